@@ -1,0 +1,101 @@
+#include "agents/angles.h"
+
+#include "world/round.h"
+
+#include <array>
+#include <cmath>
+
+namespace ambrevil {
+namespace {
+
+int32_t DegreesTowardDirect(int32_t dx, int32_t dy) {
+    return Round(std::atan2(static_cast<long double>(dy), static_cast<long double>(dx)) *
+                 kRadToDeg);
+}
+
+TCellOffset StepForHeadingDirect(int32_t Heading) {
+    const double angle = static_cast<double>(Heading * kDegToRad);
+    return {Round(std::cos(static_cast<long double>(angle))),
+            Round(std::sin(static_cast<long double>(angle)))};
+}
+
+int32_t SectorOfRounded(int32_t r) {
+    if (r <= 45)
+        return 1;
+    return (r - 1) / 45 + 1; // 46 .. 90 -> 2, ..., 316 .. 360 -> 8
+}
+
+int32_t SectorOfEdgeDirect(int32_t Edge) {
+    // One correction each way brings an edge of -337 .. 742 degrees into 0 .. 360 after the
+    // shift; anything farther out (never made by a step) is reduced into 0 .. 359 first.
+    if (Edge < -337 || Edge > 742)
+        Edge = ((Edge % 360) + 360) % 360;
+    double angle = static_cast<double>(Edge) - 22.5;
+    NormalizeAngle(angle);
+    return SectorOfRounded(Round(angle));
+}
+
+// Whole-degree values from kTableLow to kTableHigh cover every heading and cone edge that a step
+// can produce (headings -360 .. 720, thresholds up to 180) with room to spare.
+constexpr int32_t kTableLow = -1080;
+constexpr int32_t kTableHigh = 1440;
+constexpr std::size_t kTableSize = kTableHigh - kTableLow + 1;
+
+struct TAngleTables {
+    std::array<TCellOffset, kTableSize> Steps{};
+    std::array<int8_t, kTableSize> Sectors{};
+    std::array<int16_t, 9> NeighbourDegrees{}; // (dx + 1) * 3 + (dy + 1)
+
+    TAngleTables() {
+        for (int32_t h = kTableLow; h <= kTableHigh; ++h) {
+            Steps[h - kTableLow] = StepForHeadingDirect(h);
+            Sectors[h - kTableLow] = static_cast<int8_t>(SectorOfEdgeDirect(h));
+        }
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                NeighbourDegrees[(dx + 1) * 3 + (dy + 1)] =
+                    static_cast<int16_t>(DegreesTowardDirect(dx, dy));
+    }
+};
+
+const TAngleTables& Tables() {
+    static const TAngleTables tables;
+    return tables;
+}
+
+bool InTable(int32_t Value) {
+    return Value >= kTableLow && Value <= kTableHigh;
+}
+
+} // namespace
+
+int32_t DegreesToward(int32_t dx, int32_t dy) {
+    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1)
+        return Tables().NeighbourDegrees[(dx + 1) * 3 + (dy + 1)];
+    return DegreesTowardDirect(dx, dy);
+}
+
+TCellOffset StepForHeading(int32_t Heading) {
+    return InTable(Heading) ? Tables().Steps[Heading - kTableLow] : StepForHeadingDirect(Heading);
+}
+
+int32_t SectorOfEdge(int32_t Edge) {
+    return InTable(Edge) ? Tables().Sectors[Edge - kTableLow] : SectorOfEdgeDirect(Edge);
+}
+
+void NormalizeAngle(double& Angle) {
+    if (Angle < 0)
+        Angle += 360.0;
+    if (Angle > 360.0)
+        Angle -= 360.0;
+}
+
+void ClearVectorState() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx)
+        __asm__ volatile("vzeroupper" ::: "memory");
+#endif
+}
+
+} // namespace ambrevil

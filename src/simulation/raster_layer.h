@@ -1,0 +1,60 @@
+// A drawing layer of 32-bit pixels (0xAARRGGBB, premultiplied alpha), written directly. An opaque
+// layer starts white; a transparent one stores white as fully transparent, so that it shows what
+// lies beneath wherever it is white. The buffer can be shown or saved without copying.
+#pragma once
+
+#include "world/canvas.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace ambrevil {
+
+class TRasterLayer final : public TCanvas {
+public:
+    TRasterLayer(int32_t Width, int32_t Height, bool Transparent);
+
+    void SetPenColor(TColor Color) override { PenPixel = ToPixel(Color); }
+    void SetPenWidth(int32_t Width) override { PenWidth = Width < 1 ? 1 : Width; }
+    void SetBrushColor(TColor Color) override { BrushPixel = ToPixel(Color); }
+    void Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
+    void Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
+
+    int32_t Width() const { return LayerWidth; }
+    int32_t Height() const { return LayerHeight; }
+    bool Transparent() const { return IsTransparent; }
+    // Row-major pixels, Width() per row.
+    const uint32_t* Pixels() const { return Buffer.data(); }
+    uint32_t* Pixels() { return Buffer.data(); }
+    uint32_t Pixel(int32_t X, int32_t Y) const {
+        return Buffer[static_cast<std::size_t>(Y) * LayerWidth + X];
+    }
+
+    // The pixel value of a $00BBGGRR colour on this layer.
+    uint32_t ToPixel(TColor Color) const;
+
+private:
+    // Per pixel of an ellipse's bounds: 0 outside, 1 outline, 2 inside.
+    const std::vector<uint8_t>& EllipseMask(int32_t W, int32_t H);
+    void FillSpan(int32_t Y, int32_t X0, int32_t X1, uint32_t Value);
+
+    int32_t LayerWidth;
+    int32_t LayerHeight;
+    bool IsTransparent;
+    std::vector<uint32_t> Buffer;
+    uint32_t PenPixel;
+    uint32_t BrushPixel;
+    int32_t PenWidth = 1;
+    // Every agent has the same size, so the last mask is kept at hand.
+    std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> EllipseMasks;
+    const std::vector<uint8_t>* LastMask = nullptr;
+    std::pair<int32_t, int32_t> LastMaskSize{0, 0};
+};
+
+// Composites a transparent layer over an opaque one into Out (opaque, same size).
+void CompositeLayers(const TRasterLayer& Below, const TRasterLayer& Above,
+                     std::vector<uint32_t>& Out);
+
+} // namespace ambrevil

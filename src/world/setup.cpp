@@ -1,0 +1,156 @@
+#include "world/setup.h"
+
+#include "world/round.h"
+
+namespace ambrevil {
+
+int32_t SniffMethodAfterSetup(bool SetupMode) {
+    return SetupMode ? kHillClimbing : kRouletteWheel;
+}
+
+std::string CheckSetupValues(const SetupValues& Values) {
+    if (Values.CellSize < 1)
+        return "the cell size must be at least 1";
+    if (Values.NumberOfAgents < 0)
+        return "the number of agents must not be negative";
+    const int32_t columns = Round(static_cast<long double>(Values.PanelWidth) / Values.CellSize);
+    const int32_t rows = Round(static_cast<long double>(Values.PanelHeight) / Values.CellSize);
+    const int32_t least = Values.SetupMode ? 5 : 1;
+    if (columns < least || rows < least)
+        return "the grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
+               " cells is smaller than " + std::to_string(least) + " x " + std::to_string(least);
+    return {};
+}
+
+void SetupWorld(TWorld& World, const SetupValues& Values) {
+    World.CellSize = Values.CellSize;
+    World.HalfCell = Round(static_cast<long double>(World.CellSize) / 2);
+    World.PanelWidth = Values.PanelWidth;
+    World.PanelHeight = Values.PanelHeight;
+    World.ColCount = Round(static_cast<long double>(Values.PanelWidth) / World.CellSize);
+    World.RowCount = Round(static_cast<long double>(Values.PanelHeight) / World.CellSize);
+    World.SetupMode = Values.SetupMode;
+
+    for (TGridPoint& origin : World.Origins) {
+        origin.Column = World.Rng.Random(World.ColCount);
+        origin.Row = World.Rng.Random(World.RowCount);
+    }
+    const auto origins = World.Origins;
+
+    World.Agents.clear();
+    World.AllocateGrid();
+    World.CreateLayers();
+    World.CreateCells();
+    InitCells(World, origins);
+    if (World.SetupMode)
+        PlaceResources(World);
+    CreateAgents(World, Values.NumberOfAgents);
+    PlaceAgents(World, origins, Values.KnowsCenter);
+
+    World.StepCount = 0;
+    World.RightButtonDown = false;
+    World.LeftButtonDown = false;
+}
+
+void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins) {
+    World.Rng.Randomize();
+    if (World.SetupMode)
+        InitCellsWithOrigins(World, Origins);
+    else
+        InitCellsPlain(World);
+}
+
+namespace {
+
+void SetStartingValues(TCell& Cell) {
+    Cell.GrayLevel = 255;
+    Cell.Chemical = 1;
+    Cell.DrawnChemical = 100;
+    Cell.IsOrigin = false;
+    Cell.IsResource = false;
+    Cell.MinDistance = 10000;
+    Cell.NearestOrigin = 0;
+}
+
+} // namespace
+
+void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins) {
+    for (int32_t j = 0; j < World.RowCount; ++j) {
+        for (int32_t i = 0; i < World.ColCount; ++i) {
+            TCell& cell = World.Cell(i, j);
+            SetStartingValues(cell);
+            for (int32_t k = 0; k < kOriginCount; ++k) {
+                const int32_t d = TWorld::CellDistance(i, j, Origins[k].Column, Origins[k].Row);
+                cell.Distances[k] = d;
+                if (d < cell.MinDistance) {
+                    cell.MinDistance = d;
+                    cell.NearestOrigin = k;
+                    cell.Chemical = 10;
+                }
+            }
+            cell.Draw(*World.CellLayer, 0);
+        }
+    }
+    for (const TGridPoint& origin : Origins)
+        World.Cell(origin.Column, origin.Row).IsOrigin = true;
+}
+
+void InitCellsPlain(TWorld& World) {
+    World.Rng.Randomize();
+    for (int32_t j = 0; j < World.RowCount; ++j) {
+        for (int32_t i = 0; i < World.ColCount; ++i) {
+            TCell& cell = World.Cell(i, j);
+            SetStartingValues(cell);
+            cell.Draw(*World.CellLayer, 0);
+        }
+    }
+}
+
+void PlaceResources(TWorld& World) {
+    const int32_t ci = Round(static_cast<long double>(World.ColCount) / 2);
+    const int32_t rj = Round(static_cast<long double>(World.RowCount) / 2);
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            TCell& cell = World.Cell(ci + dx, rj + dy);
+            cell.IsResource = true;
+            cell.Chemical = 10;
+        }
+    }
+}
+
+void CreateAgents(TWorld& World, int32_t NumberOfAgents) {
+    if (NumberOfAgents > 0)
+        World.Agents.assign(static_cast<std::size_t>(NumberOfAgents), TAgent{});
+}
+
+void PlaceAgents(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins,
+                 bool KnowsCenter) {
+    World.Rng.Randomize();
+    const int32_t knows = KnowsCenter ? 1 : 0;
+    const int32_t centerX = Round(static_cast<long double>(World.ColCount) / 2);
+    const int32_t centerY = Round(static_cast<long double>(World.RowCount) / 2);
+    for (std::size_t index = 0; index < World.Agents.size(); ++index) {
+        TAgent& agent = World.Agents[index];
+        const TGridPoint& home = Origins[index % kOriginCount];
+        agent.HomeX = home.Column;
+        agent.HomeY = home.Row;
+        if (World.SetupMode) {
+            agent.CellX = agent.HomeX;
+            agent.CellY = agent.HomeY;
+            agent.KnowsCenter = knows;
+        } else {
+            agent.CellX = World.Rng.Random(World.ColCount);
+            agent.CellY = World.Rng.Random(World.RowCount);
+        }
+        agent.SetPosX(agent.CellX * World.CellSize + World.HalfCell);
+        agent.SetPosY(agent.CellY * World.CellSize + World.HalfCell);
+        agent.SetRadius(2);
+        agent.Searching = true;
+        agent.SetHeading(World.Rng.Random(360));
+        agent.CenterX = centerX;
+        agent.CenterY = centerY;
+        agent.Draw(*World.AgentLayer);
+    }
+}
+
+} // namespace ambrevil

@@ -1,0 +1,43 @@
+// Building a world: sizing the grid, drawing the ten origins, making the layers, initialising
+// every cell, marking the resource block, creating and placing the agents, painting as it goes.
+// Draws: 20 for the origins from the generator as it is; InitCells reseeds (and InitCellsPlain
+// again); PlaceAgents reseeds, then draws per agent (column, row, heading in plain mode; heading
+// only in setup mode).
+#pragma once
+
+#include "world/world.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ambrevil {
+
+// The build values a setup takes from the window's controls.
+struct SetupValues {
+    int32_t CellSize = 6;         // 2 .. 20 in the window
+    int32_t NumberOfAgents = 200; // 1 .. 10000 in the window
+    bool SetupMode = true;        // origins and resource block
+    bool KnowsCenter = false;     // searching agents head for the centre (setup mode only)
+    int32_t PanelWidth = 404;     // the drawing panel's size in pixels
+    int32_t PanelHeight = 404;
+};
+
+// The sniffing method every setup leaves chosen: hill climbing in setup mode, else the roulette
+// wheel.
+int32_t SniffMethodAfterSetup(bool SetupMode);
+
+// Why a setup cannot build a world from Values (a grid too small for the resource block, a
+// non-positive size or count); empty when it can.
+std::string CheckSetupValues(const SetupValues& Values);
+
+// Builds a new world; expects none to exist (ClearWorld first).
+void SetupWorld(TWorld& World, const SetupValues& Values);
+void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins);
+void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins);
+void InitCellsPlain(TWorld& World);
+void PlaceResources(TWorld& World);
+void CreateAgents(TWorld& World, int32_t NumberOfAgents);
+void PlaceAgents(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins,
+                 bool KnowsCenter);
+
+} // namespace ambrevil

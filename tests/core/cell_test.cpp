@@ -1,0 +1,123 @@
+#include "recording_canvas.h"
+#include "simulation/raster_layer.h"
+#include "world/cell.h"
+
+#include <gtest/gtest.h>
+
+namespace ambrevil {
+namespace {
+
+using test::TCanvasCall;
+using test::TRecordingCanvas;
+
+struct DrawCase {
+    const char* Name;
+    int32_t Chemical;
+    int32_t Drawn;
+    int32_t Threshold;
+    bool IsOrigin;
+    bool IsResource;
+    bool Paints;
+    int32_t Gray;  // GrayLevel after the call
+    TColor Colour; // colour painted, when it paints
+};
+
+class CellDraw : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(CellDraw, PaintsByTheGrayRule) {
+    const DrawCase c = GetParam();
+    TCell cell = TCell::Create(9, 15, 3, 0);
+    cell.Chemical = c.Chemical;
+    cell.DrawnChemical = c.Drawn;
+    cell.GrayLevel = 77;
+    cell.IsOrigin = c.IsOrigin;
+    cell.IsResource = c.IsResource;
+    TRecordingCanvas canvas;
+    cell.Draw(canvas, c.Threshold);
+    EXPECT_EQ(cell.GrayLevel, c.Gray);
+    if (!c.Paints) {
+        EXPECT_TRUE(canvas.Calls.empty());
+        EXPECT_EQ(cell.DrawnChemical, c.Drawn);
+        return;
+    }
+    const std::vector<TCanvasCall> want{
+        {"brush", {c.Colour}}, {"pen", {c.Colour}}, {"rect", {6, 12, 12, 18}}};
+    EXPECT_EQ(canvas.Calls, want);
+    EXPECT_EQ(cell.DrawnChemical, c.Chemical);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellDraw,
+    testing::Values(
+        DrawCase{"setup_mode_start", 10, 100, 0, false, false, true, 245, GrayColor(245)},
+        DrawCase{"plain_start", 1, 100, 0, false, false, true, 254, GrayColor(254)},
+        DrawCase{"at_threshold_white", 50, 0, 50, false, false, true, 255, clWhite},
+        DrawCase{"above_threshold", 51, 0, 50, false, false, true, 204, GrayColor(204)},
+        DrawCase{"heavy_clamps_black", 300, 0, 50, false, false, true, 0, GrayColor(0)},
+        DrawCase{"saturated_clamps_black", kChemicalMax, 1, 50, false, false, true, 0, 0},
+        DrawCase{"drift_4_skips", 14, 10, 50, false, false, false, 77, 0},
+        DrawCase{"drift_5_paints", 15, 10, 0, false, false, true, 240, GrayColor(240)},
+        DrawCase{"drift_down_5_paints", 5, 10, 0, false, false, true, 250, GrayColor(250)},
+        DrawCase{"origin_unchanged_skips", 10, 10, 0, true, false, false, 77, 0},
+        DrawCase{"origin_red", 200, 10, 50, true, false, true, 55, clRed},
+        DrawCase{"origin_beats_resource", 200, 10, 50, true, true, true, 55, clRed},
+        DrawCase{"resource_green", 60, 10, 50, false, true, true, 195, clGreen}),
+    [](const testing::TestParamInfo<DrawCase>& p) { return std::string(p.param.Name); });
+
+TEST(CellDraw, DrawnChemicalLagsUntilDriftReachesFive) {
+    TCell cell = TCell::Create(3, 3, 3, 0);
+    cell.Chemical = 10;
+    cell.DrawnChemical = 10;
+    TRecordingCanvas canvas;
+    for (int32_t chemical = 11; chemical <= 14; ++chemical) {
+        cell.Chemical = chemical;
+        cell.Draw(canvas, 0);
+    }
+    EXPECT_TRUE(canvas.Calls.empty());
+    cell.Chemical = 15;
+    cell.Draw(canvas, 0);
+    EXPECT_EQ(canvas.Calls.size(), 3u);
+    EXPECT_EQ(cell.DrawnChemical, 15);
+}
+
+// Which pixels of a row a painted cell covers, on a raster layer.
+std::string RowCoverage(const TRasterLayer& layer, int32_t y, int32_t width) {
+    std::string row;
+    for (int32_t x = 0; x < width; ++x)
+        row += layer.Pixel(x, y) == layer.ToPixel(clWhite) ? '.' : '#';
+    return row;
+}
+
+TEST(CellRaster, SquareCoversTwiceItsSizeAndLaterCellsOverlap) {
+    struct Case {
+        int32_t CellSize, HalfCell;
+        const char* Row; // first 16 pixels of row HalfCell after painting cells 0 and 1
+    };
+    for (const Case c : {Case{6, 3, "############...."}, Case{5, 2, "####.####......."},
+                         Case{7, 4, "###############."}}) {
+        TRasterLayer layer(16, 16, false);
+        for (int32_t i = 0; i < 2; ++i) {
+            TCell cell = TCell::Create(i * c.CellSize + c.HalfCell, c.HalfCell, c.HalfCell, 0);
+            cell.Chemical = 255;
+            cell.Draw(layer, 0);
+        }
+        EXPECT_EQ(RowCoverage(layer, c.HalfCell, 16), c.Row) << "cell size " << c.CellSize;
+        EXPECT_EQ(RowCoverage(layer, 2 * c.HalfCell, 16).substr(0, 1), ".")
+            << "bottom row left out, cell size " << c.CellSize;
+    }
+}
+
+TEST(CellRaster, LaterCellCoversTheSharedLine) {
+    TRasterLayer layer(16, 16, false);
+    TCell left = TCell::Create(4, 4, 4, 0);
+    left.Chemical = 255; // black
+    left.Draw(layer, 0);
+    TCell right = TCell::Create(11, 4, 4, 0);
+    right.Chemical = 55; // gray 200
+    right.Draw(layer, 0);
+    EXPECT_EQ(layer.Pixel(6, 4), layer.ToPixel(GrayColor(0)));
+    EXPECT_EQ(layer.Pixel(7, 4), layer.ToPixel(GrayColor(200)));
+}
+
+} // namespace
+} // namespace ambrevil

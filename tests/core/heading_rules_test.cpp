@@ -1,0 +1,289 @@
+#include "agents/agent.h"
+#include "agents/angles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace ambrevil {
+namespace {
+
+// A generator whose next draws are known: Random(n) for the state it is given.
+TRandom GeneratorAt(uint32_t State) {
+    TRandom rng;
+    rng.State = State;
+    return rng;
+}
+
+// The generator state after which Random(n) gives Want (searched, so tests can force a draw).
+uint32_t StateGiving(int32_t n, int32_t Want) {
+    for (uint32_t s = 0;; ++s) {
+        TRandom rng = GeneratorAt(s);
+        if (rng.Random(n) == Want)
+            return s;
+    }
+}
+
+TAgent AgentWith(std::initializer_list<TCellOffset> Candidates,
+                 std::initializer_list<double> Shares) {
+    TAgent agent;
+    for (const TCellOffset& c : Candidates)
+        agent.Candidates.push_back(c);
+    for (const double s : Shares)
+        agent.Shares.push_back(s);
+    return agent;
+}
+
+TEST(RandomWalkStep, InsideTheRanges) {
+    const struct {
+        int32_t From, To, DX, DY;
+    } ranges[] = {{1, 29, 1, 0},      {331, 359, 1, 0},  {31, 59, 1, 1},
+                  {61, 119, 0, 1},    {121, 149, -1, 1}, {151, 209, -1, 0},
+                  {211, 239, -1, -1}, {241, 299, 0, -1}, {301, 329, 1, -1}};
+    for (const auto& r : ranges) {
+        for (int32_t h = r.From; h <= r.To; ++h) {
+            for (const int32_t turn : {-360, 0, 360}) {
+                const TCellOffset step = StepForHeading(h + turn);
+                EXPECT_EQ(step, (TCellOffset{r.DX, r.DY})) << h + turn;
+            }
+        }
+    }
+}
+
+TEST(RandomWalkStep, AtTheBordersTheTieGoesAwayFromHeadingZero) {
+    const struct {
+        int32_t Heading, DX, DY;
+    } cases[] = {{30, 1, 1},     {-30, 1, -1}, {60, 0, 1},    {-60, 0, -1},  {120, -1, 1},
+                 {-120, -1, -1}, {150, -1, 0}, {-150, -1, 0}, {210, -1, -1}, {-210, -1, 1},
+                 {240, 0, -1},   {-240, 0, 1}, {300, 1, -1},  {-300, 1, 1},  {330, 1, 0},
+                 {-330, 1, 0},   {390, 1, 1},  {480, -1, 1},  {690, 1, 0},   {0, 1, 0},
+                 {90, 0, 1},     {180, -1, 0}, {270, 0, -1},  {360, 1, 0},   {720, 1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StepForHeading(c.Heading), (TCellOffset{c.DX, c.DY})) << c.Heading;
+}
+
+TEST(RandomWalkStep, TableMatchesTheDirectComputationFarOut) {
+    // Beyond the table the value is computed directly; both must agree at the seam.
+    for (const int32_t h : {-1081, -1080, 1440, 1441, 100000}) {
+        const double angle = static_cast<double>(h * kDegToRad);
+        const TCellOffset want{static_cast<int32_t>(std::nearbyint(std::cos(angle))),
+                               static_cast<int32_t>(std::nearbyint(std::sin(angle)))};
+        EXPECT_EQ(StepForHeading(h), want) << h;
+    }
+}
+
+TEST(DegreesToward, NeighboursAndFartherPoints) {
+    EXPECT_EQ(DegreesToward(1, 0), 0);
+    EXPECT_EQ(DegreesToward(1, 1), 45);
+    EXPECT_EQ(DegreesToward(-1, -1), -135);
+    EXPECT_EQ(DegreesToward(-2, 0), 180);
+    EXPECT_EQ(DegreesToward(-1, 0), 180);
+    EXPECT_EQ(DegreesToward(0, -1), -90);
+    EXPECT_EQ(DegreesToward(3, 1), 18);
+    EXPECT_EQ(DegreesToward(0, 0), 0);
+    // Double precision gives the same whole degrees over every difference a 202-cell grid has.
+    for (int32_t dx = -201; dx <= 201; dx += 1)
+        for (int32_t dy = -201; dy <= 201; dy += 7)
+            ASSERT_EQ(DegreesToward(dx, dy),
+                      static_cast<int32_t>(
+                          std::nearbyint(std::atan2(double(dy), double(dx)) * 57.29577950560105)))
+                << dx << "," << dy;
+}
+
+TEST(ChangeHeading, ScentThresholdIsStrict) {
+    // 15 walks at random: two draws (Random(1), Random(2)). 16 follows hill climbing: two draws
+    // too, but the heading comes from the best candidate.
+    TAgent agent = AgentWith({{0, 1}}, {100.0});
+    agent.Searching = true;
+    agent.Heading = 10;
+    agent.ScentSum = 15;
+    TRandom rng = GeneratorAt(5);
+    agent.ChangeHeading(rng, 0, 0, kHillClimbing, kScentThreshold);
+    EXPECT_EQ(agent.Heading, 10);
+    EXPECT_EQ(agent.StepX, 1);
+    agent.ScentSum = 16;
+    agent.ChangeHeading(rng, 0, 0, kHillClimbing, kScentThreshold);
+    EXPECT_EQ(agent.Heading, 90);
+    EXPECT_EQ(agent.StepY, 1);
+}
+
+TEST(ChangeHeading, NoMethodDrawsNothingAndKeepsTheStep) {
+    TAgent agent = AgentWith({{1, 0}}, {100.0});
+    agent.Searching = true;
+    agent.KnowsCenter = 1;
+    agent.CenterX = 10;
+    agent.CenterY = 10;
+    agent.CellX = 12;
+    agent.CellY = 10; // centre lies toward decreasing column: 180
+    agent.ScentSum = 16;
+    TRandom rng = GeneratorAt(99);
+    agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+    EXPECT_EQ(rng.State, 99u);
+    EXPECT_EQ(agent.Heading, 180);
+    EXPECT_EQ(agent.StepX, 0);
+    EXPECT_EQ(agent.StepY, 0);
+}
+
+TEST(ChangeHeading, CarrierAtHomeTurnsAboutAndSearchesAgain) {
+    TAgent agent;
+    agent.Searching = false;
+    agent.Heading = 300;
+    agent.ScentSum = 0;
+    agent.CellX = agent.HomeX = 5;
+    agent.CellY = agent.HomeY = 6;
+    TRandom rng = GeneratorAt(1);
+    agent.ChangeHeading(rng, 0, 25, kHillClimbing, kScentThreshold);
+    EXPECT_TRUE(agent.Searching);
+    EXPECT_EQ(agent.Heading, 120); // 480 inside the rule
+    EXPECT_EQ(agent.StepX, -1);
+    EXPECT_EQ(agent.StepY, 1);
+
+    // With scent, hill climbing overwrites the about turn.
+    TAgent climber = AgentWith({{1, 1}, {0, 1}, {-1, 1}}, {20, 50, 30});
+    climber.Heading = 300;
+    climber.ScentSum = 20;
+    climber.CellX = climber.HomeX = 5;
+    const uint32_t noWiggle = StateGiving(26, 0);
+    TRandom rng2 = GeneratorAt(noWiggle);
+    climber.ChangeHeading(rng2, 45, 25, kHillClimbing, kScentThreshold);
+    EXPECT_TRUE(climber.Searching);
+    EXPECT_EQ(climber.Heading, 90);
+    EXPECT_EQ(climber.StepX, 0);
+    EXPECT_EQ(climber.StepY, 1);
+}
+
+TEST(ChangeHeading, CarrierAimsHomeThroughTheGrid) {
+    const struct {
+        int32_t dx, dy, Want;
+    } cases[] = {{2, 0, 0}, {-2, 0, 180}, {3, 1, 18}, {-66, 0, 180}, {0, -3, 270}};
+    for (const auto& c : cases) {
+        TAgent agent;
+        agent.Searching = false;
+        agent.CellX = 66;
+        agent.CellY = 33;
+        agent.HomeX = 66 + c.dx;
+        agent.HomeY = 33 + c.dy;
+        agent.ScentSum = 16; // no method: the aim stands
+        TRandom rng;
+        agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+        EXPECT_EQ(agent.Heading, c.Want) << c.dx << "," << c.dy;
+    }
+}
+
+TEST(ChangeHeading, CentreAimOnlyWhenKnown) {
+    TAgent agent;
+    agent.Searching = true;
+    agent.Heading = 77;
+    agent.CellX = agent.CenterX = 34;
+    agent.CellY = agent.CenterY = 34;
+    agent.ScentSum = 16;
+    TRandom rng;
+    agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+    EXPECT_EQ(agent.Heading, 77);
+    agent.KnowsCenter = 1;
+    agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+    EXPECT_EQ(agent.Heading, 0);
+}
+
+TEST(ChangeHeading, RangeCorrectionOnceEachWay) {
+    const struct {
+        int32_t In, Want;
+    } cases[] = {{-1, 359}, {0, 0}, {360, 360}, {361, 1}, {-360, 0}, {720, 360}};
+    for (const auto& c : cases) {
+        TAgent agent;
+        agent.Searching = true;
+        agent.Heading = c.In;
+        agent.ScentSum = 16;
+        TRandom rng;
+        agent.ChangeHeading(rng, 0, 0, 0, kScentThreshold);
+        EXPECT_EQ(agent.Heading, c.Want) << c.In;
+    }
+}
+
+TEST(RouletteWheel, ChoosesTheFirstCumulativeShareAtLeastTheDraw) {
+    const struct {
+        std::initializer_list<double> Shares;
+        int32_t Draw;
+        int32_t Chosen;
+    } cases[] = {{{0, 100}, 0, 0},     {{0, 100}, 1, 1},
+                 {{0, 100}, 99, 1},    {{50, 0, 50}, 50, 0},
+                 {{50, 0, 50}, 51, 2}, {{33.333333333333336, 66.66666666666667}, 99, 1}};
+    const TCellOffset offsets[] = {{1, 1}, {0, 1}, {-1, 1}};
+    for (const auto& c : cases) {
+        TAgent agent;
+        for (std::size_t k = 0; k < c.Shares.size(); ++k)
+            agent.Candidates.push_back(offsets[k]);
+        for (const double s : c.Shares)
+            agent.Shares.push_back(s);
+        TRandom rng = GeneratorAt(StateGiving(100, c.Draw));
+        agent.rouletteWheel(rng, 0);
+        EXPECT_EQ(agent.StepX, offsets[c.Chosen].DX) << "draw " << c.Draw;
+        EXPECT_EQ(agent.StepY, offsets[c.Chosen].DY) << "draw " << c.Draw;
+    }
+}
+
+TEST(RouletteWheel, DrawsThreeTimesAndWigglesOnlyTheHeading) {
+    TAgent agent = AgentWith({{-1, -1}}, {100});
+    const uint32_t start = 12345;
+    TRandom rng = GeneratorAt(start);
+    agent.rouletteWheel(rng, 10);
+    TRandom expect = GeneratorAt(start);
+    expect.Random(100);
+    const int32_t m = expect.Random(11);
+    const int32_t s = expect.Random(2);
+    EXPECT_EQ(rng.State, expect.State);
+    EXPECT_EQ(agent.Heading, -135 + m * (2 * s - 1));
+    EXPECT_EQ(agent.StepX, -1);
+    EXPECT_EQ(agent.StepY, -1);
+}
+
+TEST(RouletteWheel, NoUsableShareNeverReadsPastTheList) {
+    TAgent agent = AgentWith({{1, 0}, {0, 1}}, {0, 0});
+    TRandom rng = GeneratorAt(StateGiving(100, 99));
+    agent.rouletteWheel(rng, 0);
+    EXPECT_EQ(agent.StepX, 0); // the last candidate
+    EXPECT_EQ(agent.StepY, 1);
+}
+
+TEST(HillClimbing, FirstLargestShareWins) {
+    const struct {
+        std::initializer_list<double> Shares;
+        TCellOffset Want;
+    } cases[] = {{{40, 40, 20}, {1, 1}}, {{20, 40, 40}, {0, 1}}, {{0, 0, 0}, {0, 0}}};
+    for (const auto& c : cases) {
+        TAgent agent = AgentWith({{1, 1}, {0, 1}, {-1, 1}}, c.Shares);
+        TRandom rng;
+        agent.hillClimbing(rng, 0);
+        EXPECT_EQ((TCellOffset{agent.StepX, agent.StepY}), c.Want);
+    }
+}
+
+TEST(HillClimbing, DiagonalWithoutTurnEndsAt225) {
+    TAgent agent = AgentWith({{-1, -1}, {0, -1}}, {80, 20});
+    agent.Searching = true;
+    agent.ScentSum = 40;
+    TRandom rng;
+    agent.ChangeHeading(rng, 45, 0, kHillClimbing, kScentThreshold);
+    EXPECT_EQ(agent.Heading, 225);
+    EXPECT_EQ(agent.StepX, -1);
+    EXPECT_EQ(agent.StepY, -1);
+}
+
+TEST(Agent, FreshAgentAndSetters) {
+    TAgent agent;
+    EXPECT_EQ(agent.Heading, 0);
+    EXPECT_EQ(agent.StepX, 0);
+    EXPECT_EQ(agent.ScentSum, 0);
+    EXPECT_EQ(agent.KnowsCenter, 0);
+    EXPECT_FALSE(agent.Searching);
+    EXPECT_TRUE(agent.Candidates.empty());
+    EXPECT_TRUE(agent.Shares.empty());
+    agent.SetHeading(-30);
+    agent.SetRadius(0);
+    EXPECT_EQ(agent.Heading, -30);
+    EXPECT_EQ(agent.Radius, 0);
+}
+
+} // namespace
+} // namespace ambrevil

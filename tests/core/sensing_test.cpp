@@ -1,0 +1,158 @@
+#include "agents/angles.h"
+#include "agents/sensing.h"
+#include "simulation/null_canvas.h"
+#include "world/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace ambrevil {
+namespace {
+
+// A 67 x 67 world of empty cells with one agent, for sensing.
+class Sensing : public testing::Test {
+protected:
+    void SetUp() override {
+        World.LayerFactory = MakeNullLayer;
+        World.Rng.SeedSource = FixedSeed(3);
+        SetupValues values;
+        values.SetupMode = false;
+        values.NumberOfAgents = 1;
+        SetupWorld(World, values);
+        for (TCell& cell : World.Cells())
+            cell.Chemical = 0;
+    }
+
+    std::string Cone(int32_t Heading, int32_t Threshold) {
+        TAgent& agent = World.Agents[0];
+        agent.Heading = Heading;
+        SniffAround(World, 0, Threshold);
+        std::ostringstream out;
+        for (const TCellOffset& c : agent.Candidates)
+            out << "(" << c.DX << "," << c.DY << ")";
+        return out.str();
+    }
+
+    TWorld World;
+};
+
+TEST_F(Sensing, ConeCandidatesInConeOrder) {
+    struct Case {
+        int32_t Heading, Threshold;
+        const char* Want;
+    };
+    for (const Case c : {
+             Case{0, 45, "(1,-1)(1,0)(1,1)"},
+             Case{90, 45, "(1,1)(0,1)(-1,1)"},
+             Case{68, 45, "(1,1)(0,1)"},
+             Case{338, 45, "(0,-1)(1,-1)(1,0)(1,1)"},
+             Case{22, 0, "(1,0)"},
+             Case{23, 0, "(1,1)"},
+             Case{0, 180, "(-1,0)"},
+             Case{90, 180, "(0,-1)"},
+             Case{180, 180, "(1,0)"},
+             Case{90, 150, "(1,-1)(1,0)(1,1)(0,1)(-1,1)(-1,0)(-1,-1)"},
+             Case{0, 170, "(-1,0)"},
+             Case{45, 158, "(-1,-1)(0,-1)(1,-1)(1,0)(1,1)(0,1)(-1,1)(-1,0)"},
+             Case{0, 158, "(-1,0)"},
+             Case{360, 45, "(1,-1)(1,0)(1,1)"},
+         }) {
+        EXPECT_EQ(Cone(c.Heading, c.Threshold), c.Want)
+            << "heading " << c.Heading << " threshold " << c.Threshold;
+    }
+}
+
+TEST_F(Sensing, EveryHeadingButTwoGivesThreeCandidatesAtTheDefaultThreshold) {
+    for (int32_t heading = 0; heading <= 360; ++heading) {
+        World.Agents[0].Heading = heading;
+        SniffAround(World, 0, 45);
+        const std::size_t want = heading == 68 ? 2u : heading == 338 ? 4u : 3u;
+        EXPECT_EQ(World.Agents[0].Candidates.size(), want) << heading;
+    }
+}
+
+TEST(SectorOfEdge, WholeDegreeEdgesFallIntoTheTabledSectors) {
+    // Lower bounds of sectors 1 .. 8 for whole-degree edges; 338 .. 359 and 0 .. 22 are sector 8.
+    const int32_t lows[] = {23, 68, 114, 158, 204, 248, 294, 338};
+    for (int32_t e = 0; e < 360; ++e) {
+        int32_t want = 8;
+        for (int32_t s = 0; s < 7; ++s)
+            if (e >= lows[s] && e < lows[s + 1])
+                want = s + 1;
+        EXPECT_EQ(SectorOfEdge(e), want) << e;
+        EXPECT_EQ(SectorOfEdge(e - 360), want) << e - 360;
+        EXPECT_EQ(SectorOfEdge(e + 360), want) << e + 360;
+    }
+    // Far outside anything a step makes: reduced, never out of bounds.
+    EXPECT_GE(SectorOfEdge(1'000'000), 1);
+    EXPECT_LE(SectorOfEdge(-1'000'000), 8);
+}
+
+TEST(NormalizeAngle, OneCorrectionEachWay) {
+    struct Case {
+        double In, Want;
+    };
+    for (const Case c : {Case{-0.5, 359.5}, Case{360.5, 0.5}, Case{0, 0}, Case{360, 360},
+                         Case{-202.5, 157.5}, Case{517.5, 157.5}}) {
+        double a = c.In;
+        NormalizeAngle(a);
+        EXPECT_EQ(a, c.Want) << c.In;
+    }
+}
+
+TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
+    TAgent& agent = World.Agents[0];
+    agent.CellX = 0;
+    agent.CellY = 0;
+    agent.Heading = 225; // cone (-1,0) (-1,-1) (0,-1) at threshold 45
+    World.Cell(66, 0).Chemical = 10;
+    World.Cell(66, 66).Chemical = 30;
+    World.Cell(0, 66).Chemical = 60;
+    SniffAround(World, 0, 45);
+    ASSERT_EQ(agent.Candidates.size(), 3u);
+    EXPECT_EQ(agent.Candidates[1], (TCellOffset{-1, -1}));
+    EXPECT_EQ(agent.ScentSum, 100);
+    EXPECT_EQ(agent.Shares[0], 10.0);
+    EXPECT_EQ(agent.Shares[1], 30.0);
+    EXPECT_EQ(agent.Shares[2], 60.0);
+}
+
+TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
+    TAgent& agent = World.Agents[0];
+    agent.CellX = 10;
+    agent.CellY = 10;
+    agent.Heading = 68; // two candidates: (1,1) and (0,1)
+    World.Cell(11, 11).Chemical = 1;
+    World.Cell(10, 11).Chemical = 2;
+    SniffAround(World, 0, 45);
+    EXPECT_EQ(agent.Shares[0], 33.333333333333336);
+    EXPECT_EQ(agent.Shares[1], 66.66666666666667);
+
+    World.Cell(11, 11).Chemical = 0;
+    World.Cell(10, 11).Chemical = 0;
+    SniffAround(World, 0, 45);
+    EXPECT_EQ(agent.ScentSum, 0);
+    EXPECT_EQ(agent.Shares[0], 0.0);
+    EXPECT_EQ(agent.Shares[1], 0.0);
+}
+
+TEST_F(Sensing, ChemicalNearTheBoundNeitherOverflowsNorBreaksTheShares) {
+    TAgent& agent = World.Agents[0];
+    agent.CellX = 10;
+    agent.CellY = 10;
+    agent.Heading = 90; // (1,1) (0,1) (-1,1)
+    World.Cell(11, 11).Chemical = kChemicalMax;
+    World.Cell(10, 11).Chemical = kChemicalMax;
+    World.Cell(9, 11).Chemical = kChemicalMax - 1;
+    SniffAround(World, 0, 45);
+    EXPECT_EQ(agent.ScentSum, kChemicalMax);
+    double total = 0;
+    for (const double share : agent.Shares)
+        total += share;
+    EXPECT_NEAR(total, 100.0, 1e-9);
+    EXPECT_GT(agent.Shares[0], agent.Shares[2]);
+}
+
+} // namespace
+} // namespace ambrevil

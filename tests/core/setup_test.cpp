@@ -1,0 +1,246 @@
+#include "recording_canvas.h"
+#include "simulation/null_canvas.h"
+#include "world/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ambrevil {
+namespace {
+
+TWorld MakeWorld(const SetupValues& values, uint32_t seed = 7) {
+    TWorld world;
+    world.LayerFactory = MakeNullLayer;
+    world.Rng.SeedSource = FixedSeed(seed);
+    SetupWorld(world, values);
+    return world;
+}
+
+TEST(Generator, FollowsTheLinearCongruentialRule) {
+    TRandom rng;
+    EXPECT_EQ(rng.Random(67), 0); // state 1
+    EXPECT_EQ(rng.State, 1u);
+    EXPECT_EQ(rng.Random(67), 2); // state 134775814
+    EXPECT_EQ(rng.State, 134775814u);
+    rng.State = 0xFFFFFFFFu; // wraps to 0xF7F77BFC; its upper part times 100
+    EXPECT_EQ(rng.Random(100), 96);
+    rng.SeedSource = FixedSeed(42);
+    rng.Randomize();
+    EXPECT_EQ(rng.State, 42u);
+}
+
+TEST(Setup, FirstWorldFromTheStartStateHasTheKnownOrigins) {
+    const TWorld world = MakeWorld(SetupValues{});
+    const std::array<TGridPoint, kOriginCount> want{{{0, 2},
+                                                     {57, 13},
+                                                     {18, 45},
+                                                     {21, 10},
+                                                     {24, 28},
+                                                     {5, 31},
+                                                     {4, 56},
+                                                     {4, 19},
+                                                     {61, 24},
+                                                     {51, 21}}};
+    EXPECT_EQ(world.Origins, want);
+}
+
+TEST(Setup, DefaultWorldFacts) {
+    const TWorld world = MakeWorld(SetupValues{});
+    ASSERT_EQ(world.ColCount, 67);
+    int32_t origins = 0;
+    int32_t resources = 0;
+    for (int32_t j = 0; j < 67; ++j) {
+        for (int32_t i = 0; i < 67; ++i) {
+            const TCell& cell = world.Cell(i, j);
+            EXPECT_EQ(cell.Chemical, 10);
+            EXPECT_EQ(cell.DrawnChemical, 10);
+            EXPECT_EQ(cell.GrayLevel, 245);
+            const bool inBlock = i >= 32 && i <= 36 && j >= 32 && j <= 36;
+            EXPECT_EQ(cell.IsResource, inBlock);
+            resources += cell.IsResource;
+            origins += cell.IsOrigin;
+            int32_t nearest = 0;
+            for (int32_t k = 0; k < kOriginCount; ++k) {
+                const TGridPoint o = world.Origins[k];
+                EXPECT_EQ(cell.Distances[k], TWorld::CellDistance(i, j, o.Column, o.Row));
+                if (cell.Distances[k] < cell.Distances[nearest])
+                    nearest = k;
+            }
+            EXPECT_EQ(cell.NearestOrigin, nearest);
+            EXPECT_EQ(cell.MinDistance, cell.Distances[nearest]);
+        }
+    }
+    EXPECT_EQ(resources, 25);
+    EXPECT_EQ(origins, 10);
+    for (const TGridPoint o : world.Origins)
+        EXPECT_EQ(world.Cell(o.Column, o.Row).MinDistance, 0);
+    ASSERT_EQ(world.Agents.size(), 200u);
+    for (std::size_t index = 0; index < world.Agents.size(); ++index) {
+        const TAgent& agent = world.Agents[index];
+        const TGridPoint home = world.Origins[index % 10];
+        EXPECT_EQ(agent.CellX, home.Column);
+        EXPECT_EQ(agent.CellY, home.Row);
+        EXPECT_EQ(agent.HomeX, home.Column);
+        EXPECT_EQ(agent.PosX, home.Column * 6 + 3);
+        EXPECT_EQ(agent.PosY, home.Row * 6 + 3);
+        EXPECT_TRUE(agent.Searching);
+        EXPECT_EQ(agent.KnowsCenter, 0);
+        EXPECT_EQ(agent.Radius, 2);
+        EXPECT_EQ(agent.CenterX, 34);
+        EXPECT_EQ(agent.CenterY, 34);
+        EXPECT_GE(agent.Heading, 0);
+        EXPECT_LT(agent.Heading, 360);
+        EXPECT_TRUE(agent.Candidates.empty());
+    }
+    EXPECT_EQ(SniffMethodAfterSetup(world.SetupMode), kHillClimbing);
+    EXPECT_EQ(world.StepCount, 0);
+    EXPECT_FALSE(world.LeftButtonDown);
+    EXPECT_FALSE(world.RightButtonDown);
+}
+
+TEST(Setup, DrawsInOrderReseedsTwiceAndGivesHeadingsFromTheSecondSeed) {
+    // Setup mode: 20 origin draws from the state as it is, Randomize in InitCells, Randomize in
+    // PlaceAgents, then one heading draw per agent.
+    SetupValues values;
+    values.NumberOfAgents = 3;
+    int32_t seedCalls = 0;
+    TWorld world;
+    world.LayerFactory = MakeNullLayer;
+    world.Rng.SeedSource = [&seedCalls] { return static_cast<uint32_t>(1000 + seedCalls++); };
+    SetupWorld(world, values);
+    EXPECT_EQ(seedCalls, 2);
+    TRandom expect;
+    expect.State = 1001;
+    for (const TAgent& agent : world.Agents)
+        EXPECT_EQ(agent.Heading, expect.Random(360));
+    EXPECT_EQ(world.Rng.State, expect.State);
+
+    // Plain mode: a third Randomize in InitCellsPlain; column, row, heading per agent.
+    values.SetupMode = false;
+    values.KnowsCenter = true;
+    world.ClearWorld();
+    seedCalls = 0;
+    SetupWorld(world, values);
+    EXPECT_EQ(seedCalls, 3);
+    expect.State = 1002;
+    for (const TAgent& agent : world.Agents) {
+        EXPECT_EQ(agent.CellX, expect.Random(67));
+        EXPECT_EQ(agent.CellY, expect.Random(67));
+        EXPECT_EQ(agent.Heading, expect.Random(360));
+        EXPECT_EQ(agent.KnowsCenter, 0) << "plain mode ignores the centre box";
+    }
+}
+
+TEST(Setup, PlainModeCellsAndMethod) {
+    SetupValues values;
+    values.SetupMode = false;
+    const TWorld world = MakeWorld(values);
+    for (const TCell& cell : world.Cells()) {
+        EXPECT_EQ(cell.Chemical, 1);
+        EXPECT_EQ(cell.DrawnChemical, 1);
+        EXPECT_EQ(cell.GrayLevel, 254);
+        EXPECT_FALSE(cell.IsOrigin);
+        EXPECT_FALSE(cell.IsResource);
+        EXPECT_EQ(cell.Distances[3], 0);
+    }
+    for (std::size_t index = 0; index < world.Agents.size(); ++index)
+        EXPECT_EQ(world.Agents[index].HomeX, world.Origins[index % 10].Column);
+    EXPECT_EQ(SniffMethodAfterSetup(false), kRouletteWheel);
+}
+
+TEST(Setup, CentreBoxAndOtherSizes) {
+    SetupValues values;
+    values.KnowsCenter = true;
+    values.NumberOfAgents = 10000;
+    TWorld world = MakeWorld(values);
+    int32_t atOrigin0 = 0;
+    for (const TAgent& agent : world.Agents) {
+        EXPECT_EQ(agent.KnowsCenter, 1);
+        atOrigin0 += agent.HomeX == world.Origins[0].Column &&
+                     agent.HomeY == world.Origins[0].Row &&
+                     (&agent - world.Agents.data()) % 10 == 0;
+    }
+    EXPECT_EQ(atOrigin0, 1000);
+
+    values = SetupValues{};
+    values.CellSize = 8;
+    values.NumberOfAgents = 1;
+    world = MakeWorld(values);
+    ASSERT_EQ(world.ColCount, 50);
+    std::set<std::pair<int32_t, int32_t>> block;
+    for (int32_t j = 0; j < 50; ++j)
+        for (int32_t i = 0; i < 50; ++i)
+            if (world.Cell(i, j).IsResource)
+                block.insert({i, j});
+    EXPECT_EQ(block.size(), 25u);
+    EXPECT_EQ(*block.begin(), std::make_pair(23, 23));
+    EXPECT_EQ(*block.rbegin(), std::make_pair(27, 27));
+    EXPECT_EQ(world.Agents[0].CenterX, 25);
+    EXPECT_EQ(world.Agents[0].CellX, world.Origins[0].Column);
+}
+
+TEST(Setup, CoincidingOriginsKeepTheLowerNumber) {
+    TWorld world;
+    world.LayerFactory = MakeNullLayer;
+    world.ColCount = world.RowCount = 20;
+    world.CellSize = 6;
+    world.HalfCell = 3;
+    world.AllocateGrid();
+    world.CreateLayers();
+    world.CreateCells();
+    std::array<TGridPoint, kOriginCount> origins;
+    origins.fill({15, 15});
+    origins[0] = {2, 2};
+    origins[4] = {2, 2};
+    origins[7] = {3, 2};
+    InitCellsWithOrigins(world, origins);
+    EXPECT_EQ(world.Cell(2, 2).NearestOrigin, 0);
+    EXPECT_EQ(world.Cell(0, 0).NearestOrigin, 0);
+    EXPECT_EQ(world.Cell(15, 15).NearestOrigin, 1);
+    EXPECT_EQ(world.Cell(4, 2).NearestOrigin, 7);
+    int32_t flagged = 0;
+    for (const TCell& cell : world.Cells())
+        flagged += cell.IsOrigin;
+    EXPECT_EQ(flagged, 3);
+}
+
+TEST(Setup, PaintsEveryCellAndAgentOnItsLayer) {
+    SetupValues values;
+    values.NumberOfAgents = 2;
+    TWorld world;
+    world.Rng.SeedSource = FixedSeed(1);
+    std::vector<test::TRecordingCanvas*> layers;
+    world.LayerFactory = [&layers](int32_t, int32_t, bool) {
+        auto canvas = std::make_unique<test::TRecordingCanvas>();
+        layers.push_back(canvas.get());
+        return canvas;
+    };
+    SetupWorld(world, values);
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0]->Calls.size(), 67u * 67u * 3u);
+    EXPECT_EQ(layers[0]->Calls[0], (test::TCanvasCall{"brush", {GrayColor(245)}}));
+    const TAgent& a = world.Agents[1];
+    const std::vector<test::TCanvasCall> agentCalls(layers[1]->Calls.begin() + 4,
+                                                    layers[1]->Calls.end());
+    const std::vector<test::TCanvasCall> want{
+        {"width", {1}},
+        {"pen", {clGray}},
+        {"brush", {clRed}},
+        {"ellipse", {a.PosX - 2, a.PosY - 2, a.PosX + 2, a.PosY + 2}}};
+    EXPECT_EQ(agentCalls, want);
+}
+
+TEST(Setup, CheckSetupValuesRefusesGridsTooSmall) {
+    SetupValues values;
+    EXPECT_EQ(CheckSetupValues(values), "");
+    values.PanelWidth = 24; // 4 columns
+    EXPECT_NE(CheckSetupValues(values), "");
+    values.SetupMode = false;
+    EXPECT_EQ(CheckSetupValues(values), "");
+    values.CellSize = 0;
+    EXPECT_NE(CheckSetupValues(values), "");
+}
+
+} // namespace
+} // namespace ambrevil
