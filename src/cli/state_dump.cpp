@@ -1,0 +1,112 @@
+#include "cli/state_dump.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+namespace ambrevil::cli {
+namespace {
+
+// The JSON writer's own real format is not always the shortest that reads back as the same double
+// (it writes 20.359281437125748 for 20.35928143712575). Reals therefore go into the document as
+// marked strings holding std::to_chars' shortest form, and the marks are unwrapped after dumping.
+// The mark starts with a control character, which the writer escapes as \u0001 and which no other
+// string of the document holds.
+constexpr const char* kRealMark = "\\u0001real:";
+
+std::string MarkedReal(double Value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
+    std::string digits(text, end);
+    if (digits.find_first_of(".en") == std::string::npos)
+        digits += ".0"; // keep it a real for readers that tell 100 from 100.0
+    return "\x01real:" + digits;
+}
+
+std::string UnwrapReals(std::string Json) {
+    const std::string mark = std::string("\"") + kRealMark;
+    std::string out;
+    out.reserve(Json.size());
+    std::size_t from = 0;
+    for (std::size_t at = Json.find(mark); at != std::string::npos; at = Json.find(mark, from)) {
+        out.append(Json, from, at - from);
+        const std::size_t begin = at + mark.size();
+        const std::size_t close = Json.find('"', begin);
+        out.append(Json, begin, close - begin);
+        from = close + 1;
+    }
+    out.append(Json, from, std::string::npos);
+    return out;
+}
+
+} // namespace
+
+std::string StateJson(const TWorld& World) {
+    using nlohmann::ordered_json;
+    ordered_json doc;
+    doc["format"] = "ambrevil-state/1";
+    doc["cell_size"] = World.CellSize;
+    doc["half_cell"] = World.HalfCell;
+    doc["col_count"] = World.ColCount;
+    doc["row_count"] = World.RowCount;
+    doc["setup_mode"] = World.SetupMode;
+    doc["step_count"] = World.StepCount;
+    doc["rng_state"] = World.Rng.State;
+    ordered_json origins = ordered_json::array();
+    for (const TGridPoint& o : World.Origins)
+        origins.push_back({o.Column, o.Row});
+    doc["origins"] = std::move(origins);
+
+    // The store is row-major already: index = row * col_count + column.
+    const auto column = [&World](auto Field) {
+        ordered_json list = ordered_json::array();
+        for (const TCell& cell : World.Cells())
+            list.push_back(Field(cell));
+        return list;
+    };
+    ordered_json cells;
+    cells["chemical"] = column([](const TCell& c) { return c.Chemical; });
+    cells["drawn_chemical"] = column([](const TCell& c) { return c.DrawnChemical; });
+    cells["gray_level"] = column([](const TCell& c) { return c.GrayLevel; });
+    cells["is_origin"] = column([](const TCell& c) { return c.IsOrigin ? 1 : 0; });
+    cells["is_resource"] = column([](const TCell& c) { return c.IsResource ? 1 : 0; });
+    cells["last_agent"] = column([](const TCell& c) { return c.LastAgent; });
+    cells["state"] = column([](const TCell& c) { return c.State; });
+    cells["min_distance"] = column([](const TCell& c) { return c.MinDistance; });
+    cells["nearest_origin"] = column([](const TCell& c) { return c.NearestOrigin; });
+    cells["distances"] = column([](const TCell& c) { return c.Distances; });
+    doc["cells"] = std::move(cells);
+
+    ordered_json agents = ordered_json::array();
+    for (const TAgent& a : World.Agents) {
+        ordered_json agent;
+        agent["cell_x"] = a.CellX;
+        agent["cell_y"] = a.CellY;
+        agent["home_x"] = a.HomeX;
+        agent["home_y"] = a.HomeY;
+        agent["center_x"] = a.CenterX;
+        agent["center_y"] = a.CenterY;
+        agent["knows_center"] = a.KnowsCenter;
+        agent["searching"] = a.Searching;
+        agent["pos_x"] = a.PosX;
+        agent["pos_y"] = a.PosY;
+        agent["radius"] = a.Radius;
+        agent["heading"] = a.Heading;
+        agent["step_x"] = a.StepX;
+        agent["step_y"] = a.StepY;
+        agent["scent_sum"] = a.ScentSum;
+        ordered_json candidates = ordered_json::array();
+        ordered_json shares = ordered_json::array();
+        for (std::size_t k = 0; k < a.Candidates.size(); ++k) {
+            candidates.push_back({a.Candidates[k].DX, a.Candidates[k].DY});
+            shares.push_back(MarkedReal(a.Shares[k]));
+        }
+        agent["candidates"] = std::move(candidates);
+        agent["shares"] = std::move(shares);
+        agents.push_back(std::move(agent));
+    }
+    doc["agents"] = std::move(agents);
+    return UnwrapReals(doc.dump()) + "\n";
+}
+
+} // namespace ambrevil::cli

@@ -1,0 +1,59 @@
+#include "simulation/world_hash.h"
+
+#include <cstring>
+
+namespace ambrevil {
+namespace {
+
+// FNV-1a over the values in a fixed order; values are mixed as integers, doubles by their bits.
+class THasher {
+public:
+    void Add(int64_t Value) {
+        for (int i = 0; i < 8; ++i) {
+            Hash ^= static_cast<uint8_t>(Value >> (8 * i));
+            Hash *= 0x100000001B3ull;
+        }
+    }
+    void Add(double Value) {
+        int64_t bits;
+        std::memcpy(&bits, &Value, sizeof bits);
+        Add(bits);
+    }
+    uint64_t Hash = 0xCBF29CE484222325ull;
+};
+
+} // namespace
+
+uint64_t WorldHash(const TWorld& World) {
+    THasher h;
+    for (const int64_t v :
+         {int64_t{World.CellSize}, int64_t{World.ColCount}, int64_t{World.RowCount},
+          int64_t{World.SetupMode}, int64_t{World.StepCount}, int64_t{World.Rng.State}})
+        h.Add(v);
+    for (const TCell& c : World.Cells()) {
+        for (const int64_t v :
+             {int64_t{c.LastAgent}, int64_t{c.IsOrigin}, int64_t{c.IsResource},
+              int64_t{c.MinDistance}, int64_t{c.NearestOrigin}, int64_t{c.GrayLevel},
+              int64_t{c.Chemical}, int64_t{c.DrawnChemical}, int64_t{c.State}})
+            h.Add(v);
+        for (const int32_t d : c.Distances)
+            h.Add(int64_t{d});
+    }
+    for (const TAgent& a : World.Agents) {
+        for (const int64_t v :
+             {int64_t{a.CellX}, int64_t{a.CellY}, int64_t{a.HomeX}, int64_t{a.HomeY},
+              int64_t{a.CenterX}, int64_t{a.CenterY}, int64_t{a.KnowsCenter}, int64_t{a.Searching},
+              int64_t{a.PosX}, int64_t{a.PosY}, int64_t{a.Radius}, int64_t{a.Heading},
+              int64_t{a.StepX}, int64_t{a.StepY}, int64_t{a.ScentSum}})
+            h.Add(v);
+        h.Add(static_cast<int64_t>(a.Candidates.size()));
+        for (std::size_t k = 0; k < a.Candidates.size(); ++k) {
+            h.Add(int64_t{a.Candidates[k].DX});
+            h.Add(int64_t{a.Candidates[k].DY});
+            h.Add(a.Shares[k]);
+        }
+    }
+    return h.Hash;
+}
+
+} // namespace ambrevil

@@ -1,0 +1,13 @@
+// A 64-bit fingerprint of a world's whole state (cells, agents, generator, step count), so that
+// two runs can be compared by eye or by a test without dumping them.
+#pragma once
+
+#include "world/world.h"
+
+#include <cstdint>
+
+namespace ambrevil {
+
+uint64_t WorldHash(const TWorld& World);
+
+} // namespace ambrevil

@@ -1,0 +1,81 @@
+#include "cli/run.h"
+#include "cli/state_dump.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+namespace ambrevil::cli {
+namespace {
+
+TEST(StateDump, HoldsTheFirstWorldAndReadsBack) {
+    RunOptions options;
+    options.Steps = 40;
+    options.RandomizeSeed = 1;
+    options.Step.SniffMethod = kHillClimbing;
+    TWorld world;
+    RunWorld(world, options);
+    const auto doc = nlohmann::json::parse(StateJson(world));
+    EXPECT_EQ(doc["format"], "ambrevil-state/1");
+    EXPECT_EQ(doc["col_count"], 67);
+    EXPECT_EQ(doc["half_cell"], 3);
+    EXPECT_EQ(doc["step_count"], 40);
+    EXPECT_EQ(doc["rng_state"], world.Rng.State);
+    EXPECT_EQ(doc["origins"][1], nlohmann::json({57, 13}));
+    const auto& cells = doc["cells"];
+    const std::size_t index = 13 * 67 + 57; // row-major
+    EXPECT_EQ(cells["is_origin"][index], 1);
+    EXPECT_EQ(cells["chemical"][index], world.Cell(57, 13).Chemical);
+    EXPECT_EQ(cells["distances"][index][1], 0);
+    EXPECT_EQ(cells["chemical"].size(), 67u * 67u);
+    ASSERT_EQ(doc["agents"].size(), 200u);
+    const auto& a = doc["agents"][7];
+    const TAgent& agent = world.Agents[7];
+    EXPECT_EQ(a["heading"], agent.Heading);
+    EXPECT_EQ(a["searching"], agent.Searching);
+    ASSERT_EQ(a["candidates"].size(), agent.Candidates.size());
+    for (std::size_t k = 0; k < agent.Shares.size(); ++k)
+        EXPECT_EQ(a["shares"][k].get<double>(), agent.Shares[k]);
+}
+
+TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
+    // Every share c / total x 100 of totals up to 400, eight to an agent. A general-purpose JSON
+    // writer prints some of them longer than needed (20.359281437125748 for 20.35928143712575).
+    TWorld world;
+    std::vector<std::string> want;
+    for (int32_t total = 1; total <= 400; ++total) {
+        for (int32_t c = 0; c <= total; ++c) {
+            if (world.Agents.empty() || world.Agents.back().Shares.size() == 8)
+                world.Agents.emplace_back();
+            TAgent& agent = world.Agents.back();
+            const double share = static_cast<double>(static_cast<long double>(c) / total * 100.0L);
+            agent.Candidates.push_back({1, 0});
+            agent.Shares.push_back(share);
+            char text[64];
+            std::string shortest(text, std::to_chars(text, text + sizeof text, share).ptr);
+            if (shortest.find('.') == std::string::npos)
+                shortest += ".0";
+            want.push_back(shortest);
+        }
+    }
+    const std::string json = StateJson(world);
+    std::vector<std::string> written;
+    const std::string key = "\"shares\":[";
+    for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+        const std::size_t end = json.find(']', at);
+        std::string list = json.substr(at + key.size(), end - at - key.size()) + ",";
+        for (std::size_t from = 0, comma; (comma = list.find(',', from)) != std::string::npos;
+             from = comma + 1)
+            written.push_back(list.substr(from, comma - from));
+    }
+    ASSERT_EQ(written.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(written[i], want[i]) << i;
+    EXPECT_NE(json.find("[100.0,0.0"), std::string::npos);
+    const auto doc = nlohmann::json::parse(json);
+    EXPECT_EQ(doc["agents"][0]["shares"][1].get<double>(), 100.0);
+}
+
+} // namespace
+} // namespace ambrevil::cli
