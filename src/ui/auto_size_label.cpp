@@ -1,0 +1,22 @@
+#include "ui/auto_size_label.h"
+
+#include <QFontMetrics>
+
+namespace ambrevil::ui {
+
+TAutoSizeLabel::TAutoSizeLabel(const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent) {
+    setMargin(0);
+    setIndent(0);
+}
+
+void TAutoSizeLabel::SetCaption(const QString& Caption) {
+    setText(Caption);
+    AdjustBounds();
+}
+
+void TAutoSizeLabel::AdjustBounds() {
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+} // namespace ambrevil::ui

@@ -1,0 +1,418 @@
+#include "ui/cell_form.h"
+
+#include "simulation/painting.h"
+#include "ui/number_text.h"
+#include "world/round.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <type_traits>
+
+namespace ambrevil::ui {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int32_t kAgentsAtStart = 200;
+constexpr int32_t kCellSizeAtStart = 6;
+constexpr int32_t kThresholdAtStart = 45;
+constexpr int32_t kWiggleAtStart = 25;
+constexpr int32_t kStrengthAtStart = 50;
+constexpr int32_t kEvaporationAtStart = 50;
+constexpr int32_t kLargestCellSizeText = 10;
+constexpr int32_t kSmallestCellSizeText = 1;
+
+QString DegreesText(int Position) {
+    return QString::number(Position) + QStringLiteral(" \u00B0");
+}
+
+QScrollBar* MakeScrollBar(QWidget* Parent, int Max, int Position) {
+    auto* bar = new QScrollBar(Qt::Horizontal, Parent);
+    bar->setRange(0, Max);
+    bar->setSingleStep(1);
+    bar->setPageStep(5);
+    bar->setValue(Position);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+template <typename T> T* Named(T* Widget, const char* Name, int X, int Y, int W, int H) {
+    Widget->setObjectName(QString::fromLatin1(Name));
+    Widget->setGeometry(X, Y, W, H);
+    if constexpr (std::is_same_v<T, TAutoSizeLabel>)
+        Widget->AdjustBounds();
+    return Widget;
+}
+
+} // namespace
+
+int32_t CentredOffset(int32_t Outer, int32_t Inner) {
+    return Round(0.5L * Outer - 0.5L * Inner);
+}
+
+QString TitleFromFileName(const QString& FileName) {
+    const QString stem = FileName.section(u'.', 0, 0);
+    if (stem.isEmpty())
+        return stem;
+    return stem.left(1) + stem.mid(1).toLower();
+}
+
+QString ApplicationTitle() {
+    return TitleFromFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+TForm1::TForm1() {
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Ambrevil"));
+    QFont font;
+    // Tahoma where it exists; elsewhere a narrow face of about its width, so the captions fit.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
+    font.setPixelSize(10);
+    setFont(font);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Light));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    resize(720, 458);
+
+    ErrorDisplay = [this](const QString& Message) {
+        QMessageBox box(QMessageBox::Critical, ApplicationTitle(), Message, QMessageBox::Ok, this);
+        box.exec();
+    };
+
+    CreateControls();
+    SetTabOrder();
+    WireEvents();
+    Timer1->start();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::CreateControls() {
+    Panel1 = Named(new QFrame(this), "Panel1", 1, 30, 684, 420);
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setAutoFillBackground(true);
+
+    ZeichenPanel = Named(new TDrawPanel(Panel1), "ZeichenPanel", 6, 6, 404, 404);
+    B_reset = Named(new QPushButton(QStringLiteral("alle Werte zur\u00FCcksetzen"), Panel1),
+                    "B_reset", 422, 6, 243, 25);
+
+    GroupBox1 = Named(new QGroupBox(QStringLiteral("setup settings"), Panel1), "GroupBox1", 416, 37,
+                      257, 143);
+    Lbl_TextAnzahl =
+        Named(new TAutoSizeLabel(QStringLiteral(": number of agents for setup"), GroupBox1),
+              "Lbl_TextAnzahl", 79, 51, 129, 12);
+    Label2 = Named(new TAutoSizeLabel(QStringLiteral(": cell size -> number of cells "), GroupBox1),
+                   "Label2", 79, 75, 127, 12);
+    B_setup =
+        Named(new QPushButton(QStringLiteral("new Setup"), GroupBox1), "B_setup", 6, 16, 75, 25);
+    B_stop =
+        Named(new QPushButton(QStringLiteral("start / stop"), GroupBox1), "B_stop", 90, 16, 75, 25);
+    B_oneStep =
+        Named(new QPushButton(QStringLiteral("one step"), GroupBox1), "B_oneStep", 174, 16, 75, 25);
+    CB_mCent = Named(new QCheckBox(QStringLiteral("agents know the center position"), GroupBox1),
+                     "CB_mCent", 16, 118, 161, 16);
+    Edit_anzAg =
+        Named(new QLineEdit(QStringLiteral("200"), GroupBox1), "Edit_anzAg", 16, 47, 41, 20);
+    Edit_size = Named(new QLineEdit(QStringLiteral("6"), GroupBox1), "Edit_size", 16, 71, 41, 20);
+    CB_setupMode =
+        Named(new QCheckBox(QStringLiteral("setup with origin and ressource cells"), GroupBox1),
+              "CB_setupMode", 16, 97, 217, 20);
+    CB_setupMode->setChecked(true);
+    UpD_nrAgs = Named(new TUpDown(GroupBox1, Edit_anzAg, 1, 10000, 20, kAgentsAtStart, true),
+                      "UpD_nrAgs", 57, 47, 16, 20);
+    UpD_cellSc = Named(new TUpDown(GroupBox1, Edit_size, 2, 20, 1, kCellSizeAtStart, false),
+                       "UpD_cellSc", 57, 71, 16, 20);
+
+    GroupBox2 =
+        Named(new QGroupBox(QStringLiteral("timesteps"), Panel1), "GroupBox2", 416, 186, 257, 35);
+    lbl_Steps = Named(new TAutoSizeLabel(QStringLiteral("lbl_Steps"), GroupBox2), "lbl_Steps", 104,
+                      13, 39, 12);
+    lbl_Steps->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    RadioGroup1 = Named(new TRadioGroup(QStringLiteral("sniff chemicals with"), Panel1),
+                        "RadioGroup1", 416, 227, 257, 41);
+    rb_rulette = Named(new QRadioButton(QStringLiteral("rulette wheel"), Panel1), "rb_rulette", 441,
+                       245, 81, 17);
+    rb_hill = Named(new QRadioButton(QStringLiteral("hill climbing"), Panel1), "rb_hill", 561, 245,
+                    81, 17);
+    rb_hill->setChecked(true);
+
+    GroupBox3 =
+        Named(new QGroupBox(QStringLiteral("parameter"), Panel1), "GroupBox3", 416, 275, 256, 135);
+    const QString blank = QStringLiteral("___");
+    Label1 = Named(new TAutoSizeLabel(QStringLiteral("angle threshold :"), GroupBox3), "Label1", 6,
+                   22, 76, 12);
+    Lbl_B = Named(new TAutoSizeLabel(blank, GroupBox3), "Lbl_B", 88, 22, 15, 12);
+    Label3 = Named(new TAutoSizeLabel(QStringLiteral("wiggle threshold :"), GroupBox3), "Label3",
+                   130, 22, 81, 12);
+    Lbl_wiggle = Named(new TAutoSizeLabel(blank, GroupBox3), "Lbl_wiggle", 219, 23, 15, 12);
+    Lbl_strenght = Named(new TAutoSizeLabel(blank, GroupBox3), "Lbl_strenght", 88, 86, 15, 12);
+    Label5 = Named(new TAutoSizeLabel(QStringLiteral("mark strenght :"), GroupBox3), "Label5", 6,
+                   86, 70, 12);
+    Label6 = Named(new TAutoSizeLabel(QStringLiteral("evaporate rate :"), GroupBox3), "Label6", 130,
+                   86, 72, 12);
+    Lbl_evapo = Named(new TAutoSizeLabel(blank, GroupBox3), "Lbl_evapo", 219, 86, 15, 12);
+    TrB_thresh =
+        Named(MakeScrollBar(GroupBox3, 180, kThresholdAtStart), "TrB_thresh", 6, 40, 115, 17);
+    SB_wiggle = Named(MakeScrollBar(GroupBox3, 180, kWiggleAtStart), "SB_wiggle", 130, 41, 115, 17);
+    SB_strenght =
+        Named(MakeScrollBar(GroupBox3, 100, kStrengthAtStart), "SB_strenght", 6, 104, 115, 17);
+    SB_evapo =
+        Named(MakeScrollBar(GroupBox3, 100, kEvaporationAtStart), "SB_evapo", 130, 105, 115, 17);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+    Timer1->setTimerType(Qt::PreciseTimer);
+}
+
+void TForm1::SetTabOrder() {
+    // Keyboard order: Panel1's children, each group box's children in place of the box.
+    const QWidget* order[] = {B_reset,    B_setup,   B_stop,       B_oneStep,  CB_mCent,
+                              Edit_anzAg, Edit_size, CB_setupMode, rb_rulette, rb_hill,
+                              TrB_thresh, SB_wiggle, SB_strenght,  SB_evapo};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+}
+
+void TForm1::WireEvents() {
+    connect(B_setup, &QPushButton::clicked, this, &TForm1::B_setupClick);
+    connect(B_stop, &QPushButton::clicked, this, &TForm1::B_stopClick);
+    connect(B_oneStep, &QPushButton::clicked, this, &TForm1::B_oneStepClick);
+    connect(B_reset, &QPushButton::clicked, this, &TForm1::B_resetClick);
+    connect(Edit_size, &QLineEdit::textChanged, this, &TForm1::Edit_sizeChange);
+    connect(TrB_thresh, &QScrollBar::valueChanged, this, &TForm1::TrB_threshChange);
+    connect(SB_wiggle, &QScrollBar::valueChanged, this, &TForm1::SB_wiggleChange);
+    connect(SB_strenght, &QScrollBar::valueChanged, this, &TForm1::SB_strenghtChange);
+    connect(SB_evapo, &QScrollBar::valueChanged, this, &TForm1::SB_evapoChange);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(ZeichenPanel, &TDrawPanel::MouseDown, this, &TForm1::ZeichenPanelMouseDown);
+    connect(ZeichenPanel, &TDrawPanel::MouseMove, this, &TForm1::ZeichenPanelMouseMove);
+    connect(ZeichenPanel, &TDrawPanel::MouseUp, this, &TForm1::ZeichenPanelMouseUp);
+}
+
+void TForm1::FormCreate() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    CentrePanel();
+    SetupWorld();
+    TrB_threshChange();
+    SB_wiggleChange();
+    SB_strenghtChange();
+    SB_evapoChange();
+}
+
+void TForm1::FormResize() {
+    CentrePanel();
+}
+
+void TForm1::FormDestroy() {
+    if (Timer1 != nullptr)
+        Timer1->stop();
+    ClearWorld();
+    delete ZeichenPanel;
+    ZeichenPanel = nullptr;
+}
+
+void TForm1::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    FormResize();
+}
+
+void TForm1::CentrePanel() {
+    const QRect outer = Form1->frameGeometry();
+    Panel1->move(Panel1->x(), CentredOffset(outer.height(), Panel1->height()));
+    Panel1->move(CentredOffset(outer.width(), Panel1->width()), Panel1->y());
+}
+
+void TForm1::ShowError(const QString& Message) {
+    if (ErrorDisplay)
+        ErrorDisplay(Message);
+}
+
+SetupValues TForm1::ReadSetupValues() {
+    SetupValues values;
+    values.CellSize = UpD_cellSc->Position();
+    values.SetupMode = CB_setupMode->isChecked();
+    values.NumberOfAgents = UpD_nrAgs->Position();
+    values.KnowsCenter = CB_mCent->isChecked();
+    values.PanelWidth = ZeichenPanel->width();
+    values.PanelHeight = ZeichenPanel->height();
+    return values;
+}
+
+void TForm1::SetupWorld() {
+    const SetupValues values = ReadSetupValues();
+    ambrevil::SetupWorld(World, values);
+    rb_hill->setChecked(true);
+    if (SniffMethodAfterSetup(values.SetupMode) == kRouletteWheel)
+        rb_rulette->setChecked(true);
+    ZeichenPanel->SetLayers(dynamic_cast<TRasterLayer*>(World.CellLayer.get()),
+                            dynamic_cast<TRasterLayer*>(World.AgentLayer.get()));
+    ZeichenPanel->setEnabled(true);
+}
+
+void TForm1::ClearWorld() {
+    if (ZeichenPanel != nullptr)
+        ZeichenPanel->SetLayers(nullptr, nullptr);
+    World.ClearWorld();
+}
+
+int32_t TForm1::SniffMethod() const {
+    if (rb_rulette->isChecked())
+        return kRouletteWheel;
+    if (rb_hill->isChecked())
+        return kHillClimbing;
+    return 0;
+}
+
+void TForm1::DoStep() {
+    // A step's error box runs its own event loop; ticks that arrive meanwhile must not start a
+    // second step inside this one.
+    if (StepRunning)
+        return;
+    StepRunning = true;
+    struct TEndOfStep {
+        TForm1& Form;
+        ~TEndOfStep() {
+            Form.StepRunning = false;
+            Form.ZeichenPanel->update();
+        }
+    } endOfStep{*this};
+
+    ClearAgentLayer(World);
+    const QString rateText = Lbl_evapo->text();
+    const std::optional<long double> rate = TextToReal(rateText, QLocale::system());
+    if (!rate) {
+        ShowError(InvalidRealMessage(rateText));
+        return;
+    }
+    EvaporateAndRedraw(World, *rate);
+
+    const QString markText = Lbl_strenght->text();
+    const std::optional<int32_t> mark = TextToInt(markText);
+    if (!mark) {
+        ShowError(InvalidIntegerMessage(markText));
+        return;
+    }
+    StepParameters parameters;
+    parameters.EvaporationRate = *rate;
+    parameters.MarkStrength = *mark;
+    parameters.AngleThreshold = TrB_thresh->value();
+    parameters.WiggleThreshold = SB_wiggle->value();
+    parameters.SniffMethod = SniffMethod();
+    MoveAgents(World, parameters);
+
+    lbl_Steps->SetCaption(QString::number(World.StepCount));
+    ++World.StepCount;
+}
+
+void TForm1::Timer1Timer() {
+    DoStep();
+}
+
+void TForm1::B_oneStepClick() {
+    DoStep();
+}
+
+void TForm1::B_setupClick() {
+    ClearWorld();
+    SetupWorld();
+}
+
+void TForm1::B_stopClick() {
+    if (Timer1->isActive())
+        Timer1->stop();
+    else
+        Timer1->start();
+}
+
+void TForm1::B_resetClick() {
+    UpD_nrAgs->SetPosition(kAgentsAtStart);
+    UpD_cellSc->SetPosition(kCellSizeAtStart);
+    CB_setupMode->setChecked(true);
+    CB_mCent->setChecked(false);
+    rb_hill->setChecked(true);
+    TrB_thresh->setValue(kThresholdAtStart);
+    SB_wiggle->setValue(kWiggleAtStart);
+    SB_strenght->setValue(kStrengthAtStart);
+    SB_evapo->setValue(kEvaporationAtStart);
+}
+
+void TForm1::Edit_sizeChange() {
+    // Setting the text calls this again at once; the inner call finds the bound and stops.
+    std::optional<int32_t> size = TextToInt(Edit_size->text());
+    if (!size) {
+        ShowError(InvalidIntegerMessage(Edit_size->text()));
+        return;
+    }
+    if (*size > kLargestCellSizeText)
+        Edit_size->setText(QString::number(kLargestCellSizeText));
+    size = TextToInt(Edit_size->text());
+    if (!size) {
+        ShowError(InvalidIntegerMessage(Edit_size->text()));
+        return;
+    }
+    if (*size < kSmallestCellSizeText)
+        Edit_size->setText(QString::number(kSmallestCellSizeText));
+}
+
+void TForm1::TrB_threshChange() {
+    Lbl_B->SetCaption(DegreesText(TrB_thresh->value()));
+}
+
+void TForm1::SB_wiggleChange() {
+    Lbl_wiggle->SetCaption(DegreesText(SB_wiggle->value()));
+}
+
+void TForm1::SB_strenghtChange() {
+    Lbl_strenght->SetCaption(QString::number(SB_strenght->value()));
+}
+
+void TForm1::SB_evapoChange() {
+    Lbl_evapo->SetCaption(RealToText(SB_evapo->value() / 100.0, QLocale::system()));
+}
+
+namespace {
+
+TMouseButton ToMouseButton(Qt::MouseButton Button) {
+    if (Button == Qt::LeftButton)
+        return TMouseButton::Left;
+    if (Button == Qt::RightButton)
+        return TMouseButton::Right;
+    return TMouseButton::Other;
+}
+
+} // namespace
+
+void TForm1::ZeichenPanelMouseDown(Qt::MouseButton Button, int, int) {
+    ambrevil::ZeichenPanelMouseDown(World, ToMouseButton(Button));
+}
+
+void TForm1::ZeichenPanelMouseMove(int X, int Y) {
+    if (!World.LeftButtonDown && !World.RightButtonDown)
+        return;
+    ambrevil::ZeichenPanelMouseMove(World, X, Y);
+    ZeichenPanel->update();
+}
+
+void TForm1::ZeichenPanelMouseUp(Qt::MouseButton, int, int) {
+    ambrevil::ZeichenPanelMouseUp(World);
+}
+
+void TForm1::PaintCell(int X, int Y) {
+    ambrevil::PaintCell(World, X, Y);
+    ZeichenPanel->update();
+}
+
+} // namespace ambrevil::ui

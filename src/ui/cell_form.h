@@ -1,0 +1,133 @@
+// The main window: the drawing panel on the left, the controls on the right, and the 1 ms timer
+// that runs a step per tick. Its handlers read the controls into the core's SetupValues and
+// StepParameters and call the core; the window keeps no simulation logic of its own. Built
+// controls first, then the wiring, then FormCreate (first world, value labels); FormDestroy stops
+// the timer and releases the world.
+#pragma once
+
+#include "simulation/raster_layer.h"
+#include "simulation/step.h"
+#include "ui/auto_size_label.h"
+#include "ui/draw_panel.h"
+#include "ui/radio_group.h"
+#include "ui/up_down.h"
+#include "world/setup.h"
+#include "world/world.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace ambrevil::ui {
+
+// Offset that centres Inner in Outer: Round(0.5 x Outer - 0.5 x Inner), not clamped.
+int32_t CentredOffset(int32_t Outer, int32_t Inner);
+
+// The application's title from its program file's name: the part before the first full stop,
+// every letter after the first in lower case.
+QString TitleFromFileName(const QString& FileName);
+// The title of this program.
+QString ApplicationTitle();
+
+class TForm1 final : public QWidget {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // Shows a conversion error; a critical message box unless replaced (tests replace it).
+    std::function<void(const QString& Message)> ErrorDisplay;
+
+    TWorld World;
+
+    QFrame* Panel1;
+    TDrawPanel* ZeichenPanel;
+    QPushButton* B_reset;
+    QGroupBox* GroupBox1;
+    TAutoSizeLabel* Lbl_TextAnzahl;
+    TAutoSizeLabel* Label2;
+    QPushButton* B_setup;
+    QPushButton* B_stop;
+    QPushButton* B_oneStep;
+    QCheckBox* CB_mCent;
+    QLineEdit* Edit_anzAg;
+    QLineEdit* Edit_size;
+    QCheckBox* CB_setupMode;
+    TUpDown* UpD_nrAgs;
+    TUpDown* UpD_cellSc;
+    QGroupBox* GroupBox2;
+    TAutoSizeLabel* lbl_Steps;
+    TRadioGroup* RadioGroup1;
+    QRadioButton* rb_rulette;
+    QRadioButton* rb_hill;
+    QGroupBox* GroupBox3;
+    TAutoSizeLabel* Label1;
+    TAutoSizeLabel* Lbl_B;
+    TAutoSizeLabel* Label3;
+    TAutoSizeLabel* Lbl_wiggle;
+    TAutoSizeLabel* Lbl_strenght;
+    TAutoSizeLabel* Label5;
+    TAutoSizeLabel* Label6;
+    TAutoSizeLabel* Lbl_evapo;
+    QScrollBar* TrB_thresh;
+    QScrollBar* SB_wiggle;
+    QScrollBar* SB_strenght;
+    QScrollBar* SB_evapo;
+    QTimer* Timer1;
+
+    void FormCreate();
+    void FormResize();
+    void FormDestroy();
+
+    void B_setupClick();
+    void B_stopClick();
+    void B_oneStepClick();
+    void B_resetClick();
+    void Edit_sizeChange();
+    void TrB_threshChange();
+    void SB_wiggleChange();
+    void SB_strenghtChange();
+    void SB_evapoChange();
+    void Timer1Timer();
+
+    void ZeichenPanelMouseDown(Qt::MouseButton Button, int X, int Y);
+    void ZeichenPanelMouseMove(int X, int Y);
+    void ZeichenPanelMouseUp(Qt::MouseButton Button, int X, int Y);
+    void PaintCell(int X, int Y);
+
+    // One time step with the step values of the controls.
+    void DoStep();
+    // Builds a world from the build values of the controls and shows its layers.
+    void SetupWorld();
+    // Releases the world and stops showing its layers.
+    void ClearWorld();
+    // The build values as the controls hold them now (reads the up-downs' fields).
+    SetupValues ReadSetupValues();
+    // 1 for the roulette wheel, 2 for hill climbing, 0 for neither.
+    int32_t SniffMethod() const;
+    // Centres Panel1 in the window's outer size.
+    void CentrePanel();
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+    void WireEvents();
+    void ShowError(const QString& Message);
+
+    bool StepRunning = false; // a step is under way (its error box may be open)
+};
+
+// The main window, set before its FormCreate runs.
+extern TForm1* Form1;
+
+} // namespace ambrevil::ui

@@ -1,0 +1,11 @@
+#include "ui/radio_group.h"
+
+namespace ambrevil::ui {
+
+TRadioGroup::TRadioGroup(const QString& Caption, QWidget* Parent) : QGroupBox(Caption, Parent) {
+    setFocusPolicy(Qt::NoFocus);
+    // Clicks on the frame's area belong to the buttons lying over it, or to nothing.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+} // namespace ambrevil::ui
