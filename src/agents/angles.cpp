@@ -8,9 +8,21 @@
 namespace ambrevil {
 namespace {
 
-int32_t DegreesTowardDirect(int32_t dx, int32_t dy) {
+int32_t DegreesTowardExtended(int32_t dx, int32_t dy) {
     return Round(std::atan2(static_cast<long double>(dy), static_cast<long double>(dx)) *
                  kRadToDeg);
+}
+
+// The double arc tangent is several times faster than the extended one and lies within a few
+// units of 1e-14 degrees of it, so it rounds the same unless the value is within a hair of a
+// half degree; only then is the extended value computed.
+int32_t DegreesTowardDirect(int32_t dx, int32_t dy) {
+    const double degrees = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) *
+                           static_cast<double>(kRadToDeg);
+    const double rounded = std::nearbyint(degrees);
+    if (std::fabs(std::fabs(degrees - rounded) - 0.5) < 1e-9)
+        return DegreesTowardExtended(dx, dy);
+    return static_cast<int32_t>(rounded);
 }
 
 TCellOffset StepForHeadingDirect(int32_t Heading) {
@@ -58,9 +70,11 @@ struct TAngleTables {
     }
 };
 
+// Built when the program loads, so the hot path reads it without a guard.
+const TAngleTables kTables;
+
 const TAngleTables& Tables() {
-    static const TAngleTables tables;
-    return tables;
+    return kTables;
 }
 
 bool InTable(int32_t Value) {

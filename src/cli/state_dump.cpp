@@ -72,9 +72,16 @@ std::string StateJson(const TWorld& World) {
     cells["is_resource"] = column([](const TCell& c) { return c.IsResource ? 1 : 0; });
     cells["last_agent"] = column([](const TCell& c) { return c.LastAgent; });
     cells["state"] = column([](const TCell& c) { return c.State; });
-    cells["min_distance"] = column([](const TCell& c) { return c.MinDistance; });
-    cells["nearest_origin"] = column([](const TCell& c) { return c.NearestOrigin; });
-    cells["distances"] = column([](const TCell& c) { return c.Distances; });
+    const auto distanceColumn = [&World](auto Field) {
+        ordered_json list = ordered_json::array();
+        for (const TCellDistances& d : World.AllCellDistances())
+            list.push_back(Field(d));
+        return list;
+    };
+    cells["min_distance"] = distanceColumn([](const TCellDistances& d) { return d.MinDistance; });
+    cells["nearest_origin"] =
+        distanceColumn([](const TCellDistances& d) { return d.NearestOrigin; });
+    cells["distances"] = distanceColumn([](const TCellDistances& d) { return d.Distances; });
     doc["cells"] = std::move(cells);
 
     ordered_json agents = ordered_json::array();

@@ -31,13 +31,16 @@ uint64_t WorldHash(const TWorld& World) {
           int64_t{World.SetupMode}, int64_t{World.StepCount}, int64_t{World.Rng.State}})
         h.Add(v);
     for (const TCell& c : World.Cells()) {
-        for (const int64_t v :
-             {int64_t{c.LastAgent}, int64_t{c.IsOrigin}, int64_t{c.IsResource},
-              int64_t{c.MinDistance}, int64_t{c.NearestOrigin}, int64_t{c.GrayLevel},
-              int64_t{c.Chemical}, int64_t{c.DrawnChemical}, int64_t{c.State}})
+        for (const int64_t v : {int64_t{c.LastAgent}, int64_t{c.IsOrigin}, int64_t{c.IsResource},
+                                int64_t{c.GrayLevel}, int64_t{c.Chemical}, int64_t{c.DrawnChemical},
+                                int64_t{c.State}})
             h.Add(v);
-        for (const int32_t d : c.Distances)
-            h.Add(int64_t{d});
+    }
+    for (const TCellDistances& d : World.AllCellDistances()) {
+        h.Add(int64_t{d.MinDistance});
+        h.Add(int64_t{d.NearestOrigin});
+        for (const int32_t v : d.Distances)
+            h.Add(int64_t{v});
     }
     for (const TAgent& a : World.Agents) {
         for (const int64_t v :

@@ -13,21 +13,21 @@ namespace ambrevil {
 inline constexpr int32_t kOriginCount = 10;
 inline constexpr int32_t kChemicalMax = INT32_MAX;
 
+// The fields a step touches come first. The distances to the origins live beside the grid in
+// TCellDistances: the setup writes them once and no step reads them, and inside TCell they would
+// more than double the memory that every step walks through.
 struct TCell {
-    int32_t LastAgent = 0;   // index of the last agent that moved onto the cell
-    bool IsOrigin = false;   // one of the ten origins (agents' homes); painted red
-    bool IsResource = false; // part of the 5 x 5 resource block; painted green
-    int32_t MinDistance = 0; // smallest of Distances; 10000 until they are computed
-    std::array<int32_t, kOriginCount> Distances{}; // CellDistance to each origin (setup mode)
-    int32_t NearestOrigin = 0; // 0 .. 9: the lowest-numbered origin at MinDistance
-    int32_t GrayLevel = 0;     // 0 (black) .. 255 (white), set by the last painting Draw
     int32_t Chemical = 0;      // 0 .. kChemicalMax: amount of chemical on the cell
     int32_t DrawnChemical = 0; // Chemical as it was at the last painting
+    int32_t LastAgent = 0;     // index of the last agent that moved onto the cell
+    int32_t State = 0;         // KnowsCenter (0 or 1) of the last agent that moved onto the cell
+    bool IsOrigin = false;     // one of the ten origins (agents' homes); painted red
+    bool IsResource = false;   // part of the 5 x 5 resource block; painted green
+    int32_t GrayLevel = 0;     // 0 (black) .. 255 (white), set by the last painting Draw
     int32_t PositionX = 0;     // pixel x of the centre
     int32_t PositionY = 0;     // pixel y of the centre
     int32_t Size = 0;          // half the edge of the painted square (HalfCell)
     int32_t FillColor = 0;     // given as 0 at construction; unused
-    int32_t State = 0;         // KnowsCenter (0 or 1) of the last agent that moved onto the cell
 
     TCell() = default;
     TCell(int32_t APositionX, int32_t APositionY, int32_t ASize, int32_t AFillColor)
@@ -49,6 +49,13 @@ struct TCell {
         const int64_t diff = static_cast<int64_t>(DrawnChemical) - Chemical;
         return diff >= 5 || diff <= -5;
     }
+};
+
+// A cell's distances to the ten origins, written by the setup in setup mode only.
+struct TCellDistances {
+    int32_t MinDistance = 0;                       // smallest of Distances; 10000 until computed
+    std::array<int32_t, kOriginCount> Distances{}; // CellDistance to each origin
+    int32_t NearestOrigin = 0; // 0 .. 9: the lowest-numbered origin at MinDistance
 };
 
 } // namespace ambrevil

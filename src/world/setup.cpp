@@ -62,14 +62,14 @@ void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origin
 
 namespace {
 
-void SetStartingValues(TCell& Cell) {
+void SetStartingValues(TCell& Cell, TCellDistances& Distances) {
     Cell.GrayLevel = 255;
     Cell.Chemical = 1;
     Cell.DrawnChemical = 100;
     Cell.IsOrigin = false;
     Cell.IsResource = false;
-    Cell.MinDistance = 10000;
-    Cell.NearestOrigin = 0;
+    Distances.MinDistance = 10000;
+    Distances.NearestOrigin = 0;
 }
 
 } // namespace
@@ -78,13 +78,14 @@ void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCou
     for (int32_t j = 0; j < World.RowCount; ++j) {
         for (int32_t i = 0; i < World.ColCount; ++i) {
             TCell& cell = World.Cell(i, j);
-            SetStartingValues(cell);
+            TCellDistances& distances = World.CellDistances(i, j);
+            SetStartingValues(cell, distances);
             for (int32_t k = 0; k < kOriginCount; ++k) {
                 const int32_t d = TWorld::CellDistance(i, j, Origins[k].Column, Origins[k].Row);
-                cell.Distances[k] = d;
-                if (d < cell.MinDistance) {
-                    cell.MinDistance = d;
-                    cell.NearestOrigin = k;
+                distances.Distances[k] = d;
+                if (d < distances.MinDistance) {
+                    distances.MinDistance = d;
+                    distances.NearestOrigin = k;
                     cell.Chemical = 10;
                 }
             }
@@ -100,7 +101,7 @@ void InitCellsPlain(TWorld& World) {
     for (int32_t j = 0; j < World.RowCount; ++j) {
         for (int32_t i = 0; i < World.ColCount; ++i) {
             TCell& cell = World.Cell(i, j);
-            SetStartingValues(cell);
+            SetStartingValues(cell, World.CellDistances(i, j));
             cell.Draw(*World.CellLayer, 0);
         }
     }

@@ -14,6 +14,7 @@ int32_t TWorld::CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn, 
 
 void TWorld::AllocateGrid() {
     CellStore.assign(static_cast<std::size_t>(ColCount) * RowCount, TCell{});
+    DistanceStore.assign(CellStore.size(), TCellDistances{});
 }
 
 void TWorld::CreateCells() {
@@ -26,6 +27,8 @@ void TWorld::CreateCells() {
 void TWorld::FreeCells() {
     for (TCell& cell : CellStore)
         cell = TCell{};
+    for (TCellDistances& distances : DistanceStore)
+        distances = TCellDistances{};
 }
 
 void TWorld::ClearWorld() {
@@ -37,6 +40,8 @@ void TWorld::ClearWorld() {
     FreeCells();
     CellStore.clear();
     CellStore.shrink_to_fit();
+    DistanceStore.clear();
+    DistanceStore.shrink_to_fit();
 }
 
 void TWorld::CreateLayers() {

@@ -60,6 +60,15 @@ public:
     const TCell& Cell(int32_t Column, int32_t Row) const {
         return CellStore[static_cast<std::size_t>(Row) * ColCount + Column];
     }
+    // The distances of the cell at Column, Row to the origins.
+    TCellDistances& CellDistances(int32_t Column, int32_t Row) {
+        return DistanceStore[static_cast<std::size_t>(Row) * ColCount + Column];
+    }
+    const TCellDistances& CellDistances(int32_t Column, int32_t Row) const {
+        return DistanceStore[static_cast<std::size_t>(Row) * ColCount + Column];
+    }
+    // Every cell's distances, in the order of Cells().
+    const std::vector<TCellDistances>& AllCellDistances() const { return DistanceStore; }
     // All cells, row by row, left to right within a row.
     std::vector<TCell>& Cells() { return CellStore; }
     const std::vector<TCell>& Cells() const { return CellStore; }
@@ -96,6 +105,7 @@ public:
 
 private:
     std::vector<TCell> CellStore;
+    std::vector<TCellDistances> DistanceStore;
 };
 
 } // namespace ambrevil

@@ -52,13 +52,13 @@ pinned() { # name, expected summary, args...
     check "$name: got '$got'" $?
 }
 pinned "default world" \
-    "steps 1000, searching 19, carrying 181, total chemical 4394935, hash a2edf5768a029628" \
+    "steps 1000, searching 19, carrying 181, total chemical 4394935, hash 84f15aed57d69b20" \
     --randomize-seed 1
 pinned "plain world" \
-    "steps 1000, searching 200, carrying 0, total chemical 4087339, hash 4d7ce02a61a925b7" \
+    "steps 1000, searching 200, carrying 0, total chemical 4087339, hash 721b79a64975a76f" \
     --randomize-seed 1 --plain
 pinned "large roulette world" \
-    "steps 200, searching 2859, carrying 7141, total chemical 36110440, hash a58279d3dd2703b6" \
+    "steps 200, searching 2859, carrying 7141, total chemical 36110440, hash c1536eab5a1aef7a" \
     --randomize-seed 1 --knows-center --method roulette --cell-size 2 --agents 10000 --steps 200
 
 echo "$passed passed, $failed failed"

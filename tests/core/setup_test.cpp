@@ -53,6 +53,7 @@ TEST(Setup, DefaultWorldFacts) {
     for (int32_t j = 0; j < 67; ++j) {
         for (int32_t i = 0; i < 67; ++i) {
             const TCell& cell = world.Cell(i, j);
+            const TCellDistances& d = world.CellDistances(i, j);
             EXPECT_EQ(cell.Chemical, 10);
             EXPECT_EQ(cell.DrawnChemical, 10);
             EXPECT_EQ(cell.GrayLevel, 245);
@@ -63,18 +64,18 @@ TEST(Setup, DefaultWorldFacts) {
             int32_t nearest = 0;
             for (int32_t k = 0; k < kOriginCount; ++k) {
                 const TGridPoint o = world.Origins[k];
-                EXPECT_EQ(cell.Distances[k], TWorld::CellDistance(i, j, o.Column, o.Row));
-                if (cell.Distances[k] < cell.Distances[nearest])
+                EXPECT_EQ(d.Distances[k], TWorld::CellDistance(i, j, o.Column, o.Row));
+                if (d.Distances[k] < d.Distances[nearest])
                     nearest = k;
             }
-            EXPECT_EQ(cell.NearestOrigin, nearest);
-            EXPECT_EQ(cell.MinDistance, cell.Distances[nearest]);
+            EXPECT_EQ(d.NearestOrigin, nearest);
+            EXPECT_EQ(d.MinDistance, d.Distances[nearest]);
         }
     }
     EXPECT_EQ(resources, 25);
     EXPECT_EQ(origins, 10);
     for (const TGridPoint o : world.Origins)
-        EXPECT_EQ(world.Cell(o.Column, o.Row).MinDistance, 0);
+        EXPECT_EQ(world.CellDistances(o.Column, o.Row).MinDistance, 0);
     ASSERT_EQ(world.Agents.size(), 200u);
     for (std::size_t index = 0; index < world.Agents.size(); ++index) {
         const TAgent& agent = world.Agents[index];
@@ -136,13 +137,16 @@ TEST(Setup, PlainModeCellsAndMethod) {
     SetupValues values;
     values.SetupMode = false;
     const TWorld world = MakeWorld(values);
+    for (const TCellDistances& d : world.AllCellDistances()) {
+        EXPECT_EQ(d.MinDistance, 10000);
+        EXPECT_EQ(d.Distances[3], 0);
+    }
     for (const TCell& cell : world.Cells()) {
         EXPECT_EQ(cell.Chemical, 1);
         EXPECT_EQ(cell.DrawnChemical, 1);
         EXPECT_EQ(cell.GrayLevel, 254);
         EXPECT_FALSE(cell.IsOrigin);
         EXPECT_FALSE(cell.IsResource);
-        EXPECT_EQ(cell.Distances[3], 0);
     }
     for (std::size_t index = 0; index < world.Agents.size(); ++index)
         EXPECT_EQ(world.Agents[index].HomeX, world.Origins[index % 10].Column);
@@ -195,10 +199,10 @@ TEST(Setup, CoincidingOriginsKeepTheLowerNumber) {
     origins[4] = {2, 2};
     origins[7] = {3, 2};
     InitCellsWithOrigins(world, origins);
-    EXPECT_EQ(world.Cell(2, 2).NearestOrigin, 0);
-    EXPECT_EQ(world.Cell(0, 0).NearestOrigin, 0);
-    EXPECT_EQ(world.Cell(15, 15).NearestOrigin, 1);
-    EXPECT_EQ(world.Cell(4, 2).NearestOrigin, 7);
+    EXPECT_EQ(world.CellDistances(2, 2).NearestOrigin, 0);
+    EXPECT_EQ(world.CellDistances(0, 0).NearestOrigin, 0);
+    EXPECT_EQ(world.CellDistances(15, 15).NearestOrigin, 1);
+    EXPECT_EQ(world.CellDistances(4, 2).NearestOrigin, 7);
     int32_t flagged = 0;
     for (const TCell& cell : world.Cells())
         flagged += cell.IsOrigin;
