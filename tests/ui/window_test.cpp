@@ -1,0 +1,282 @@
+// The window as it opens: its controls, their starting values and keyboard order, the running
+// first world; keeping Panel1 centred; and the teardown when the window goes.
+#include "window_fixture.h"
+
+#include <QtTest>
+
+namespace ambrevil::ui::test {
+
+namespace {
+
+// A layer that counts how many of its kind exist, to see the world released exactly once.
+class TCountedLayer final : public TCanvas {
+public:
+    static inline int Alive = 0;
+    static inline int Released = 0;
+    TCountedLayer() { ++Alive; }
+    ~TCountedLayer() override {
+        --Alive;
+        ++Released;
+    }
+    void SetPenColor(TColor) override {}
+    void SetPenWidth(int32_t) override {}
+    void SetBrushColor(TColor) override {}
+    void Rectangle(int32_t, int32_t, int32_t, int32_t) override {}
+    void Ellipse(int32_t, int32_t, int32_t, int32_t) override {}
+};
+
+QString Caption(const QWidget* Widget) {
+    if (const auto* box = qobject_cast<const QGroupBox*>(Widget))
+        return box->title();
+    return Widget->property("text").toString();
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensRunningWithTheStartingValues() {
+        TWindowUnderTest w(true);
+        QCOMPARE(Form1, w.Form.get());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Ambrevil"));
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        QCOMPARE(w->Lbl_B->text(), QStringLiteral("45 \u00B0"));
+        QCOMPARE(w->Lbl_wiggle->text(), QStringLiteral("25 \u00B0"));
+        QCOMPARE(w->Lbl_strenght->text(), QStringLiteral("50"));
+        QCOMPARE(w->Lbl_evapo->text(), LocaleDecimal("0.5"));
+        QCOMPARE(w->lbl_Steps->text(), QStringLiteral("lbl_Steps"));
+        QVERIFY(w->rb_hill->isChecked());
+        QVERIFY(!w->rb_rulette->isChecked());
+        QVERIFY(w->CB_setupMode->isChecked());
+        QVERIFY(!w->CB_mCent->isChecked());
+        QCOMPARE(w->Edit_anzAg->text(), QStringLiteral("200"));
+        QCOMPARE(w->Edit_size->text(), QStringLiteral("6"));
+        QCOMPARE(w->World.ColCount, 67);
+        QCOMPARE(w->World.RowCount, 67);
+        QCOMPARE(w->World.Agents.size(), std::size_t{200});
+        QVERIFY(w->World.SetupMode);
+        QVERIFY(w->ZeichenPanel->isEnabled());
+
+        QVERIFY(w->Timer1->isActive());
+        QCOMPARE(w->Timer1->interval(), 1);
+        QCOMPARE(w->Timer1->timerType(), Qt::PreciseTimer);
+        QTRY_VERIFY(w->World.StepCount > 2);
+        QVERIFY(w.Errors.isEmpty());
+        bool number = false;
+        w->lbl_Steps->text().toInt(&number);
+        QVERIFY(number);
+    }
+
+    void firstWorldHasTheSameOriginsInEveryRun() {
+        // The generator is untouched before the first setup, so these never change.
+        const std::array<TGridPoint, kOriginCount> expected{{{0, 2},
+                                                             {57, 13},
+                                                             {18, 45},
+                                                             {21, 10},
+                                                             {24, 28},
+                                                             {5, 31},
+                                                             {4, 56},
+                                                             {4, 19},
+                                                             {61, 24},
+                                                             {51, 21}}};
+        TWindowUnderTest w;
+        QVERIFY(w->World.Origins == expected);
+        for (std::size_t i = 0; i < w->World.Agents.size(); ++i)
+            QCOMPARE(w->World.Agents[i].CellX, expected[i % kOriginCount].Column);
+    }
+
+    void controlsAreLaidOutAsDesigned_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("bounds"); // width -1: sized to its text
+        const auto row = [](const char* Name, const char* Parent, const QString& CaptionText,
+                            QRect Bounds) {
+            QTest::newRow(Name) << QString::fromLatin1(Name) << QString::fromLatin1(Parent)
+                                << CaptionText << Bounds;
+        };
+        const auto s = [](const char* Text) { return QString::fromUtf8(Text); };
+        row("ZeichenPanel", "Panel1", {}, {6, 6, 404, 404});
+        row("B_reset", "Panel1", s("alle Werte zurücksetzen"), {422, 6, 243, 25});
+        row("GroupBox1", "Panel1", s("setup settings"), {416, 37, 257, 143});
+        row("Lbl_TextAnzahl", "GroupBox1", s(": number of agents for setup"), {79, 51, -1, 0});
+        row("Label2", "GroupBox1", s(": cell size -> number of cells "), {79, 75, -1, 0});
+        row("B_setup", "GroupBox1", s("new Setup"), {6, 16, 75, 25});
+        row("B_stop", "GroupBox1", s("start / stop"), {90, 16, 75, 25});
+        row("B_oneStep", "GroupBox1", s("one step"), {174, 16, 75, 25});
+        row("CB_mCent", "GroupBox1", s("agents know the center position"), {16, 118, 161, 16});
+        row("Edit_anzAg", "GroupBox1", s("200"), {16, 47, 41, 20});
+        row("Edit_size", "GroupBox1", s("6"), {16, 71, 41, 20});
+        row("CB_setupMode", "GroupBox1", s("setup with origin and ressource cells"),
+            {16, 97, 217, 20});
+        row("UpD_nrAgs", "GroupBox1", {}, {57, 47, 16, 20});
+        row("UpD_cellSc", "GroupBox1", {}, {57, 71, 16, 20});
+        row("GroupBox2", "Panel1", s("timesteps"), {416, 186, 257, 35});
+        row("lbl_Steps", "GroupBox2", s("lbl_Steps"), {104, 13, -1, 0});
+        row("RadioGroup1", "Panel1", s("sniff chemicals with"), {416, 227, 257, 41});
+        row("rb_rulette", "Panel1", s("rulette wheel"), {441, 245, 81, 17});
+        row("rb_hill", "Panel1", s("hill climbing"), {561, 245, 81, 17});
+        row("GroupBox3", "Panel1", s("parameter"), {416, 275, 256, 135});
+        row("Label1", "GroupBox3", s("angle threshold :"), {6, 22, -1, 0});
+        row("Label3", "GroupBox3", s("wiggle threshold :"), {130, 22, -1, 0});
+        row("Label5", "GroupBox3", s("mark strenght :"), {6, 86, -1, 0});
+        row("Label6", "GroupBox3", s("evaporate rate :"), {130, 86, -1, 0});
+        row("Lbl_B", "GroupBox3", s("45 °"), {88, 22, -1, 0});
+        row("Lbl_wiggle", "GroupBox3", s("25 °"), {219, 23, -1, 0});
+        row("Lbl_strenght", "GroupBox3", s("50"), {88, 86, -1, 0});
+        row("TrB_thresh", "GroupBox3", {}, {6, 40, 115, 17});
+        row("SB_wiggle", "GroupBox3", {}, {130, 41, 115, 17});
+        row("SB_strenght", "GroupBox3", {}, {6, 104, 115, 17});
+        row("SB_evapo", "GroupBox3", {}, {130, 105, 115, 17});
+    }
+    void controlsAreLaidOutAsDesigned() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, caption);
+        QFETCH(QRect, bounds);
+        TWindowUnderTest w;
+        auto* widget = w->findChild<QWidget*>(name);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        if (!caption.isEmpty())
+            QCOMPARE(Caption(widget), caption);
+        QCOMPARE(widget->pos(), bounds.topLeft());
+        if (bounds.width() >= 0) {
+            QCOMPARE(widget->size(), bounds.size());
+        } else {
+            const QFontMetrics metrics(widget->font());
+            QCOMPARE(widget->width(), metrics.horizontalAdvance(Caption(widget)));
+        }
+    }
+
+    void scrollBarsAndSpinnersHaveTheirRanges_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("position");
+        QTest::newRow("TrB_thresh") << "TrB_thresh" << 180 << 45;
+        QTest::newRow("SB_wiggle") << "SB_wiggle" << 180 << 25;
+        QTest::newRow("SB_strenght") << "SB_strenght" << 100 << 50;
+        QTest::newRow("SB_evapo") << "SB_evapo" << 100 << 50;
+    }
+    void scrollBarsAndSpinnersHaveTheirRanges() {
+        QFETCH(QString, name);
+        QFETCH(int, max);
+        QFETCH(int, position);
+        TWindowUnderTest w;
+        auto* bar = w->findChild<QScrollBar*>(name);
+        QVERIFY(bar != nullptr);
+        QCOMPARE(bar->orientation(), Qt::Horizontal);
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), max);
+        QCOMPARE(bar->value(), position);
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 5);
+
+        QCOMPARE(w->UpD_nrAgs->Buddy(), w->Edit_anzAg);
+        QCOMPARE(w->UpD_nrAgs->Min(), 1);
+        QCOMPARE(w->UpD_nrAgs->Max(), 10000);
+        QCOMPARE(w->UpD_nrAgs->Increment(), 20);
+        QCOMPARE(w->UpD_cellSc->Buddy(), w->Edit_size);
+        QCOMPARE(w->UpD_cellSc->Min(), 2);
+        QCOMPARE(w->UpD_cellSc->Max(), 20);
+        QCOMPARE(w->UpD_cellSc->Increment(), 1);
+    }
+
+    void tabGoesThroughTheControlsInDesignOrder() {
+        TWindowUnderTest w;
+        const QStringList expected = {"B_reset",     "B_setup",    "B_stop",     "B_oneStep",
+                                      "CB_mCent",    "Edit_anzAg", "Edit_size",  "CB_setupMode",
+                                      "rb_rulette",  "rb_hill",    "TrB_thresh", "SB_wiggle",
+                                      "SB_strenght", "SB_evapo"};
+        QStringList order;
+        QWidget* at = w->B_reset;
+        do {
+            if (at->focusPolicy() & Qt::TabFocus)
+                order << at->objectName();
+            at = at->nextInFocusChain();
+        } while (at != w->B_reset);
+        QCOMPARE(order, expected);
+    }
+
+    void centredOffsetRoundsHalvesToEven_data() {
+        QTest::addColumn<int>("outer");
+        QTest::addColumn<int>("inner");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("height 485") << 485 << 420 << 32;
+        QTest::newRow("height 487") << 487 << 420 << 34;
+        QTest::newRow("width 682") << 682 << 684 << -1;
+        QTest::newRow("width 683") << 683 << 684 << 0;
+        QTest::newRow("width 100") << 100 << 684 << -292;
+        QTest::newRow("width 1280") << 1280 << 684 << 298;
+    }
+    void centredOffsetRoundsHalvesToEven() {
+        QFETCH(int, outer);
+        QFETCH(int, inner);
+        QFETCH(int, offset);
+        QCOMPARE(CentredOffset(outer, inner), offset);
+    }
+
+    void panelFollowsTheWindowSize() {
+        TWindowUnderTest w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
+        const auto expectCentred = [&w] {
+            const QRect outer = w->frameGeometry();
+            QCOMPARE(w->Panel1->pos(),
+                     QPoint(CentredOffset(outer.width(), 684), CentredOffset(outer.height(), 420)));
+        };
+        expectCentred();
+        w->showNormal();
+        for (const QSize size : {QSize(720, 458), QSize(683, 485), QSize(600, 487)}) {
+            w->resize(size);
+            QTRY_COMPARE(w->size(), size);
+            expectCentred();
+        }
+    }
+
+    void closingReleasesTheWorldOnceAndStopsStepping() {
+        TCountedLayer::Alive = 0;
+        TCountedLayer::Released = 0;
+        {
+            TWindowUnderTest w(true);
+            w->World.LayerFactory = [](int32_t, int32_t, bool) {
+                return std::make_unique<TCountedLayer>();
+            };
+            w->B_setupClick();
+            QCOMPARE(TCountedLayer::Alive, 2);
+            w->FormDestroy();
+            QCOMPARE(TCountedLayer::Alive, 0);
+            QCOMPARE(TCountedLayer::Released, 2);
+            QVERIFY(!w->Timer1->isActive());
+            QVERIFY(!w->World.HasWorld());
+            QCOMPARE(w->World.StepCount, 0);
+            QTest::qWait(20); // a tick after the teardown would step on a released world
+            QCOMPARE(w->World.StepCount, 0);
+        } // the window's destruction runs FormDestroy again, which must release nothing twice
+        QCOMPARE(TCountedLayer::Released, 2);
+    }
+
+    void titleIsTheProgramNameInLowerCaseAfterItsFirstLetter_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "ambrevil"
+                               << "ambrevil";
+        QTest::newRow("upper with extension") << "AMBREVIL.EXE"
+                                              << "Ambrevil";
+        QTest::newRow("two stops") << "My.Tool.bin"
+                                   << "My";
+        QTest::newRow("mixed") << "window_TEST"
+                               << "window_test";
+    }
+    void titleIsTheProgramNameInLowerCaseAfterItsFirstLetter() {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QCOMPARE(TitleFromFileName(file), title);
+    }
+};
+
+} // namespace ambrevil::ui::test
+
+QTEST_MAIN(ambrevil::ui::test::WindowTest)
+#include "window_test.moc"
