@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the window on a virtual X display for a few hundred steps and saves it as a picture.
+# Usage: tools/screenshot.sh [build-dir] [out.png] [steps]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+out="${2:-$root/docs/window.png}"
+steps="${3:-300}"
+program="$build/src/ui/ambrevil"
+[[ -x "$program" ]] || { echo "no window program at $program; build first" >&2; exit 1; }
+mkdir -p "$(dirname "$out")"
+AMBREVIL_TOOL_SCREENSHOT="$out" AMBREVIL_TOOL_STEPS="$steps" \
+  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$program" 2>/dev/null
+[[ -s "$out" ]] || { echo "no picture was saved" >&2; exit 1; }
+echo "saved $out after $steps steps"
