@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/file_names.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <functional>
@@ -35,7 +37,7 @@ const std::vector<OptionSpec>& Table() {
          [](RunOptions& o, int64_t v, long double, const std::string&) {
              o.Setup.CellSize = static_cast<int32_t>(v);
          }},
-        {"--agents", Kind::Integer, 1, 10000, "200", "number of agents",
+        {"--agents", Kind::Integer, 1, 1000000, "200", "number of agents",
          [](RunOptions& o, int64_t v, long double, const std::string&) {
              o.Setup.NumberOfAgents = static_cast<int32_t>(v);
          }},
@@ -88,6 +90,36 @@ const std::vector<OptionSpec>& Table() {
          }},
         {"--dump", Kind::Text, 0, 0, "none", "write the state after the run as JSON to FILE",
          [](RunOptions& o, int64_t, long double, const std::string& t) { o.DumpPath = t; }},
+        {"--png", Kind::Text, 0, 0, "none",
+         "write the picture (cells, agents above) as PNG to FILE after the run; with "
+         "--png-every, FILE holds {step}",
+         [](RunOptions& o, int64_t, long double, const std::string& t) { o.PngPath = t; }},
+        {"--png-every", Kind::Integer, 1, INT32_MAX - 1, "none",
+         "write a picture after the setup and every N steps (needs --png with {step})",
+         [](RunOptions& o, int64_t v, long double, const std::string&) {
+             o.PngEvery = static_cast<int32_t>(v);
+         }},
+        {"--csv", Kind::Text, 0, 0, "none",
+         "write one row per step to FILE: step, searching, carrying, found_resource, "
+         "returned_home, total_chemical, dark_cells",
+         [](RunOptions& o, int64_t, long double, const std::string& t) { o.CsvPath = t; }},
+        {"--runs", Kind::Integer, 1, 1000000, "1",
+         "independent worlds, the r-th (from 0) with randomize seed V + r; file names then "
+         "hold {run}",
+         [](RunOptions& o, int64_t v, long double, const std::string&) {
+             o.Runs = static_cast<int32_t>(v);
+         }},
+        {"--jobs", Kind::Integer, 1, 1024, "the number of cores", "threads running the worlds",
+         [](RunOptions& o, int64_t v, long double, const std::string&) {
+             o.Jobs = static_cast<int32_t>(v);
+         }},
+        {"--summary", Kind::Text, 0, 0, "none",
+         "write one row per run to FILE: seeds, steps, final counts, totals, hash",
+         [](RunOptions& o, int64_t, long double, const std::string& t) { o.SummaryPath = t; }},
+        {"--quiet", Kind::Flag, 0, 0, "off", "no progress bar on a terminal",
+         [](RunOptions& o, int64_t, long double, const std::string&) { o.Quiet = true; }},
+        {"--version", Kind::Flag, 0, 0, "", "show the version",
+         [](RunOptions& o, int64_t, long double, const std::string&) { o.Version = true; }},
         {"--help", Kind::Flag, 0, 0, "", "show this help",
          [](RunOptions& o, int64_t, long double, const std::string&) { o.Help = true; }},
     };
@@ -217,16 +249,44 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
     RunOptions& o = result.Options;
     if (!o.MethodGiven)
         o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
-    if (const std::string why = CheckSetupValues(o.Setup); !why.empty() && !o.Help)
+    if (o.Help || o.Version)
+        return result;
+    if (const std::string why = CheckSetupValues(o.Setup); !why.empty()) {
         result.Error = "--width, --height, --cell-size: " + why;
+        return result;
+    }
+    result.Error = CheckFileNames(o);
     return result;
+}
+
+std::string CheckFileNames(const RunOptions& Options) {
+    if (Options.PngEvery > 0 && Options.PngPath.empty())
+        return "--png-every: needs --png FILE with {step} in its name";
+    if (Options.PngEvery > 0 && !HasField(Options.PngPath, kStepField))
+        return "--png: with --png-every the name must hold {step} (e.g. frames/world-{step}.png), "
+               "got " +
+               Quoted(Options.PngPath);
+    if (Options.Runs > 1) {
+        const struct {
+            const char* Name;
+            const std::string& Path;
+            const char* Example;
+        } perRun[] = {{"--png", Options.PngPath, "world-{run}.png"},
+                      {"--csv", Options.CsvPath, "counts-{run}.csv"},
+                      {"--dump", Options.DumpPath, "state-{run}.json"}};
+        for (const auto& file : perRun)
+            if (!file.Path.empty() && !HasField(file.Path, kRunField))
+                return std::string(file.Name) + ": with --runs above 1 the name must hold {run} " +
+                       "(e.g. " + file.Example + "), got " + Quoted(file.Path);
+    }
+    return {};
 }
 
 std::string HelpText() {
     std::ostringstream out;
     out << "Usage: ambrevil-sim [options]\n"
-           "Builds one world and runs it without a window; prints a summary or dumps the "
-           "state.\n\n";
+           "Builds worlds and runs them without a window; prints a summary per run or writes "
+           "files.\n\n";
     for (const OptionSpec& spec : Table()) {
         std::string head = spec.Name;
         if (spec.Type != Kind::Flag)
@@ -239,8 +299,16 @@ std::string HelpText() {
             out << " [default: " << spec.Default << "]";
         out << "\n";
     }
-    out << "\nBad input exits with code 2 and one line on stderr.\n";
+    out << "\nIn file names, {run} becomes the run's number and {step} the steps completed, "
+           "padded\n"
+           "with zeros to a common width. Files appear complete or not at all.\n"
+           "Without --randomize-seed, V comes from the clock and is printed on stderr.\n"
+           "Bad input exits with code 2 and one line on stderr; Ctrl-C keeps completed files.\n";
     return out.str();
+}
+
+std::string VersionText() {
+    return std::string("ambrevil-sim ") + AMBREVIL_VERSION;
 }
 
 } // namespace ambrevil::cli

@@ -20,7 +20,15 @@ struct RunOptions {
     uint32_t Seed = 0;                     // the generator's state before the setup
     std::optional<uint32_t> RandomizeSeed; // every Randomize's value; the clock when unset
     std::string DumpPath;                  // where to write the state; nothing when empty
+    std::string PngPath;                   // where to write the picture; nothing when empty
+    int32_t PngEvery = 0;                  // a picture every this many steps; 0: after the run
+    std::string CsvPath;                   // where to write the per-step series
+    int32_t Runs = 1;                      // worlds to run, randomize seeds V, V + 1, ...
+    int32_t Jobs = 0;                      // threads for the runs; 0: the number of cores
+    std::string SummaryPath;               // where to write one row per run
+    bool Quiet = false;                    // no progress bar
     bool Help = false;                     // print the help and stop
+    bool Version = false;                  // print the version and stop
 };
 
 struct ParseResult {
@@ -30,7 +38,14 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& Args);
 
+// Why the file names do not fit the other options ({step} with --png-every, {run} with --runs
+// above 1); empty when they do.
+std::string CheckFileNames(const RunOptions& Options);
+
 // Every option with its range and default.
 std::string HelpText();
+
+// "ambrevil-sim VERSION"
+std::string VersionText();
 
 } // namespace ambrevil::cli

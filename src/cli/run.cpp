@@ -1,12 +1,30 @@
 #include "cli/run.h"
 
+#include "cli/atomic_file.h"
+#include "cli/file_names.h"
+#include "cli/png_picture.h"
+#include "cli/state_dump.h"
 #include "simulation/null_canvas.h"
 #include "simulation/world_hash.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 namespace ambrevil::cli {
+namespace {
+
+std::string HashText(uint64_t Hash) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Hash));
+    return text;
+}
+
+// Writing the series row by row costs a buffer, flushed now and then.
+constexpr std::size_t kCsvFlushBytes = 1 << 16;
+
+} // namespace
 
 void RunWorld(TWorld& World, const RunOptions& Options) {
     World.Rng.State = Options.Seed;
@@ -28,12 +46,135 @@ std::string Summary(const TWorld& World) {
     int32_t carrying = 0;
     for (const TAgent& agent : World.Agents)
         carrying += agent.Searching ? 0 : 1;
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(WorldHash(World)));
     std::ostringstream out;
     out << "steps " << World.StepCount << ", searching "
         << static_cast<int64_t>(World.Agents.size()) - carrying << ", carrying " << carrying
-        << ", total chemical " << TotalChemical(World) << ", hash " << hash;
+        << ", total chemical " << TotalChemical(World) << ", hash " << HashText(WorldHash(World));
+    return out.str();
+}
+
+TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
+                  TRunControl& Control) {
+    TRunResult result;
+    result.Run = Run;
+    result.RandomizeSeed = RandomizeSeed;
+    const auto forRun = [&](const std::string& Pattern) {
+        return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
+    };
+    const auto framePath = [&](int32_t Step) {
+        return ExpandField(forRun(Options.PngPath), kStepField, Step, Options.Steps);
+    };
+
+    TAtomicFile csv;
+    std::string rows;
+    if (!Options.CsvPath.empty()) {
+        if (std::string why = csv.Open(forRun(Options.CsvPath)); !why.empty()) {
+            result.Error = "--csv: " + why;
+            return result;
+        }
+        rows = kCsvHeader;
+    }
+
+    TWorld world;
+    world.Rng.State = Options.Seed;
+    world.Rng.SeedSource = FixedSeed(RandomizeSeed);
+    world.LayerFactory = Options.PngPath.empty() ? MakeNullLayer : MakeRasterLayer;
+    SetupWorld(world, Options.Setup);
+
+    const auto writeFrame = [&](int32_t Step) {
+        if (std::string why = WriteWorldPng(world, framePath(Step)); !why.empty()) {
+            result.Error = "--png: " + why;
+            return false;
+        }
+        return true;
+    };
+    if (Options.PngEvery > 0 && !writeFrame(0))
+        return result;
+
+    for (int32_t i = 0; i < Options.Steps; ++i) {
+        if (Control.ShouldStop())
+            return result; // the series is abandoned, the frames so far are complete
+        const TStepEvents events = DoStep(world, Options.Step);
+        result.FoundTotal += events.FoundResource;
+        result.ReturnedTotal += events.ReturnedHome;
+        if (csv.IsOpen()) {
+            AppendCsvRow(rows, RecordStep(world, events));
+            if (rows.size() >= kCsvFlushBytes) {
+                csv.Write(rows);
+                rows.clear();
+            }
+        }
+        if (Options.PngEvery > 0 && world.StepCount % Options.PngEvery == 0 &&
+            !writeFrame(world.StepCount))
+            return result;
+        Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    if (csv.IsOpen()) {
+        csv.Write(rows);
+        if (std::string why = csv.Commit(); !why.empty()) {
+            result.Error = "--csv: " + why;
+            return result;
+        }
+    }
+    if (!Options.PngPath.empty() && Options.PngEvery == 0 && !writeFrame(world.StepCount))
+        return result;
+    if (!Options.DumpPath.empty()) {
+        if (std::string why = WriteFileAtomically(forRun(Options.DumpPath), StateJson(world));
+            !why.empty()) {
+            result.Error = "--dump: " + why;
+            return result;
+        }
+    }
+    result.Final = RecordStep(world, {});
+    result.Hash = WorldHash(world);
+    result.Summary = Summary(world);
+    result.Completed = true;
+    return result;
+}
+
+std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
+                                 TRunControl& Control) {
+    std::vector<TRunResult> results(static_cast<std::size_t>(Options.Runs));
+    std::atomic<int32_t> next{0};
+    const auto work = [&] {
+        for (;;) {
+            if (Control.ShouldStop())
+                return;
+            const int32_t run = next.fetch_add(1);
+            if (run >= Options.Runs)
+                return;
+            TRunResult& r = results[static_cast<std::size_t>(run)];
+            r = RunOne(Options, run, FirstSeed + static_cast<uint32_t>(run), Control);
+            if (!r.Error.empty())
+                Control.Failed = true;
+            if (r.Completed)
+                Control.RunsDone.fetch_add(1);
+        }
+    };
+    const int32_t threads = std::clamp(Jobs, 1, Options.Runs);
+    std::vector<std::thread> pool;
+    for (int32_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        results[r].Run = static_cast<int32_t>(r);
+        results[r].RandomizeSeed = FirstSeed + static_cast<uint32_t>(r);
+    }
+    return results;
+}
+
+std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results) {
+    std::ostringstream out;
+    out << "run,seed,randomize_seed,steps,searching,carrying,total_chemical,dark_cells,"
+           "found_resource_total,returned_home_total,hash\n";
+    for (const TRunResult& r : Results)
+        out << r.Run << ',' << Options.Seed << ',' << r.RandomizeSeed << ',' << r.Final.Step << ','
+            << r.Final.Searching << ',' << r.Final.Carrying << ',' << r.Final.TotalChemical << ','
+            << r.Final.DarkCells << ',' << r.FoundTotal << ',' << r.ReturnedTotal << ','
+            << HashText(r.Hash) << '\n';
     return out.str();
 }
 

@@ -26,6 +26,10 @@ TEST(Options, DefaultsAreTheWindowsStartingValues) {
     EXPECT_EQ(o.Steps, 1000);
     EXPECT_EQ(o.Seed, 0u);
     EXPECT_FALSE(o.RandomizeSeed.has_value());
+    EXPECT_EQ(o.Runs, 1);
+    EXPECT_EQ(o.Jobs, 0) << "0: the number of cores";
+    EXPECT_EQ(o.PngEvery, 0);
+    EXPECT_FALSE(o.Quiet);
 }
 
 TEST(Options, ValuesAreStored) {
@@ -60,6 +64,24 @@ TEST(Options, ValuesAreStored) {
     EXPECT_EQ(o.RandomizeSeed, 7u);
     EXPECT_EQ(o.DumpPath, "out.json");
 
+    const ParseResult batch =
+        Parse({"--width",     "4040",     "--height", "4040",       "--cell-size",
+               "2",           "--agents", "1000000",  "--png",      "f/{run}-{step}.png",
+               "--png-every", "25",       "--csv",    "c{run}.csv", "--runs",
+               "3",           "--jobs",   "1024",     "--summary",  "s.csv",
+               "--quiet"});
+    ASSERT_EQ(batch.Error, "");
+    EXPECT_EQ(batch.Options.Setup.PanelWidth, 4040);
+    EXPECT_EQ(batch.Options.Setup.NumberOfAgents, 1000000);
+    EXPECT_EQ(batch.Options.PngPath, "f/{run}-{step}.png");
+    EXPECT_EQ(batch.Options.PngEvery, 25);
+    EXPECT_EQ(batch.Options.CsvPath, "c{run}.csv");
+    EXPECT_EQ(batch.Options.Runs, 3);
+    EXPECT_EQ(batch.Options.Jobs, 1024);
+    EXPECT_EQ(batch.Options.SummaryPath, "s.csv");
+    EXPECT_TRUE(batch.Options.Quiet);
+    EXPECT_TRUE(Parse({"--version"}).Options.Version);
+
     EXPECT_EQ(Parse({"--plain", "--method", "hill"}).Options.Step.SniffMethod, kHillClimbing);
     EXPECT_EQ(Parse({"--method", "none"}).Options.Step.SniffMethod, 0);
     EXPECT_EQ(Parse({"--method", "roulette"}).Options.Step.SniffMethod, kRouletteWheel);
@@ -72,13 +94,14 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus' (see --help)"},
         {{"-h"}, "unknown option '-h' (see --help)"},
-        {{"--agents"}, "--agents: missing value; expected a whole number from 1 to 10000"},
-        {{"--agents", "abc"}, "--agents: expected a whole number from 1 to 10000, got 'abc'"},
-        {{"--agents", "0"}, "--agents: expected a whole number from 1 to 10000, got '0'"},
-        {{"--agents", "10001"}, "--agents: expected a whole number from 1 to 10000, got '10001'"},
-        {{"--agents", " 5"}, "--agents: expected a whole number from 1 to 10000, got ' 5'"},
-        {{"--agents", "5x"}, "--agents: expected a whole number from 1 to 10000, got '5x'"},
-        {{"--agents", ""}, "--agents: expected a whole number from 1 to 10000, got ''"},
+        {{"--agents"}, "--agents: missing value; expected a whole number from 1 to 1000000"},
+        {{"--agents", "abc"}, "--agents: expected a whole number from 1 to 1000000, got 'abc'"},
+        {{"--agents", "0"}, "--agents: expected a whole number from 1 to 1000000, got '0'"},
+        {{"--agents", "1000001"},
+         "--agents: expected a whole number from 1 to 1000000, got '1000001'"},
+        {{"--agents", " 5"}, "--agents: expected a whole number from 1 to 1000000, got ' 5'"},
+        {{"--agents", "5x"}, "--agents: expected a whole number from 1 to 1000000, got '5x'"},
+        {{"--agents", ""}, "--agents: expected a whole number from 1 to 1000000, got ''"},
         {{"--cell-size", "1"}, "--cell-size: expected a whole number from 2 to 20, got '1'"},
         {{"--angle", "-1"}, "--angle: expected a whole number from 0 to 180, got '-1'"},
         {{"--wiggle", "181"}, "--wiggle: expected a whole number from 0 to 180, got '181'"},
@@ -99,21 +122,77 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
         {{"--dump", ""}, "--dump: expected a file name, got ''"},
         {{"--width", "20"},
          "--width, --height, --cell-size: the grid of 3 x 67 cells is smaller than 5 x 5"},
+        {{"--width", "4041"}, "--width: expected a whole number from 1 to 4040, got '4041'"},
+        {{"--height", "0"}, "--height: expected a whole number from 1 to 4040, got '0'"},
+        {{"--png"}, "--png: missing value; expected a file name"},
+        {{"--png-every", "0"},
+         "--png-every: expected a whole number from 1 to 2147483646, got '0'"},
+        {{"--png-every", "5"}, "--png-every: needs --png FILE with {step} in its name"},
+        {{"--png", "a.png", "--png-every", "5"},
+         "--png: with --png-every the name must hold {step} (e.g. frames/world-{step}.png), "
+         "got 'a.png'"},
+        {{"--csv", ""}, "--csv: expected a file name, got ''"},
+        {{"--runs", "0"}, "--runs: expected a whole number from 1 to 1000000, got '0'"},
+        {{"--runs", "2x"}, "--runs: expected a whole number from 1 to 1000000, got '2x'"},
+        {{"--jobs", "0"}, "--jobs: expected a whole number from 1 to 1024, got '0'"},
+        {{"--jobs", "18446744073709551616"},
+         "--jobs: expected a whole number from 1 to 1024, got '18446744073709551616'"},
+        {{"--summary"}, "--summary: missing value; expected a file name"},
+        {{"--runs", "2", "--csv", "c.csv"},
+         "--csv: with --runs above 1 the name must hold {run} (e.g. counts-{run}.csv), got "
+         "'c.csv'"},
+        {{"--runs", "2", "--png", "w-{step}.png"},
+         "--png: with --runs above 1 the name must hold {run} (e.g. world-{run}.png), got "
+         "'w-{step}.png'"},
+        {{"--runs", "2", "--dump", "s.json"},
+         "--dump: with --runs above 1 the name must hold {run} (e.g. state-{run}.json), got "
+         "'s.json'"},
+        {{"--quiet", "yes"}, "unknown option 'yes' (see --help)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0];
     }
     EXPECT_EQ(Parse({"--width", "20", "--plain"}).Error, "") << "plain mode needs only 1 x 1";
+    EXPECT_EQ(Parse({"--runs", "2", "--summary", "s.csv"}).Error, "") << "one summary per batch";
+    EXPECT_EQ(Parse({"--png", "a.png", "--csv", "c.csv", "--dump", "d.json"}).Error, "")
+        << "a single run needs no {run}";
 }
 
 TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
     EXPECT_TRUE(Parse({"--help"}).Options.Help);
     const std::string help = HelpText();
-    for (const char* needle :
-         {"--width N", "--height N", "--cell-size N", "from 2 to 20", "--agents N",
-          "[default: 200]", "--plain", "--knows-center", "--angle N", "--wiggle N", "--mark N",
-          "--evaporation N", "[default: 0.5]", "--method NAME", "--steps N", "--seed N",
-          "--randomize-seed N", "--dump FILE", "--help"})
+    for (const char* needle : {"--width N",
+                               "--height N",
+                               "--cell-size N",
+                               "from 2 to 20",
+                               "--agents N",
+                               "[default: 200]",
+                               "--plain",
+                               "--knows-center",
+                               "--angle N",
+                               "--wiggle N",
+                               "--mark N",
+                               "--evaporation N",
+                               "[default: 0.5]",
+                               "--method NAME",
+                               "--steps N",
+                               "--seed N",
+                               "--randomize-seed N",
+                               "--dump FILE",
+                               "--png FILE",
+                               "--png-every N",
+                               "from 1 to 2147483646",
+                               "--csv FILE",
+                               "--runs N",
+                               "from 1 to 1000000",
+                               "--jobs N",
+                               "[default: the number of cores]",
+                               "--summary FILE",
+                               "--quiet",
+                               "--version",
+                               "--help",
+                               "{run}",
+                               "{step}"})
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
 }
 

@@ -22,7 +22,7 @@ expect_error() { # name, expected stderr fragment, args...
 }
 
 expect_error unknown "unknown option '--nope'" --nope
-expect_error range "--agents: expected a whole number from 1 to 10000, got '0'" --agents 0
+expect_error range "--agents: expected a whole number from 1 to 1000000, got '0'" --agents 0
 expect_error missing "--steps: missing value" --steps
 expect_error folder "--dump: cannot write '$work/no/such/s.json'" --steps 1 --dump "$work/no/such/s.json"
 check "no file left in a missing folder" "$([ ! -e "$work/no" ]; echo $?)"

@@ -1,0 +1,82 @@
+#include "cli/memory_estimate.h"
+
+#include "world/round.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace ambrevil::cli {
+namespace {
+
+// The program, its libraries and the per-run bookkeeping, beside the worlds.
+constexpr uint64_t kBaseBytes = 64ull << 20;
+
+std::string Gibibytes(uint64_t Bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(Bytes) / (1ull << 30));
+    return text;
+}
+
+} // namespace
+
+uint64_t WorldBytes(const RunOptions& Options) {
+    const SetupValues& s = Options.Setup;
+    const auto columns = static_cast<uint64_t>(
+        std::max(0, Round(static_cast<long double>(s.PanelWidth) / s.CellSize)));
+    const auto rows = static_cast<uint64_t>(
+        std::max(0, Round(static_cast<long double>(s.PanelHeight) / s.CellSize)));
+    uint64_t bytes = columns * rows * (sizeof(TCell) + sizeof(TCellDistances));
+    bytes += static_cast<uint64_t>(s.NumberOfAgents) * sizeof(TAgent);
+    if (!Options.PngPath.empty()) {
+        // Two layers and their composite at 4 bytes a pixel, the RGB rows and the encoded file
+        // (at most about the size of the rows).
+        const uint64_t pixels = static_cast<uint64_t>(s.PanelWidth) * s.PanelHeight;
+        bytes += pixels * (3 * 4 + 3 + 3);
+    }
+    return bytes;
+}
+
+uint64_t MachineMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t limit = pages > 0 && pageSize > 0
+                         ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
+                         : 0;
+    const auto lower = [&limit](uint64_t Other) {
+        if (Other > 0 && (limit == 0 || Other < limit))
+            limit = Other;
+    };
+    // A container's limit (control groups v2, then v1); "max" or a huge value means none.
+    for (const char* path :
+         {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        std::ifstream in(path);
+        unsigned long long value = 0;
+        if (in >> value)
+            lower(value);
+    }
+    rlimit as{};
+    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+        lower(static_cast<uint64_t>(as.rlim_cur));
+    return limit;
+}
+
+std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit) {
+    const uint64_t world = WorldBytes(Options);
+    const uint64_t need = kBaseBytes + world * static_cast<uint64_t>(std::max(Worlds, 1));
+    if (Limit == 0 || need <= Limit)
+        return {};
+    std::string what = "--width, --height, --cell-size, --agents";
+    if (Worlds > 1)
+        what += ", --jobs";
+    std::string count = Worlds > 1 ? " (" + std::to_string(Worlds) + " worlds at once, " +
+                                         Gibibytes(world) + " each)"
+                                   : "";
+    return what + ": the run needs about " + Gibibytes(need) + count + ", more than the " +
+           Gibibytes(Limit) + " of memory this machine has; choose a smaller grid, fewer " +
+           "agents" + (Worlds > 1 ? " or fewer --jobs" : "");
+}
+
+} // namespace ambrevil::cli

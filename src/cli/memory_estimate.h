@@ -1,0 +1,24 @@
+// How much memory the runs need at once, and how much the machine can give, so that a world too
+// large is refused before anything is allocated rather than failing half way.
+#pragma once
+
+#include "cli/options.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ambrevil::cli {
+
+// Bytes one world of Options needs: cells with their distances, agents, and the drawing layers
+// with the picture's buffers when pictures are written.
+uint64_t WorldBytes(const RunOptions& Options);
+
+// The machine's memory: the physical memory, lowered by a control-group limit or an address
+// space limit on this process; 0 when it cannot be told.
+uint64_t MachineMemoryBytes();
+
+// Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted);
+// empty when they do.
+std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit);
+
+} // namespace ambrevil::cli

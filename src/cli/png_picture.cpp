@@ -1,0 +1,67 @@
+#include "cli/png_picture.h"
+
+#include "cli/atomic_file.h"
+#include "simulation/raster_layer.h"
+
+#include <png.h>
+
+#include <cstdlib>
+
+namespace ambrevil::cli {
+
+std::vector<uint32_t> WorldPixels(const TWorld& World) {
+    const auto* cells = dynamic_cast<const TRasterLayer*>(World.CellLayer.get());
+    const auto* agents = dynamic_cast<const TRasterLayer*>(World.AgentLayer.get());
+    std::vector<uint32_t> out;
+    if (cells == nullptr || agents == nullptr)
+        return out;
+    CompositeLayers(*cells, *agents, out);
+    return out;
+}
+
+std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std::string& Out) {
+    Out.clear();
+    if (Width <= 0 || Height <= 0)
+        return "no picture: the world has no pixels";
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(Width) * Height * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(Width) * Height; i < n; ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(Pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(Pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(Pixels[i]);
+    }
+    // The simplified interface: no setjmp across C++ frames. A first call with no buffer sizes
+    // the output, the second writes it.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(Width);
+    image.height = static_cast<png_uint_32>(Height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        const std::string why = image.message;
+        png_image_free(&image);
+        return "cannot encode the picture: " + why;
+    }
+    Out.resize(size);
+    if (!png_image_write_to_memory(&image, Out.data(), &size, 0, rgb.data(), 0, nullptr)) {
+        const std::string why = image.message;
+        png_image_free(&image);
+        Out.clear();
+        return "cannot encode the picture: " + why;
+    }
+    Out.resize(size);
+    return {};
+}
+
+std::string WriteWorldPng(const TWorld& World, const std::string& Path) {
+    const std::vector<uint32_t> pixels = WorldPixels(World);
+    if (pixels.empty())
+        return "no picture: the world has no raster layers";
+    std::string png;
+    if (std::string why = EncodePng(World.PanelWidth, World.PanelHeight, pixels.data(), png);
+        !why.empty())
+        return why;
+    return WriteFileAtomically(Path, png);
+}
+
+} // namespace ambrevil::cli

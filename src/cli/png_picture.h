@@ -1,0 +1,24 @@
+// The world's picture as the window shows it: the cell layer with the agent layer above it,
+// white see-through, saved as an 8-bit RGB PNG.
+#pragma once
+
+#include "world/world.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ambrevil::cli {
+
+// The composited pixels (0xAARRGGBB, opaque), Width x Height row-major; empty unless both layers
+// are raster layers (a world built with MakeRasterLayer).
+std::vector<uint32_t> WorldPixels(const TWorld& World);
+
+// Encodes Width x Height pixels (0xAARRGGBB; alpha ignored) as a PNG into Out; on failure
+// returns why, else "".
+std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std::string& Out);
+
+// Writes the world's picture to Path, complete or not at all; on failure returns why, else "".
+std::string WriteWorldPng(const TWorld& World, const std::string& Path);
+
+} // namespace ambrevil::cli
