@@ -55,14 +55,31 @@ std::string Summary(const TWorld& World) {
 
 TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control) {
+    TWorld world;
+    world.Rng.State = Options.Seed;
+    world.Rng.SeedSource = FixedSeed(RandomizeSeed);
+    world.LayerFactory = Options.PngPath.empty() ? MakeNullLayer : MakeRasterLayer;
+    SetupWorld(world, Options.Setup);
+    TRunResult result = RunSetUpWorld(world, Options, Run, Control);
+    result.RandomizeSeed = RandomizeSeed;
+    return result;
+}
+
+TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
+                         TRunControl& Control) {
     TRunResult result;
     result.Run = Run;
-    result.RandomizeSeed = RandomizeSeed;
     const auto forRun = [&](const std::string& Pattern) {
         return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
     };
-    const auto framePath = [&](int32_t Step) {
-        return ExpandField(forRun(Options.PngPath), kStepField, Step, Options.Steps);
+    const auto writeFrame = [&] {
+        const std::string path =
+            ExpandField(forRun(Options.PngPath), kStepField, World.StepCount, Options.Steps);
+        if (std::string why = WriteWorldPng(World, path); !why.empty()) {
+            result.Error = "--png: " + why;
+            return false;
+        }
+        return true;
     };
 
     TAtomicFile csv;
@@ -74,38 +91,23 @@ TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed
         }
         rows = kCsvHeader;
     }
-
-    TWorld world;
-    world.Rng.State = Options.Seed;
-    world.Rng.SeedSource = FixedSeed(RandomizeSeed);
-    world.LayerFactory = Options.PngPath.empty() ? MakeNullLayer : MakeRasterLayer;
-    SetupWorld(world, Options.Setup);
-
-    const auto writeFrame = [&](int32_t Step) {
-        if (std::string why = WriteWorldPng(world, framePath(Step)); !why.empty()) {
-            result.Error = "--png: " + why;
-            return false;
-        }
-        return true;
-    };
-    if (Options.PngEvery > 0 && !writeFrame(0))
+    if (Options.PngEvery > 0 && !writeFrame())
         return result;
 
     for (int32_t i = 0; i < Options.Steps; ++i) {
         if (Control.ShouldStop())
             return result; // the series is abandoned, the frames so far are complete
-        const TStepEvents events = DoStep(world, Options.Step);
+        const TStepEvents events = DoStep(World, Options.Step);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
         if (csv.IsOpen()) {
-            AppendCsvRow(rows, RecordStep(world, events));
+            AppendCsvRow(rows, RecordStep(World, events));
             if (rows.size() >= kCsvFlushBytes) {
                 csv.Write(rows);
                 rows.clear();
             }
         }
-        if (Options.PngEvery > 0 && world.StepCount % Options.PngEvery == 0 &&
-            !writeFrame(world.StepCount))
+        if (Options.PngEvery > 0 && World.StepCount % Options.PngEvery == 0 && !writeFrame())
             return result;
         Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
     }
@@ -117,18 +119,18 @@ TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed
             return result;
         }
     }
-    if (!Options.PngPath.empty() && Options.PngEvery == 0 && !writeFrame(world.StepCount))
+    if (!Options.PngPath.empty() && Options.PngEvery == 0 && !writeFrame())
         return result;
     if (!Options.DumpPath.empty()) {
-        if (std::string why = WriteFileAtomically(forRun(Options.DumpPath), StateJson(world));
+        if (std::string why = WriteFileAtomically(forRun(Options.DumpPath), StateJson(World));
             !why.empty()) {
             result.Error = "--dump: " + why;
             return result;
         }
     }
-    result.Final = RecordStep(world, {});
-    result.Hash = WorldHash(world);
-    result.Summary = Summary(world);
+    result.Final = RecordStep(World, {});
+    result.Hash = WorldHash(World);
+    result.Summary = Summary(World);
     result.Completed = true;
     return result;
 }

@@ -52,6 +52,11 @@ struct TRunResult {
 TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control);
 
+// The same for a world already set up (with raster layers if it is to write pictures): runs
+// Options.Steps steps from where it stands.
+TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
+                         TRunControl& Control);
+
 // Options.Runs runs, run r with randomize seed FirstSeed + r (modulo 2^32), on up to Jobs
 // threads; the results in run order (runs a stop kept from starting are not Completed).
 std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
