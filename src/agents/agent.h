@@ -20,23 +20,24 @@ inline constexpr int32_t kScentThreshold = 15;
 
 class TAgent {
 public:
-    int32_t CellX = 0;       // column of the cell it stands on
-    int32_t CellY = 0;       // row of that cell
-    int32_t HomeX = 0;       // column of its home origin
-    int32_t HomeY = 0;       // row of its home origin
-    int32_t CenterX = 0;     // column of the world centre
-    int32_t CenterY = 0;     // row of the world centre
-    int32_t KnowsCenter = 0; // 1: heads for the centre while searching; 0: does not
-    bool Searching = false;  // true while looking for the resource, false while carrying home
-    int32_t PosX = 0;        // pixel x of its centre
-    int32_t PosY = 0;        // pixel y of its centre
-    int32_t Radius = 0;      // drawn radius in pixels
-    int32_t Heading = 0;     // whole degrees; 0 .. 360 after every ChangeHeading
-    int32_t StepX = 0;       // column change of the next move: -1, 0 or 1
-    int32_t StepY = 0;       // row change of the next move: -1, 0 or 1
-    TSmallList<TCellOffset, 8> Candidates; // offsets inside the sniffing cone, in cone order
-    TSmallList<double, 8> Shares;          // percentage of the cone's chemical per candidate
-    int32_t ScentSum = 0; // chemical over the candidate cells, saturated at kChemicalMax
+    // Laid out in 144 bytes, in the order a step uses them; a step walks through every agent.
+    int32_t CellX = 0;            // column of the cell it stands on
+    int32_t CellY = 0;            // row of that cell
+    int32_t Heading = 0;          // whole degrees; 0 .. 360 after every ChangeHeading
+    int32_t StepX = 0;            // column change of the next move: -1, 0 or 1
+    int32_t StepY = 0;            // row change of the next move: -1, 0 or 1
+    int32_t ScentSum = 0;         // chemical over the candidate cells, saturated at kChemicalMax
+    int32_t HomeX = 0;            // column of its home origin
+    int32_t HomeY = 0;            // row of its home origin
+    int32_t CenterX = 0;          // column of the world centre
+    int32_t CenterY = 0;          // row of the world centre
+    int32_t KnowsCenter = 0;      // 1: heads for the centre while searching; 0: does not
+    int32_t PosX = 0;             // pixel x of its centre
+    int32_t PosY = 0;             // pixel y of its centre
+    int32_t Radius = 0;           // drawn radius in pixels
+    bool Searching = false;       // true while looking for the resource, false while carrying home
+    TOffsetList Candidates;       // offsets inside the sniffing cone, in cone order
+    TSmallList<double, 8> Shares; // percentage of the cone's chemical per candidate
 
     void SetHeading(int32_t Value) { Heading = Value; }
     void SetStepX(int32_t Value) { StepX = Value; }
@@ -61,5 +62,6 @@ public:
 private:
     void HeadForCandidate(TRandom& Rng, const TCellOffset& Chosen, int32_t WiggleThreshold);
 };
+static_assert(sizeof(TAgent) <= 144);
 
 } // namespace ambrevil

@@ -41,4 +41,60 @@ private:
     uint8_t Count = 0;
 };
 
+// At most eight neighbour offsets in four bits each ((DX + 1) | (DY + 1) << 2), so that an agent
+// stays small: a step walks through every agent once. Items are read by value.
+class TOffsetList {
+public:
+    class TIterator {
+    public:
+        TIterator(const TOffsetList& AList, std::size_t AIndex) : List(&AList), Index(AIndex) {}
+        TCellOffset operator*() const { return (*List)[Index]; }
+        TIterator& operator++() {
+            ++Index;
+            return *this;
+        }
+        friend bool operator==(const TIterator& a, const TIterator& b) {
+            return a.Index == b.Index;
+        }
+
+    private:
+        const TOffsetList* List;
+        std::size_t Index;
+    };
+
+    static constexpr std::size_t kCapacity = 8;
+
+    std::size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    static constexpr std::size_t capacity() { return kCapacity; }
+    void clear() {
+        Count = 0;
+        Packed = 0;
+    }
+    // Appends; a full list keeps its eight offsets and ignores the rest.
+    void push_back(const TCellOffset& Value) {
+        if (Count == kCapacity)
+            return;
+        const auto code = static_cast<uint32_t>((Value.DX + 1) | ((Value.DY + 1) << 2));
+        Packed = (Packed & ~(0xFu << (4 * Count))) | (code << (4 * Count));
+        ++Count;
+    }
+    TCellOffset operator[](std::size_t i) const {
+        const uint32_t code = (Packed >> (4 * i)) & 0xFu;
+        return {static_cast<int32_t>(code & 3u) - 1, static_cast<int32_t>(code >> 2) - 1};
+    }
+    TIterator begin() const { return {*this, 0}; }
+    TIterator end() const { return {*this, Count}; }
+
+    // The whole list at once: Codes holds the offsets' codes, four bits each, the first lowest.
+    void Assign(uint32_t Codes, std::size_t Size) {
+        Packed = Codes;
+        Count = static_cast<uint8_t>(Size < kCapacity ? Size : kCapacity);
+    }
+
+private:
+    uint32_t Packed = 0;
+    uint8_t Count = 0;
+};
+
 } // namespace ambrevil

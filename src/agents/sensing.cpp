@@ -5,6 +5,39 @@
 #include <algorithm>
 
 namespace ambrevil {
+namespace {
+
+// The cone's candidates for each pair of edge sectors: the sectors from start to end, counting
+// up and wrapping from 8 to 1, as the codes of TOffsetList.
+struct TConeTable {
+    struct TCone {
+        uint32_t Codes = 0;
+        uint8_t Count = 0;
+    };
+    std::array<std::array<TCone, 9>, 9> Cones{};
+
+    TConeTable() {
+        for (int32_t start = 1; start <= 8; ++start) {
+            for (int32_t end = 1; end <= 8; ++end) {
+                TOffsetList list;
+                for (int32_t i = start;; i = i == 8 ? 1 : i + 1) {
+                    list.push_back(DirectionOffsets[i]);
+                    if (i == end)
+                        break;
+                }
+                TCone& cone = Cones[start][end];
+                cone.Count = static_cast<uint8_t>(list.size());
+                for (std::size_t k = list.size(); k-- > 0;)
+                    cone.Codes = (cone.Codes << 4) |
+                                 static_cast<uint32_t>((list[k].DX + 1) | ((list[k].DY + 1) << 2));
+            }
+        }
+    }
+};
+
+const TConeTable kCones;
+
+} // namespace
 
 void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
     SniffAround(World, World.Agents[AgentIndex], AngleThreshold);
@@ -13,23 +46,23 @@ void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
 void SniffAround(const TWorld& World, TAgent& Agent, int32_t AngleThreshold) {
     const int32_t start = SectorOfEdge(Agent.Heading - AngleThreshold);
     const int32_t end = SectorOfEdge(Agent.Heading + AngleThreshold);
-
-    Agent.Candidates.clear();
-    for (int32_t i = start;; i = i == 8 ? 1 : i + 1) {
-        Agent.Candidates.push_back(DirectionOffsets[i]);
-        if (i == end)
-            break;
-    }
+    const TConeTable::TCone& cone = kCones.Cones[start][end];
+    Agent.Candidates.Assign(cone.Codes, cone.Count);
 
     // The total is formed in 64 bits, so no sum of up to eight cells overflows; the stored
     // ScentSum saturates at the largest chemical, and the shares come from the exact total.
     std::array<int32_t, 8> chemical{};
     int64_t total = 0;
-    const std::size_t count = Agent.Candidates.size();
+    const std::size_t count = cone.Count;
+    const int32_t x = Agent.CellX;
+    const int32_t y = Agent.CellY;
+    const bool inside = x > 0 && y > 0 && x < World.ColCount - 1 && y < World.RowCount - 1;
     for (std::size_t j = 0; j < count; ++j) {
-        int32_t column = Agent.CellX + Agent.Candidates[j].DX;
-        int32_t row = Agent.CellY + Agent.Candidates[j].DY;
-        World.WrapCell(column, row);
+        const uint32_t code = (cone.Codes >> (4 * j)) & 0xFu;
+        int32_t column = x + static_cast<int32_t>(code & 3u) - 1;
+        int32_t row = y + static_cast<int32_t>(code >> 2) - 1;
+        if (!inside)
+            World.WrapCell(column, row);
         chemical[j] = World.Cell(column, row).Chemical;
         total += chemical[j];
     }
@@ -37,10 +70,17 @@ void SniffAround(const TWorld& World, TAgent& Agent, int32_t AngleThreshold) {
 
     Agent.Shares.resize(count);
     for (std::size_t j = 0; j < count; ++j) {
-        // Quotient, then product, both in extended precision, stored as a double.
-        Agent.Shares[j] = total > 0 ? static_cast<double>(static_cast<long double>(chemical[j]) /
-                                                          static_cast<long double>(total) * 100.0L)
-                                    : 0.0;
+        // Quotient, then product, both in extended precision, stored as a double. A cell with
+        // none and a cell with all of the total are exact either way and skip the slow unit.
+        double share;
+        if (total <= 0 || chemical[j] == 0)
+            share = 0.0;
+        else if (chemical[j] == total)
+            share = 100.0;
+        else
+            share = static_cast<double>(static_cast<long double>(chemical[j]) /
+                                        static_cast<long double>(total) * 100.0L);
+        Agent.Shares[j] = share;
     }
 }
 

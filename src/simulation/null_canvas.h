@@ -14,6 +14,7 @@ public:
     void SetBrushColor(TColor) override {}
     void Rectangle(int32_t, int32_t, int32_t, int32_t) override {}
     void Ellipse(int32_t, int32_t, int32_t, int32_t) override {}
+    bool DiscardsDrawing() const override { return true; }
 };
 
 // A layer factory for TWorld that makes discarding canvases.

@@ -80,6 +80,11 @@ const std::vector<uint8_t>& TRasterLayer::EllipseMask(int32_t W, int32_t H) {
 }
 
 void TRasterLayer::Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+    EllipseWith(Left, Top, Right, Bottom, PenPixel, BrushPixel);
+}
+
+void TRasterLayer::EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                               uint32_t Outline, uint32_t Fill) {
     const int32_t w = Right - Left;
     const int32_t h = Bottom - Top;
     if (w <= 0 || h <= 0)
@@ -94,10 +99,8 @@ void TRasterLayer::Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bot
         uint32_t* row = Buffer.data() + static_cast<std::size_t>(y) * LayerWidth;
         for (int32_t x = x0; x < x1; ++x) {
             const uint8_t kind = m[x - Left];
-            if (kind == 1)
-                row[x] = PenPixel;
-            else if (kind == 2)
-                row[x] = BrushPixel;
+            if (kind != 0)
+                row[x] = kind == 1 ? Outline : Fill;
         }
     }
 }

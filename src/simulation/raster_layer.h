@@ -22,6 +22,23 @@ public:
     void Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
     void Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
 
+    // Fills the bounds (right column and bottom row left out) with one pixel value: a rectangle
+    // whose pen and brush have the same colour, without the outline's spans.
+    void FillBlock(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
+        Left = Left < 0 ? 0 : Left;
+        Top = Top < 0 ? 0 : Top;
+        Right = Right > LayerWidth ? LayerWidth : Right;
+        Bottom = Bottom > LayerHeight ? LayerHeight : Bottom;
+        for (int32_t y = Top; y < Bottom; ++y) {
+            uint32_t* row = Buffer.data() + static_cast<std::size_t>(y) * LayerWidth;
+            for (int32_t x = Left; x < Right; ++x)
+                row[x] = Value;
+        }
+    }
+    // Ellipse with the given outline and fill pixel values instead of the pen's and brush's.
+    void EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Outline,
+                     uint32_t Fill);
+
     int32_t Width() const { return LayerWidth; }
     int32_t Height() const { return LayerHeight; }
     bool Transparent() const { return IsTransparent; }

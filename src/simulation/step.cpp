@@ -2,6 +2,7 @@
 
 #include "agents/angles.h"
 #include "agents/sensing.h"
+#include "simulation/raster_layer.h"
 #include "world/round.h"
 
 #include <algorithm>
@@ -31,19 +32,83 @@ void ClearAgentLayer(TWorld& World) {
     layer.Rectangle(0, 0, World.PanelWidth, World.PanelHeight);
 }
 
+namespace {
+
+// Evaporates every cell, row by row and left to right (the order of evaporation and painting),
+// and hands each cell whose chemical moved by 5 or more to Paint.
+template <typename TPaint> void EvaporateCells(TWorld& World, int64_t Amount, TPaint&& Paint) {
+    for (TCell& cell : World.Cells()) {
+        if (Amount + kEvaporationMargin < cell.Chemical)
+            cell.Chemical = static_cast<int32_t>(cell.Chemical - Amount);
+        if (cell.NeedsRedraw())
+            Paint(cell);
+    }
+}
+
+// Agents are scattered over the grid, so the cells an agent sniffs are rarely in cache. Each
+// agent's cell is known well before its turn, so its three rows of neighbours are requested this
+// many agents ahead, while earlier agents are being worked on.
+constexpr int32_t kPrefetchDistance = 12;
+
+void PrefetchNeighbourhood(const TWorld& World, const TAgent& Agent) {
+    int32_t left = Agent.CellX - 1;
+    int32_t right = Agent.CellX + 1;
+    int32_t up = Agent.CellY - 1;
+    int32_t down = Agent.CellY + 1;
+    World.WrapCell(left, up);
+    World.WrapCell(right, down);
+    for (const int32_t row : {up, Agent.CellY, down}) {
+        __builtin_prefetch(&World.Cell(left, row));
+        __builtin_prefetch(&World.Cell(right, row));
+    }
+}
+
+} // namespace
+
 void EvaporateAndRedraw(TWorld& World, long double EvaporationRate) {
     const int64_t amount = EvaporationAmount(EvaporationRate);
     TCanvas& cellLayer = *World.CellLayer;
-    // The store is row by row, left to right, which is the order of evaporation and painting.
-    for (TCell& cell : World.Cells()) {
-        if (amount + kEvaporationMargin < cell.Chemical)
-            cell.Chemical = static_cast<int32_t>(cell.Chemical - amount);
-        if (cell.NeedsRedraw()) // Draw tests this too; testing here saves a call for most cells
-            cell.Draw(cellLayer, kDisplayThreshold);
-    }
     TCanvas& agentLayer = *World.AgentLayer;
-    for (const TAgent& agent : World.Agents)
-        agent.Draw(agentLayer);
+    // Raster layers are written directly and discarding layers not at all; both give the cells
+    // and layers the state that the canvas calls would have given them.
+    if (cellLayer.DiscardsDrawing()) {
+        EvaporateCells(World, amount, [](TCell& cell) { cell.TakePaint(kDisplayThreshold); });
+    } else if (auto* raster = dynamic_cast<TRasterLayer*>(&cellLayer)) {
+        TColor last = 0;
+        bool painted = false;
+        EvaporateCells(World, amount, [&](TCell& cell) {
+            last = cell.TakePaint(kDisplayThreshold);
+            painted = true;
+            raster->FillBlock(cell.PositionX - cell.Size, cell.PositionY - cell.Size,
+                              cell.PositionX + cell.Size, cell.PositionY + cell.Size,
+                              raster->ToPixel(last));
+        });
+        if (painted) {
+            raster->SetBrushColor(last);
+            raster->SetPenColor(last);
+        }
+    } else {
+        EvaporateCells(World, amount,
+                       [&](TCell& cell) { cell.Draw(cellLayer, kDisplayThreshold); });
+    }
+
+    if (agentLayer.DiscardsDrawing() || World.Agents.empty())
+        return;
+    if (auto* raster = dynamic_cast<TRasterLayer*>(&agentLayer)) {
+        // TAgent::Draw's pen and brush, converted once.
+        const uint32_t outline = raster->ToPixel(clGray);
+        const uint32_t fill = raster->ToPixel(clRed);
+        for (const TAgent& agent : World.Agents)
+            raster->EllipseWith(agent.PosX - agent.Radius, agent.PosY - agent.Radius,
+                                agent.PosX + agent.Radius, agent.PosY + agent.Radius, outline,
+                                fill);
+        raster->SetPenWidth(1);
+        raster->SetPenColor(clGray);
+        raster->SetBrushColor(clRed);
+    } else {
+        for (const TAgent& agent : World.Agents)
+            agent.Draw(agentLayer);
+    }
 }
 
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
@@ -52,6 +117,8 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
     const int32_t mark = Parameters.MarkStrength;
     const int32_t count = static_cast<int32_t>(World.Agents.size());
     for (int32_t index = 0; index < count; ++index) {
+        if (index + kPrefetchDistance < count)
+            PrefetchNeighbourhood(World, World.Agents[index + kPrefetchDistance]);
         TAgent& agent = World.Agents[index];
         SniffAround(World, agent, Parameters.AngleThreshold);
         const bool wasSearching = agent.Searching;

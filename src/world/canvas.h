@@ -19,6 +19,9 @@ public:
     virtual void Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) = 0;
     // The ellipse inscribed in the bounds, filled with the brush and outlined with the pen.
     virtual void Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) = 0;
+    // True for a canvas that throws everything away: the step then updates the cells' painting
+    // state without a call per cell and draws no agents.
+    virtual bool DiscardsDrawing() const { return false; }
 };
 
 } // namespace ambrevil

@@ -12,37 +12,52 @@ namespace ambrevil {
 
 inline constexpr int32_t kOriginCount = 10;
 inline constexpr int32_t kChemicalMax = INT32_MAX;
+// The largest drawing panel, in pixels either way, whose cell geometry fits the cell's fields.
+inline constexpr int32_t kMaxPanelPixels = 32000;
 
-// The fields a step touches come first. The distances to the origins live beside the grid in
-// TCellDistances: the setup writes them once and no step reads them, and inside TCell they would
-// more than double the memory that every step walks through.
+// Laid out in 24 bytes, because a step reads every cell once and the cells around every agent:
+// the fields a step touches come first; the pixel geometry is 16-bit (panels are at most
+// kMaxPanelPixels wide), and the gray level and the last agent's KnowsCenter fit in a byte. The
+// distances to the origins live beside the grid in TCellDistances: the setup writes them once and
+// no step reads them.
 struct TCell {
     int32_t Chemical = 0;      // 0 .. kChemicalMax: amount of chemical on the cell
     int32_t DrawnChemical = 0; // Chemical as it was at the last painting
     int32_t LastAgent = 0;     // index of the last agent that moved onto the cell
-    int32_t State = 0;         // KnowsCenter (0 or 1) of the last agent that moved onto the cell
+    int16_t PositionX = 0;     // pixel x of the centre
+    int16_t PositionY = 0;     // pixel y of the centre
+    int16_t Size = 0;          // half the edge of the painted square (HalfCell)
+    int16_t FillColor = 0;     // given as 0 at construction; unused
+    uint8_t GrayLevel = 0;     // 0 (black) .. 255 (white), set by the last painting Draw
+    int8_t State = 0;          // KnowsCenter (0 or 1) of the last agent that moved onto the cell
     bool IsOrigin = false;     // one of the ten origins (agents' homes); painted red
     bool IsResource = false;   // part of the 5 x 5 resource block; painted green
-    int32_t GrayLevel = 0;     // 0 (black) .. 255 (white), set by the last painting Draw
-    int32_t PositionX = 0;     // pixel x of the centre
-    int32_t PositionY = 0;     // pixel y of the centre
-    int32_t Size = 0;          // half the edge of the painted square (HalfCell)
-    int32_t FillColor = 0;     // given as 0 at construction; unused
 
     TCell() = default;
     TCell(int32_t APositionX, int32_t APositionY, int32_t ASize, int32_t AFillColor)
-        : PositionX(APositionX), PositionY(APositionY), Size(ASize), FillColor(AFillColor) {}
+        : PositionX(static_cast<int16_t>(APositionX)), PositionY(static_cast<int16_t>(APositionY)),
+          Size(static_cast<int16_t>(ASize)), FillColor(static_cast<int16_t>(AFillColor)) {}
 
     // A cell with its geometry only; every other field zero or false.
     static TCell Create(int32_t APositionX, int32_t APositionY, int32_t ASize, int32_t AFillColor) {
         return TCell(APositionX, APositionY, ASize, AFillColor);
     }
 
-    void SetState(int32_t Value) { State = Value; }
+    void SetState(int32_t Value) { State = static_cast<int8_t>(Value); }
 
     // Paints the cell if its chemical moved by 5 or more since the last painting; a chemical at
     // or below Threshold paints as none.
     void Draw(TCanvas& Canvas, int32_t Threshold);
+
+    // What Draw does to the cell once the redraw test has passed: takes the new gray level and
+    // the painted chemical, and gives the colour to paint with.
+    TColor TakePaint(int32_t Threshold) {
+        const int64_t v = Chemical > Threshold ? Chemical : 0;
+        const int64_t gray = 255 - v;
+        GrayLevel = static_cast<uint8_t>(gray < 0 ? 0 : gray > 255 ? 255 : gray);
+        DrawnChemical = Chemical;
+        return IsOrigin ? clRed : IsResource ? clGreen : GrayColor(GrayLevel);
+    }
 
     // Whether Draw would paint now.
     bool NeedsRedraw() const {
@@ -50,6 +65,7 @@ struct TCell {
         return diff >= 5 || diff <= -5;
     }
 };
+static_assert(sizeof(TCell) == 24);
 
 // A cell's distances to the ten origins, written by the setup in setup mode only.
 struct TCellDistances {

@@ -13,6 +13,9 @@ std::string CheckSetupValues(const SetupValues& Values) {
         return "the cell size must be at least 1";
     if (Values.NumberOfAgents < 0)
         return "the number of agents must not be negative";
+    if (Values.PanelWidth > kMaxPanelPixels || Values.PanelHeight > kMaxPanelPixels)
+        return "the drawing panel must be at most " + std::to_string(kMaxPanelPixels) +
+               " pixels wide and high";
     const int32_t columns = Round(static_cast<long double>(Values.PanelWidth) / Values.CellSize);
     const int32_t rows = Round(static_cast<long double>(Values.PanelHeight) / Values.CellSize);
     const int32_t least = Values.SetupMode ? 5 : 1;

@@ -246,5 +246,26 @@ TEST(Setup, CheckSetupValuesRefusesGridsTooSmall) {
     EXPECT_NE(CheckSetupValues(values), "");
 }
 
+// The cells keep their pixel geometry in 16 bits: a panel past the bound is refused, and the last
+// cell of the largest one has its exact centre.
+TEST(Setup, CheckSetupValuesBoundsThePanelSoCellGeometryFits) {
+    SetupValues values;
+    values.CellSize = 20;
+    values.NumberOfAgents = 1;
+    values.PanelWidth = kMaxPanelPixels + 1;
+    EXPECT_NE(CheckSetupValues(values), "");
+    values.PanelWidth = 404;
+    values.PanelHeight = kMaxPanelPixels + 1;
+    EXPECT_NE(CheckSetupValues(values), "");
+    values.PanelHeight = kMaxPanelPixels;
+    ASSERT_EQ(CheckSetupValues(values), "");
+    TWorld world;
+    world.LayerFactory = MakeNullLayer;
+    SetupWorld(world, values);
+    const TCell& last = world.Cell(world.ColCount - 1, world.RowCount - 1);
+    EXPECT_EQ(last.PositionY, (world.RowCount - 1) * 20 + 10);
+    EXPECT_EQ(last.Size, 10);
+}
+
 } // namespace
 } // namespace ambrevil
