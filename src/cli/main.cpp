@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
 
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART; // a file being written when the signal comes is completed
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

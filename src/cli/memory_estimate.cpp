@@ -13,6 +13,8 @@ namespace {
 
 // The program, its libraries and the per-run bookkeeping, beside the worlds.
 constexpr uint64_t kBaseBytes = 64ull << 20;
+// Each run's result and summary line, kept until the batch ends.
+constexpr uint64_t kRunBytes = 512;
 
 std::string Gibibytes(uint64_t Bytes) {
     char text[32];
@@ -65,7 +67,8 @@ uint64_t MachineMemoryBytes() {
 
 std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit) {
     const uint64_t world = WorldBytes(Options);
-    const uint64_t need = kBaseBytes + world * static_cast<uint64_t>(std::max(Worlds, 1));
+    const uint64_t need = kBaseBytes + world * static_cast<uint64_t>(std::max(Worlds, 1)) +
+                          kRunBytes * static_cast<uint64_t>(std::max(Options.Runs, 1));
     if (Limit == 0 || need <= Limit)
         return {};
     std::string what = "--width, --height, --cell-size, --agents";
