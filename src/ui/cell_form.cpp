@@ -179,11 +179,11 @@ void TForm1::CreateControls() {
 
 void TForm1::SetTabOrder() {
     // Keyboard order: Panel1's children, each group box's children in place of the box.
-    const QWidget* order[] = {B_reset,    B_setup,   B_stop,       B_oneStep,  CB_mCent,
+    QWidget* const order[] = {B_reset,    B_setup,   B_stop,       B_oneStep,  CB_mCent,
                               Edit_anzAg, Edit_size, CB_setupMode, rb_rulette, rb_hill,
                               TrB_thresh, SB_wiggle, SB_strenght,  SB_evapo};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+        setTabOrder(order[i], order[i + 1]);
 }
 
 void TForm1::WireEvents() {
