@@ -62,12 +62,12 @@ const std::vector<OptionSpec>& Table() {
          [](RunOptions& o, int64_t v, long double, const std::string&) {
              o.Step.MarkStrength = static_cast<int32_t>(v);
          }},
-        {"--evaporation", Kind::Real, 0, 1, "0.5", "evaporation rate, a decimal with a full stop",
+        {"--evaporation", Kind::Real, 0, 1, "0.5", "evaporation rate",
          [](RunOptions& o, int64_t, long double r, const std::string&) {
              o.Step.EvaporationRate = r;
          }},
         {"--method", Kind::Choice, 0, 0, "hill in setup mode, roulette with --plain",
-         "sniffing method: hill, roulette or none",
+         "sniffing method",
          [](RunOptions& o, int64_t, long double, const std::string& t) {
              o.MethodGiven = true;
              o.Step.SniffMethod = t == "hill"       ? kHillClimbing
@@ -84,7 +84,7 @@ const std::vector<OptionSpec>& Table() {
              o.Seed = static_cast<uint32_t>(v);
          }},
         {"--randomize-seed", Kind::Integer, 0, UINT32_MAX, "the clock",
-         "the state every reseed sets",
+         "V, the state every reseed sets (run r: V + r, modulo 2^32)",
          [](RunOptions& o, int64_t v, long double, const std::string&) {
              o.RandomizeSeed = static_cast<uint32_t>(v);
          }},
