@@ -94,13 +94,14 @@ void TRasterLayer::EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t
     const int32_t y1 = std::min(Bottom, LayerHeight);
     const int32_t x0 = std::max(Left, 0);
     const int32_t x1 = std::min(Right, LayerWidth);
+    const uint32_t values[3] = {0, Outline, Fill};
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t* m = mask.data() + static_cast<std::size_t>(y - Top) * w;
         uint32_t* row = Buffer.data() + static_cast<std::size_t>(y) * LayerWidth;
+        // Without branches per pixel: a pixel outside the ellipse is written back unchanged.
         for (int32_t x = x0; x < x1; ++x) {
             const uint8_t kind = m[x - Left];
-            if (kind != 0)
-                row[x] = kind == 1 ? Outline : Fill;
+            row[x] = kind == 0 ? row[x] : values[kind];
         }
     }
 }

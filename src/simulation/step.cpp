@@ -6,6 +6,7 @@
 #include "world/round.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ambrevil {
 
@@ -35,13 +36,29 @@ void ClearAgentLayer(TWorld& World) {
 namespace {
 
 // Evaporates every cell, row by row and left to right (the order of evaporation and painting),
-// and hands each cell whose chemical moved by 5 or more to Paint.
+// and hands each cell whose chemical moved by 5 or more to Paint, in the same order. Painting
+// never reads the chemical of another cell, so a block of cells is evaporated first and its
+// repaints follow: the repaint test then becomes a branch-free append instead of a branch that
+// a busy grid mispredicts.
 template <typename TPaint> void EvaporateCells(TWorld& World, int64_t Amount, TPaint&& Paint) {
-    for (TCell& cell : World.Cells()) {
-        if (Amount + kEvaporationMargin < cell.Chemical)
-            cell.Chemical = static_cast<int32_t>(cell.Chemical - Amount);
-        if (cell.NeedsRedraw())
-            Paint(cell);
+    constexpr std::size_t kBlock = 256;
+    std::array<uint16_t, kBlock> repaint;
+    TCell* const cells = World.Cells().data();
+    const std::size_t total = World.Cells().size();
+    const int64_t floor = Amount + kEvaporationMargin;
+    for (std::size_t first = 0; first < total; first += kBlock) {
+        const std::size_t size = std::min(kBlock, total - first);
+        TCell* const block = cells + first;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            TCell& cell = block[i];
+            if (floor < cell.Chemical)
+                cell.Chemical = static_cast<int32_t>(cell.Chemical - Amount);
+            repaint[count] = static_cast<uint16_t>(i);
+            count += cell.NeedsRedraw() ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            Paint(block[repaint[k]]);
     }
 }
 
@@ -98,10 +115,11 @@ void EvaporateAndRedraw(TWorld& World, long double EvaporationRate) {
         // TAgent::Draw's pen and brush, converted once.
         const uint32_t outline = raster->ToPixel(clGray);
         const uint32_t fill = raster->ToPixel(clRed);
-        for (const TAgent& agent : World.Agents)
+        for (const TAgent& agent : World.Agents) {
             raster->EllipseWith(agent.PosX - agent.Radius, agent.PosY - agent.Radius,
                                 agent.PosX + agent.Radius, agent.PosY + agent.Radius, outline,
                                 fill);
+        }
         raster->SetPenWidth(1);
         raster->SetPenColor(clGray);
         raster->SetBrushColor(clRed);
