@@ -1,0 +1,86 @@
+// Builds small worlds from fuzzed settings, pours fuzzed chemical (up to the largest 32-bit value)
+// onto their cells, and steps them with fuzzed step values, checking after every step what a step
+// must keep: every agent on the grid, its heading within 0 .. 360, between 1 and 8 candidates
+// whose shares sum to 100 (or are all zero), and no cell with negative chemical.
+#include "simulation/null_canvas.h"
+#include "simulation/step.h"
+#include "world/setup.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using namespace ambrevil;
+
+void Require(bool Condition) {
+    if (!Condition)
+        std::abort();
+}
+
+void CheckWorld(const TWorld& World) {
+    for (const TCell& cell : World.Cells())
+        Require(cell.Chemical >= 0);
+    for (const TAgent& agent : World.Agents) {
+        Require(agent.CellX >= 0 && agent.CellX < World.ColCount);
+        Require(agent.CellY >= 0 && agent.CellY < World.RowCount);
+        Require(agent.Heading >= 0 && agent.Heading <= 360);
+        Require(agent.Candidates.size() >= 1 && agent.Candidates.size() <= 8);
+        Require(agent.Shares.size() == agent.Candidates.size());
+        long double sum = 0;
+        bool allZero = true;
+        for (const double share : agent.Shares) {
+            Require(share >= 0.0 && share <= 100.0);
+            sum += share;
+            allZero = allZero && share == 0.0;
+        }
+        Require(allZero || std::fabs(static_cast<double>(sum) - 100.0) < 1e-9);
+        Require(agent.ScentSum >= 0);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
+    FuzzedDataProvider in(Data, Size);
+    SetupValues values;
+    values.CellSize = in.ConsumeIntegralInRange<int32_t>(2, 20);
+    values.NumberOfAgents = in.ConsumeIntegralInRange<int32_t>(1, 60);
+    values.SetupMode = in.ConsumeBool();
+    values.KnowsCenter = in.ConsumeBool();
+    values.PanelWidth = in.ConsumeIntegralInRange<int32_t>(1, 160);
+    values.PanelHeight = in.ConsumeIntegralInRange<int32_t>(1, 160);
+    if (!CheckSetupValues(values).empty())
+        return 0;
+
+    TWorld world;
+    world.LayerFactory = MakeNullLayer;
+    world.Rng.State = in.ConsumeIntegral<uint32_t>();
+    world.Rng.SeedSource = FixedSeed(in.ConsumeIntegral<uint32_t>());
+    SetupWorld(world, values);
+
+    // Chemical poured onto cells picked by the input: small amounts, amounts near the bound.
+    const int32_t pours = in.ConsumeIntegralInRange<int32_t>(0, 64);
+    for (int32_t p = 0; p < pours && in.remaining_bytes() > 0; ++p) {
+        const auto index = in.ConsumeIntegralInRange<std::size_t>(0, world.Cells().size() - 1);
+        world.Cells()[index].Chemical = in.ConsumeBool()
+                                            ? in.ConsumeIntegralInRange<int32_t>(0, 1000)
+                                            : in.ConsumeIntegralInRange<int32_t>(0, kChemicalMax);
+    }
+
+    const int32_t steps = in.ConsumeIntegralInRange<int32_t>(1, 40);
+    for (int32_t s = 0; s < steps; ++s) {
+        StepParameters parameters;
+        parameters.AngleThreshold = in.ConsumeIntegralInRange<int32_t>(0, 180);
+        parameters.WiggleThreshold = in.ConsumeIntegralInRange<int32_t>(0, 180);
+        parameters.MarkStrength = in.ConsumeIntegralInRange<int32_t>(0, 100);
+        parameters.EvaporationRate = in.ConsumeIntegralInRange<int32_t>(0, 100) / 100.0L;
+        parameters.SniffMethod = in.ConsumeIntegralInRange<int32_t>(0, 2);
+        DoStep(world, parameters);
+        CheckWorld(world);
+    }
+    return 0;
+}
