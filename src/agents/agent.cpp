@@ -2,6 +2,8 @@
 
 #include "agents/angles.h"
 
+#include <cmath>
+
 namespace ambrevil {
 
 void TAgent::Draw(TCanvas& Canvas) const {
@@ -52,13 +54,32 @@ void TAgent::rouletteWheel(TRandom& Rng, int32_t WiggleThreshold) {
     // keeps its heading and step.
     if (Candidates.empty())
         return;
-    std::size_t chosen = Candidates.size() - 1;
-    long double sum = 0.0L;
-    for (std::size_t k = 0; k < Candidates.size(); ++k) {
+    const std::size_t count = Candidates.size();
+    std::size_t chosen = count - 1;
+    // The running sum in doubles lies within 1e-12 of the extended one, so wherever every
+    // partial sum is farther than 1e-9 from the (whole) draw, both compare alike. Shares are not
+    // negative, so the sums only grow and the first candidate whose sum reaches the draw is the
+    // number of sums below it; counting them needs no branch on the random outcome.
+    double sum = 0.0;
+    std::size_t below = 0;
+    bool close = false;
+    bool negative = false;
+    for (std::size_t k = 0; k < count; ++k) {
         sum += Shares[k];
-        if (!(draw > sum)) {
-            chosen = k;
-            break;
+        below += draw > sum ? 1 : 0;
+        close |= std::fabs(sum - draw) < 1e-9;
+        negative |= Shares[k] < 0.0;
+    }
+    if (!close && !negative) {
+        chosen = below < count ? below : count - 1;
+    } else {
+        long double exact = 0.0L;
+        for (std::size_t k = 0; k < count; ++k) {
+            exact += Shares[k];
+            if (!(draw > exact)) {
+                chosen = k;
+                break;
+            }
         }
     }
     HeadForCandidate(Rng, Candidates[chosen], WiggleThreshold);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace ambrevil {
 namespace {
@@ -236,6 +238,50 @@ TEST(RouletteWheel, DrawsThreeTimesAndWigglesOnlyTheHeading) {
     EXPECT_EQ(agent.Heading, -135 + m * (2 * s - 1));
     EXPECT_EQ(agent.StepX, -1);
     EXPECT_EQ(agent.StepY, -1);
+}
+
+// The wheel decides with double sums where they are clearly away from the draw and falls back to
+// the extended running sum near it; every draw must pick what the extended sum alone picks.
+TEST(RouletteWheel, EveryDrawPicksWhatTheExtendedRunningSumPicks) {
+    const std::vector<std::vector<int32_t>> cones{{1, 2},
+                                                  {1, 3},
+                                                  {1, 1, 1},
+                                                  {1, 2, 3, 4, 5, 6, 7, 8},
+                                                  {3, 0, 7},
+                                                  {0, 0, 5},
+                                                  {7, 7, 7, 7, 7, 7, 7},
+                                                  {1, 99},
+                                                  {2147483647, 1, 2147483647},
+                                                  {5, 5, 5, 5, 5, 5, 5, 5}};
+    const std::array<TCellOffset, 8> offsets{
+        {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}}};
+    for (const auto& chemical : cones) {
+        int64_t total = 0;
+        for (const int32_t c : chemical)
+            total += c;
+        TAgent agent;
+        for (std::size_t k = 0; k < chemical.size(); ++k) {
+            agent.Candidates.push_back(offsets[k]);
+            agent.Shares.push_back(static_cast<double>(static_cast<long double>(chemical[k]) /
+                                                       static_cast<long double>(total) * 100.0L));
+        }
+        for (int32_t draw = 0; draw < 100; ++draw) {
+            std::size_t want = chemical.size() - 1;
+            long double sum = 0.0L;
+            for (std::size_t k = 0; k < chemical.size(); ++k) {
+                sum += agent.Shares[k];
+                if (!(draw > sum)) {
+                    want = k;
+                    break;
+                }
+            }
+            TAgent turned = agent;
+            TRandom rng = GeneratorAt(StateGiving(100, draw));
+            turned.rouletteWheel(rng, 0);
+            EXPECT_EQ((TCellOffset{turned.StepX, turned.StepY}), offsets[want])
+                << "draw " << draw << " cone of " << chemical.size();
+        }
+    }
 }
 
 TEST(RouletteWheel, NoUsableShareNeverReadsPastTheList) {
