@@ -13,10 +13,12 @@ int32_t DegreesTowardExtended(int32_t dx, int32_t dy) {
                  kRadToDeg);
 }
 
+} // namespace
+
 // The double arc tangent is several times faster than the extended one and lies within a few
 // units of 1e-14 degrees of it, so it rounds the same unless the value is within a hair of a
 // half degree; only then is the extended value computed.
-int32_t DegreesTowardDirect(int32_t dx, int32_t dy) {
+int32_t angle_tables::DegreesTowardDirect(int32_t dx, int32_t dy) {
     const double degrees = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) *
                            static_cast<double>(kRadToDeg);
     const double rounded = std::nearbyint(degrees);
@@ -25,11 +27,13 @@ int32_t DegreesTowardDirect(int32_t dx, int32_t dy) {
     return static_cast<int32_t>(rounded);
 }
 
-TCellOffset StepForHeadingDirect(int32_t Heading) {
+TCellOffset angle_tables::StepForHeadingDirect(int32_t Heading) {
     const double angle = static_cast<double>(Heading * kDegToRad);
     return {Round(std::cos(static_cast<long double>(angle))),
             Round(std::sin(static_cast<long double>(angle)))};
 }
+
+namespace {
 
 int32_t SectorOfRounded(int32_t r) {
     if (r <= 45)
@@ -37,7 +41,9 @@ int32_t SectorOfRounded(int32_t r) {
     return (r - 1) / 45 + 1; // 46 .. 90 -> 2, ..., 316 .. 360 -> 8
 }
 
-int32_t SectorOfEdgeDirect(int32_t Edge) {
+} // namespace
+
+int32_t angle_tables::SectorOfEdgeDirect(int32_t Edge) {
     // One correction each way brings an edge of -337 .. 742 degrees into 0 .. 360 after the
     // shift; anything farther out (never made by a step) is reduced into 0 .. 359 first.
     if (Edge < -337 || Edge > 742)
@@ -47,10 +53,14 @@ int32_t SectorOfEdgeDirect(int32_t Edge) {
     return SectorOfRounded(Round(angle));
 }
 
+namespace {
+
+using namespace angle_tables;
+
 // Whole-degree values from kTableLow to kTableHigh cover every heading and cone edge that a step
 // can produce (headings -360 .. 720, thresholds up to 180) with room to spare.
-constexpr int32_t kTableLow = -1080;
-constexpr int32_t kTableHigh = 1440;
+constexpr int32_t kTableLow = angle_tables::kLow;
+constexpr int32_t kTableHigh = angle_tables::kHigh;
 constexpr std::size_t kTableSize = kTableHigh - kTableLow + 1;
 
 struct TAngleTables {
@@ -73,29 +83,11 @@ struct TAngleTables {
 // Built when the program loads, so the hot path reads it without a guard.
 const TAngleTables kTables;
 
-const TAngleTables& Tables() {
-    return kTables;
-}
-
-bool InTable(int32_t Value) {
-    return Value >= kTableLow && Value <= kTableHigh;
-}
-
 } // namespace
 
-int32_t DegreesToward(int32_t dx, int32_t dy) {
-    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1)
-        return Tables().NeighbourDegrees[(dx + 1) * 3 + (dy + 1)];
-    return DegreesTowardDirect(dx, dy);
-}
-
-TCellOffset StepForHeading(int32_t Heading) {
-    return InTable(Heading) ? Tables().Steps[Heading - kTableLow] : StepForHeadingDirect(Heading);
-}
-
-int32_t SectorOfEdge(int32_t Edge) {
-    return InTable(Edge) ? Tables().Sectors[Edge - kTableLow] : SectorOfEdgeDirect(Edge);
-}
+const TCellOffset* const angle_tables::Steps = kTables.Steps.data();
+const int8_t* const angle_tables::Sectors = kTables.Sectors.data();
+const int16_t* const angle_tables::Neighbours = kTables.NeighbourDegrees.data();
 
 void NormalizeAngle(double& Angle) {
     if (Angle < 0)
