@@ -89,7 +89,22 @@ void EvaporateAndRedraw(TWorld& World, long double EvaporationRate) {
     // Raster layers are written directly and discarding layers not at all; both give the cells
     // and layers the state that the canvas calls would have given them.
     if (cellLayer.DiscardsDrawing()) {
-        EvaporateCells(World, amount, [](TCell& cell) { cell.TakePaint(kDisplayThreshold); });
+        // Nothing to paint, so the whole visit goes without branches on the chemical; a cell that
+        // keeps its values is written to a scratch cell instead, so its line stays clean.
+        TCell scratch;
+        const int64_t floor = amount + kEvaporationMargin;
+        for (TCell& cell : World.Cells()) {
+            const int64_t before = cell.Chemical;
+            const auto after = static_cast<int32_t>(floor < before ? before - amount : before);
+            *(floor < before ? &cell.Chemical : &scratch.Chemical) = after;
+            const int64_t moved = static_cast<int64_t>(cell.DrawnChemical) - after;
+            const bool repaint = moved >= 5 || moved <= -5;
+            const int64_t shown = after > kDisplayThreshold ? after : 0;
+            const int64_t gray = std::clamp<int64_t>(255 - shown, 0, 255);
+            TCell& target = repaint ? cell : scratch;
+            target.DrawnChemical = after;
+            target.GrayLevel = static_cast<uint8_t>(gray);
+        }
     } else if (auto* raster = dynamic_cast<TRasterLayer*>(&cellLayer)) {
         TColor last = 0;
         bool painted = false;
