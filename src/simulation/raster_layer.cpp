@@ -11,15 +11,6 @@ TRasterLayer::TRasterLayer(int32_t Width, int32_t Height, bool Transparent)
       Buffer(static_cast<std::size_t>(LayerWidth) * LayerHeight, ToPixel(clWhite)),
       PenPixel(ToPixel(0)), BrushPixel(ToPixel(clWhite)) {}
 
-uint32_t TRasterLayer::ToPixel(TColor Color) const {
-    if (IsTransparent && (Color & 0xFFFFFFu) == clWhite)
-        return 0;
-    const uint32_t r = Color & 0xFFu;
-    const uint32_t g = (Color >> 8) & 0xFFu;
-    const uint32_t b = (Color >> 16) & 0xFFu;
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
 void TRasterLayer::FillSpan(int32_t Y, int32_t X0, int32_t X1, uint32_t Value) {
     if (Y < 0 || Y >= LayerHeight)
         return;
@@ -89,12 +80,34 @@ void TRasterLayer::EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t
     const int32_t h = Bottom - Top;
     if (w <= 0 || h <= 0)
         return;
+    const uint32_t values[3] = {0, Outline, Fill};
+    if (w == Stamp.W && h == Stamp.H && Left >= 0 && Top >= 0 && Right <= LayerWidth &&
+        Bottom <= LayerHeight) {
+        uint32_t* corner = Buffer.data() + static_cast<std::size_t>(Top) * LayerWidth + Left;
+        for (int32_t i = 0; i < Stamp.Count; ++i)
+            corner[Stamp.Offsets[i]] = values[Stamp.Kinds[i]];
+        return;
+    }
     const std::vector<uint8_t>& mask = EllipseMask(w, h);
+    if (static_cast<int64_t>(w) * h <= TStamp::kMaxPixels && (w != Stamp.W || h != Stamp.H)) {
+        Stamp.W = w;
+        Stamp.H = h;
+        Stamp.Count = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t kind = mask[static_cast<std::size_t>(y) * w + x];
+                if (kind == 0)
+                    continue;
+                Stamp.Offsets[Stamp.Count] = y * LayerWidth + x;
+                Stamp.Kinds[Stamp.Count] = kind;
+                ++Stamp.Count;
+            }
+        }
+    }
     const int32_t y0 = std::max(Top, 0);
     const int32_t y1 = std::min(Bottom, LayerHeight);
     const int32_t x0 = std::max(Left, 0);
     const int32_t x1 = std::min(Right, LayerWidth);
-    const uint32_t values[3] = {0, Outline, Fill};
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t* m = mask.data() + static_cast<std::size_t>(y - Top) * w;
         uint32_t* row = Buffer.data() + static_cast<std::size_t>(y) * LayerWidth;

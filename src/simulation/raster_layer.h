@@ -5,6 +5,7 @@
 
 #include "world/canvas.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -50,7 +51,14 @@ public:
     }
 
     // The pixel value of a $00BBGGRR colour on this layer.
-    uint32_t ToPixel(TColor Color) const;
+    uint32_t ToPixel(TColor Color) const {
+        if (IsTransparent && (Color & 0xFFFFFFu) == clWhite)
+            return 0;
+        const uint32_t r = Color & 0xFFu;
+        const uint32_t g = (Color >> 8) & 0xFFu;
+        const uint32_t b = (Color >> 16) & 0xFFu;
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
 
 private:
     // Per pixel of an ellipse's bounds: 0 outside, 1 outline, 2 inside.
@@ -68,6 +76,18 @@ private:
     std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> EllipseMasks;
     const std::vector<uint8_t>* LastMask = nullptr;
     std::pair<int32_t, int32_t> LastMaskSize{0, 0};
+    // The ellipse drawn last, if small, as buffer offsets of its painted pixels from its top left
+    // corner: an agent's dot whole on the layer is stamped from it. Fixed storage: drawing never
+    // allocates for it.
+    struct TStamp {
+        static constexpr int32_t kMaxPixels = 256;
+        int32_t W = 0;
+        int32_t H = 0;
+        int32_t Count = 0;
+        std::array<int32_t, kMaxPixels> Offsets{};
+        std::array<uint8_t, kMaxPixels> Kinds{}; // 1 outline, 2 inside
+    };
+    TStamp Stamp;
 };
 
 // Composites a transparent layer over an opaque one into Out (opaque, same size).

@@ -33,6 +33,28 @@ TEST(RasterLayer, AgentDotIsARedDiscWithAGrayRimInsideItsBounds) {
         std::vector<std::string>({"......", "..GG..", ".GRRG.", ".GRRG.", "..GG..", "......"}));
 }
 
+// Repeated dots of one size are stamped from a list of pixels built with the first; a dot that
+// is only partly on the layer, or of another size, goes through the mask. All must agree.
+TEST(RasterLayer, StampedDotsMatchTheFirstAndClippedOnes) {
+    const std::vector<std::string> dot{"......", "..GG..", ".GRRG.", ".GRRG.", "..GG..", "......"};
+    TRasterLayer layer(40, 40, true);
+    layer.SetPenWidth(1);
+    layer.SetPenColor(clGray);
+    layer.SetBrushColor(clRed);
+    layer.Ellipse(7, 13, 11, 17);  // first of its size: through the mask
+    layer.Ellipse(25, 3, 29, 7);   // stamped
+    layer.Ellipse(30, 30, 36, 34); // another size: through the mask
+    layer.Ellipse(14, 22, 18, 26); // the first size again: stamped, with the outline it is given
+    layer.Ellipse(37, 20, 41, 24); // clipped at the right edge: through the mask
+    EXPECT_EQ(Picture(layer, 6, 12, 6, 6), dot);
+    EXPECT_EQ(Picture(layer, 24, 2, 6, 6), dot);
+    EXPECT_EQ(Picture(layer, 13, 21, 6, 6), dot);
+    EXPECT_EQ(Picture(layer, 36, 19, 4, 6),
+              std::vector<std::string>({"....", "..GG", ".GRR", ".GRR", "..GG", "...."}));
+    EXPECT_EQ(Picture(layer, 30, 30, 6, 4),
+              std::vector<std::string>({".GGGG.", "GRRRRG", "GRRRRG", ".GGGG."}));
+}
+
 TEST(RasterLayer, TransparentWhiteAndClipping) {
     TRasterLayer layer(8, 8, true);
     EXPECT_EQ(layer.Pixel(0, 0), 0u) << "starts see-through";
