@@ -7,6 +7,12 @@
 namespace ambrevil {
 namespace {
 
+// Quotient, then product, both in extended precision, stored as a double.
+double ExtendedShare(int64_t Chemical, int64_t Total) {
+    return static_cast<double>(static_cast<long double>(Chemical) /
+                               static_cast<long double>(Total) * 100.0L);
+}
+
 // The cone's candidates for each pair of edge sectors: the sectors from start to end, counting
 // up and wrapping from 8 to 1, as the codes of TOffsetList.
 struct TConeTable {
@@ -36,6 +42,24 @@ struct TConeTable {
 };
 
 const TConeTable kCones;
+
+// Shares for small totals, which most cones hold, computed once the same way: a table read in
+// place of the extended division, which is slow and on the step's critical path.
+struct TShareTable {
+    static constexpr int64_t kMaxTotal = 63;
+    std::array<double, (kMaxTotal + 1) * (kMaxTotal + 2) / 2> Shares{};
+
+    TShareTable() {
+        for (int64_t total = 1; total <= kMaxTotal; ++total)
+            for (int64_t c = 0; c <= total; ++c)
+                Shares[Index(c, total)] = ExtendedShare(c, total);
+    }
+    static std::size_t Index(int64_t Chemical, int64_t Total) {
+        return static_cast<std::size_t>(Total * (Total + 1) / 2 + Chemical);
+    }
+};
+
+const TShareTable kSmallShares;
 
 } // namespace
 
@@ -69,17 +93,26 @@ void SniffAround(const TWorld& World, TAgent& Agent, int32_t AngleThreshold) {
     Agent.ScentSum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, kChemicalMax));
 
     Agent.Shares.resize(count);
+    if (total > 0 && total <= TShareTable::kMaxTotal) {
+        // Cells are never negative, so every chemical lies in 0 .. total; anything else (only
+        // a hand-made world has it) takes the division.
+        for (std::size_t j = 0; j < count; ++j) {
+            const bool inTable = chemical[j] >= 0 && chemical[j] <= total;
+            Agent.Shares[j] = inTable ? kSmallShares.Shares[TShareTable::Index(chemical[j], total)]
+                                      : ExtendedShare(chemical[j], total);
+        }
+        return;
+    }
     for (std::size_t j = 0; j < count; ++j) {
-        // Quotient, then product, both in extended precision, stored as a double. A cell with
-        // none and a cell with all of the total are exact either way and skip the slow unit.
+        // A cell with none and a cell with all of the total are exact either way and skip the
+        // slow unit.
         double share;
         if (total <= 0 || chemical[j] == 0)
             share = 0.0;
         else if (chemical[j] == total)
             share = 100.0;
         else
-            share = static_cast<double>(static_cast<long double>(chemical[j]) /
-                                        static_cast<long double>(total) * 100.0L);
+            share = ExtendedShare(chemical[j], total);
         Agent.Shares[j] = share;
     }
 }

@@ -137,6 +137,30 @@ TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
     EXPECT_EQ(agent.Shares[1], 0.0);
 }
 
+// Small totals read their shares from a table and larger ones divide; on both sides of the
+// switch every share is the extended quotient times 100, stored as a double.
+TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
+    TAgent& agent = World.Agents[0];
+    agent.CellX = 10;
+    agent.CellY = 10;
+    agent.Heading = 90; // (1,1) (0,1) (-1,1)
+    for (int32_t total = 1; total <= 80; ++total) {
+        for (int32_t c = 0; c <= total; ++c) {
+            World.Cell(11, 11).Chemical = c;
+            World.Cell(10, 11).Chemical = (total - c) / 2;
+            World.Cell(9, 11).Chemical = total - c - (total - c) / 2;
+            SniffAround(World, 0, 45);
+            ASSERT_EQ(agent.ScentSum, total);
+            for (std::size_t j = 0; j < 3; ++j) {
+                const int32_t mine = World.Cell(10 + agent.Candidates[j].DX, 11).Chemical;
+                const auto want = static_cast<double>(static_cast<long double>(mine) /
+                                                      static_cast<long double>(total) * 100.0L);
+                ASSERT_EQ(agent.Shares[j], want) << mine << " of " << total;
+            }
+        }
+    }
+}
+
 TEST_F(Sensing, ChemicalNearTheBoundNeitherOverflowsNorBreaksTheShares) {
     TAgent& agent = World.Agents[0];
     agent.CellX = 10;
