@@ -12,7 +12,7 @@ namespace {
 
 enum class Kind { Flag, Integer, Real, Choice, Text };
 
-struct OptionSpec {
+struct OptionRule {
     const char* Name;
     Kind Type;
     int64_t Min;
@@ -23,8 +23,8 @@ struct OptionSpec {
     std::function<void(RunOptions&, int64_t, long double, const std::string&)> Store;
 };
 
-const std::vector<OptionSpec>& Table() {
-    static const std::vector<OptionSpec> table{
+const std::vector<OptionRule>& Table() {
+    static const std::vector<OptionRule> table{
         {"--width", Kind::Integer, 1, 4040, "404", "the drawing panel's width in pixels",
          [](RunOptions& o, int64_t v, long double, const std::string&) {
              o.Setup.PanelWidth = static_cast<int32_t>(v);
@@ -126,14 +126,14 @@ const std::vector<OptionSpec>& Table() {
     return table;
 }
 
-std::string Accepts(const OptionSpec& spec) {
+std::string Accepts(const OptionRule& rule) {
     std::ostringstream out;
-    switch (spec.Type) {
+    switch (rule.Type) {
     case Kind::Integer:
-        out << "a whole number from " << spec.Min << " to " << spec.Max;
+        out << "a whole number from " << rule.Min << " to " << rule.Max;
         break;
     case Kind::Real:
-        out << "a decimal from " << spec.Min << " to " << spec.Max << " (e.g. 0.25)";
+        out << "a decimal from " << rule.Min << " to " << rule.Max << " (e.g. 0.25)";
         break;
     case Kind::Choice:
         out << "hill, roulette or none";
@@ -188,44 +188,44 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
     ParseResult result;
     for (std::size_t i = 0; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : Table())
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& s : Table())
             if (arg == s.Name)
-                spec = &s;
-        if (spec == nullptr) {
+                rule = &s;
+        if (rule == nullptr) {
             result.Error = "unknown option " + Quoted(arg) + " (see --help)";
             return result;
         }
-        if (spec->Type == Kind::Flag) {
-            spec->Store(result.Options, 0, 0, "");
+        if (rule->Type == Kind::Flag) {
+            rule->Store(result.Options, 0, 0, "");
             continue;
         }
-        const std::string name = spec->Name;
+        const std::string name = rule->Name;
         if (i + 1 >= Args.size()) {
-            result.Error = name + ": missing value; expected " + Accepts(*spec);
+            result.Error = name + ": missing value; expected " + Accepts(*rule);
             return result;
         }
         const std::string& text = Args[++i];
-        const std::string bad = name + ": expected " + Accepts(*spec) + ", got " + Quoted(text);
-        switch (spec->Type) {
+        const std::string bad = name + ": expected " + Accepts(*rule) + ", got " + Quoted(text);
+        switch (rule->Type) {
         case Kind::Integer: {
             int64_t value = 0;
             bool tooBig = false;
-            if (!ParseInteger(text, value, tooBig) || tooBig || value < spec->Min ||
-                value > spec->Max) {
+            if (!ParseInteger(text, value, tooBig) || tooBig || value < rule->Min ||
+                value > rule->Max) {
                 result.Error = bad;
                 return result;
             }
-            spec->Store(result.Options, value, 0, text);
+            rule->Store(result.Options, value, 0, text);
             break;
         }
         case Kind::Real: {
             long double value = 0;
-            if (!ParseDecimal(text, value) || value < spec->Min || value > spec->Max) {
+            if (!ParseDecimal(text, value) || value < rule->Min || value > rule->Max) {
                 result.Error = bad;
                 return result;
             }
-            spec->Store(result.Options, 0, value, text);
+            rule->Store(result.Options, 0, value, text);
             break;
         }
         case Kind::Choice:
@@ -233,14 +233,14 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
                 result.Error = bad;
                 return result;
             }
-            spec->Store(result.Options, 0, 0, text);
+            rule->Store(result.Options, 0, 0, text);
             break;
         case Kind::Text:
             if (text.empty()) {
                 result.Error = bad;
                 return result;
             }
-            spec->Store(result.Options, 0, 0, text);
+            rule->Store(result.Options, 0, 0, text);
             break;
         case Kind::Flag:
             break;
@@ -287,16 +287,16 @@ std::string HelpText() {
     out << "Usage: ambrevil-sim [options]\n"
            "Builds worlds and runs them without a window; prints a summary per run or writes "
            "files.\n\n";
-    for (const OptionSpec& spec : Table()) {
-        std::string head = spec.Name;
-        if (spec.Type != Kind::Flag)
-            head += spec.Type == Kind::Text ? " FILE" : spec.Type == Kind::Choice ? " NAME" : " N";
+    for (const OptionRule& rule : Table()) {
+        std::string head = rule.Name;
+        if (rule.Type != Kind::Flag)
+            head += rule.Type == Kind::Text ? " FILE" : rule.Type == Kind::Choice ? " NAME" : " N";
         out << "  " << head << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ')
-            << spec.Help;
-        if (spec.Type != Kind::Flag && spec.Type != Kind::Text)
-            out << "; " << Accepts(spec);
-        if (*spec.Default != '\0')
-            out << " [default: " << spec.Default << "]";
+            << rule.Help;
+        if (rule.Type != Kind::Flag && rule.Type != Kind::Text)
+            out << "; " << Accepts(rule);
+        if (*rule.Default != '\0')
+            out << " [default: " << rule.Default << "]";
         out << "\n";
     }
     out << "\nIn file names, {run} becomes the run's number and {step} the steps completed, "
