@@ -1,9 +1,8 @@
 // The largest worlds the runner builds (2020 x 2020 cells at cell size 2, 1,000,000 agents, setup
 // mode, drawing discarded), and a batch of independent worlds stepped on their own threads, whose
 // throughput shows whether the worlds share anything (statics, cache lines) that holds them back.
-#include "simulation/null_canvas.h"
+#include "simulation/setup.h"
 #include "simulation/step.h"
-#include "world/setup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +17,7 @@ using namespace ambrevil;
 std::unique_ptr<TWorld> BuildWorld(int32_t Panel, int32_t CellSize, int32_t Agents, uint32_t Seed) {
     auto world = std::make_unique<TWorld>();
     world->Rng.SeedSource = FixedSeed(Seed);
-    world->LayerFactory = MakeNullLayer;
+    world->DrawsLayers = false;
     SetupValues values;
     values.CellSize = CellSize;
     values.NumberOfAgents = Agents;

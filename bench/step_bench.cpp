@@ -1,9 +1,8 @@
 // Time of one step: the default world (67 x 67 cells, 200 agents) and the largest the window
 // builds (202 x 202 cells, 10000 agents), in setup mode with hill climbing and in plain mode with
 // the roulette wheel, drawing discarded or painted into raster layers.
-#include "simulation/null_canvas.h"
+#include "simulation/setup.h"
 #include "simulation/step.h"
-#include "world/setup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +18,7 @@ void StepWorld(benchmark::State& state) {
     TWorld world;
     world.Rng.SeedSource = FixedSeed(1);
     if (!paint)
-        world.LayerFactory = MakeNullLayer;
+        world.DrawsLayers = false;
     SetupValues values;
     values.CellSize = cellSize;
     values.NumberOfAgents = agents;

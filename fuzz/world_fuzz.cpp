@@ -2,9 +2,8 @@
 // onto their cells, and steps them with fuzzed step values, checking after every step what a step
 // must keep: every agent on the grid, its heading within 0 .. 360, between 1 and 8 candidates
 // whose shares sum to 100 (or are all zero), and no cell with negative chemical.
-#include "simulation/null_canvas.h"
+#include "simulation/setup.h"
 #include "simulation/step.h"
-#include "world/setup.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -30,14 +29,14 @@ void CheckWorld(const TWorld& World) {
         Require(agent.Heading >= 0 && agent.Heading <= 360);
         Require(agent.Candidates.size() >= 1 && agent.Candidates.size() <= 8);
         Require(agent.Shares.size() == agent.Candidates.size());
-        long double sum = 0;
+        double sum = 0;
         bool allZero = true;
         for (const double share : agent.Shares) {
             Require(share >= 0.0 && share <= 100.0);
             sum += share;
             allZero = allZero && share == 0.0;
         }
-        Require(allZero || std::fabs(static_cast<double>(sum) - 100.0) < 1e-9);
+        Require(allZero || std::fabs(sum - 100.0) < 1e-9);
         Require(agent.ScentSum >= 0);
     }
 }
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         return 0;
 
     TWorld world;
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = in.ConsumeBool();
     world.Rng.State = in.ConsumeIntegral<uint32_t>();
     world.Rng.SeedSource = FixedSeed(in.ConsumeIntegral<uint32_t>());
     SetupWorld(world, values);
@@ -77,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         parameters.AngleThreshold = in.ConsumeIntegralInRange<int32_t>(0, 180);
         parameters.WiggleThreshold = in.ConsumeIntegralInRange<int32_t>(0, 180);
         parameters.MarkStrength = in.ConsumeIntegralInRange<int32_t>(0, 100);
-        parameters.EvaporationRate = in.ConsumeIntegralInRange<int32_t>(0, 100) / 100.0L;
+        parameters.EvaporationRate =
+            TExtended::Quotient(in.ConsumeIntegralInRange<int32_t>(0, 100), 100);
         parameters.SniffMethod = in.ConsumeIntegralInRange<int32_t>(0, 2);
         DoStep(world, parameters);
         CheckWorld(world);

@@ -6,10 +6,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 out="${2:-$root/docs/window.png}"
 steps="${3:-300}"
-program="$build/src/ui/ambrevil"
-[[ -x "$program" ]] || { echo "no window program at $program; build first" >&2; exit 1; }
+program="$build/tools/ambrevil-window-tool"
+[[ -x "$program" ]] || { echo "no window tool at $program; build first" >&2; exit 1; }
 mkdir -p "$(dirname "$out")"
-AMBREVIL_TOOL_SCREENSHOT="$out" AMBREVIL_TOOL_STEPS="$steps" \
-  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$program" 2>/dev/null
+timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$program" --screenshot "$out" --steps "$steps" \
+  2>/dev/null
 [[ -s "$out" ]] || { echo "no picture was saved" >&2; exit 1; }
 echo "saved $out after $steps steps"

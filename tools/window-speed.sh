@@ -8,14 +8,15 @@ build="${1:-$root/build}"
 seconds="${2:-5}"
 runs="${3:-5}"
 setup="${4:-}"
-program="$build/src/ui/ambrevil"
-[[ -x "$program" ]] || { echo "no window program at $program; build first" >&2; exit 1; }
+program="$build/tools/ambrevil-window-tool"
+[[ -x "$program" ]] || { echo "no window tool at $program; build first" >&2; exit 1; }
 ms=$((seconds * 1000))
 rates=()
 for ((i = 1; i <= runs; i++)); do
-  line=$(AMBREVIL_TOOL_REPORT_MS="$ms" AMBREVIL_TOOL_SETUP="$setup" \
-    timeout $((seconds + 60)) xvfb-run -a -s "-screen 0 1280x1024x24" "$program" 2>/dev/null |
-    grep '^steps ')
+  args=(--report-ms "$ms")
+  [[ -n "$setup" ]] && args+=(--setup "$setup")
+  line=$(timeout $((seconds + 60)) xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "${args[@]}" \
+    2>/dev/null | grep '^steps ')
   steps=$(awk '{print $2}' <<<"$line")
   # The label shows the count before the last step's increment.
   rate=$(awk -v s="$steps" -v ms="$ms" 'BEGIN { printf "%.0f", (s + 1) * 1000 / ms }')

@@ -1,12 +1,13 @@
 #include "agents/agent.h"
 
 #include "agents/angles.h"
+#include "base/extended.h"
 
 #include <cmath>
 
 namespace ambrevil {
 
-void TAgent::Draw(TCanvas& Canvas) const {
+void TAgent::Draw(TRasterLayer& Canvas) const {
     Canvas.SetPenWidth(1);
     Canvas.SetPenColor(clGray);
     Canvas.SetBrushColor(clRed);
@@ -73,10 +74,11 @@ void TAgent::rouletteWheel(TRandom& Rng, int32_t WiggleThreshold) {
     if (!close && !negative) {
         chosen = below < count ? below : count - 1;
     } else {
-        long double exact = 0.0L;
+        TExtended exact;
+        const TExtended drawn = TExtended::FromInteger(draw);
         for (std::size_t k = 0; k < count; ++k) {
-            exact += Shares[k];
-            if (!(draw > exact)) {
+            exact = exact + TExtended::FromDouble(Shares[k]);
+            if (Compare(drawn, exact) <= 0) {
                 chosen = k;
                 break;
             }

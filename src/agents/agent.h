@@ -4,8 +4,8 @@
 #pragma once
 
 #include "agents/cell_offset.h"
-#include "world/canvas.h"
-#include "world/random.h"
+#include "base/random.h"
+#include "base/raster_layer.h"
 
 #include <cstdint>
 
@@ -26,7 +26,7 @@ public:
     int32_t Heading = 0;          // whole degrees; 0 .. 360 after every ChangeHeading
     int32_t StepX = 0;            // column change of the next move: -1, 0 or 1
     int32_t StepY = 0;            // row change of the next move: -1, 0 or 1
-    int32_t ScentSum = 0;         // chemical over the candidate cells, saturated at kChemicalMax
+    int32_t ScentSum = 0;         // chemical over the candidate cells, saturated at INT32_MAX
     int32_t HomeX = 0;            // column of its home origin
     int32_t HomeY = 0;            // row of its home origin
     int32_t CenterX = 0;          // column of the world centre
@@ -47,7 +47,7 @@ public:
     void SetRadius(int32_t Value) { Radius = Value; }
 
     // A red dot with a gray rim of width 1 at (PosX, PosY).
-    void Draw(TCanvas& Canvas) const;
+    void Draw(TRasterLayer& Canvas) const;
 
     // Aims by the agent's task, applies one heading rule and brings Heading into 0 .. 360.
     void ChangeHeading(TRandom& Rng, int32_t AngleThreshold, int32_t WiggleThreshold,

@@ -3,16 +3,14 @@
 // edge; each gets its share of the cone's chemical as a percentage.
 #pragma once
 
-#include "world/world.h"
+#include "agents/agent.h"
+#include "world/grid.h"
 
 #include <cstdint>
 
 namespace ambrevil {
 
-// Fills the candidates, shares and scent sum of the agent at AgentIndex.
-void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
-
-// Fills Agent's candidates, shares and scent sum from the cells around it in World.
-void SniffAround(const TWorld& World, TAgent& Agent, int32_t AngleThreshold);
+// Fills Agent's candidates, shares and scent sum from the cells around it on Grid.
+void SniffAround(const TGrid& Grid, TAgent& Agent, int32_t AngleThreshold);
 
 } // namespace ambrevil

@@ -1,6 +1,6 @@
 #include "cli/memory_estimate.h"
 
-#include "world/round.h"
+#include "base/round.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,10 +26,9 @@ std::string Gibibytes(uint64_t Bytes) {
 
 uint64_t WorldBytes(const RunOptions& Options) {
     const SetupValues& s = Options.Setup;
-    const auto columns = static_cast<uint64_t>(
-        std::max(0, Round(static_cast<long double>(s.PanelWidth) / s.CellSize)));
-    const auto rows = static_cast<uint64_t>(
-        std::max(0, Round(static_cast<long double>(s.PanelHeight) / s.CellSize)));
+    const auto columns =
+        static_cast<uint64_t>(std::max(0, RoundQuotient(s.PanelWidth, s.CellSize)));
+    const auto rows = static_cast<uint64_t>(std::max(0, RoundQuotient(s.PanelHeight, s.CellSize)));
     uint64_t bytes = columns * rows * (sizeof(TCell) + sizeof(TCellDistances));
     bytes += static_cast<uint64_t>(s.NumberOfAgents) * sizeof(TAgent);
     if (!Options.PngPath.empty()) {
@@ -41,28 +40,31 @@ uint64_t WorldBytes(const RunOptions& Options) {
     return bytes;
 }
 
+uint64_t LowestLimit(std::initializer_list<uint64_t> Limits) {
+    uint64_t lowest = 0;
+    for (const uint64_t limit : Limits)
+        if (limit > 0 && (lowest == 0 || limit < lowest))
+            lowest = limit;
+    return lowest;
+}
+
 uint64_t MachineMemoryBytes() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    uint64_t limit = pages > 0 && pageSize > 0
-                         ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
-                         : 0;
-    const auto lower = [&limit](uint64_t Other) {
-        if (Other > 0 && (limit == 0 || Other < limit))
-            limit = Other;
-    };
-    // A container's limit (control groups v2, then v1); "max" or a huge value means none.
-    for (const char* path :
-         {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
-        std::ifstream in(path);
+    const uint64_t physical = pages > 0 && pageSize > 0
+                                  ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
+                                  : 0;
+    // A container's limit (control groups v2, then v1); "max" reads as none.
+    const auto groupLimit = [](const char* Path) -> uint64_t {
+        std::ifstream in(Path);
         unsigned long long value = 0;
-        if (in >> value)
-            lower(value);
-    }
+        return in >> value ? value : 0;
+    };
     rlimit as{};
-    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
-        lower(static_cast<uint64_t>(as.rlim_cur));
-    return limit;
+    const uint64_t addressSpace =
+        getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY ? as.rlim_cur : 0;
+    return LowestLimit({physical, groupLimit("/sys/fs/cgroup/memory.max"),
+                        groupLimit("/sys/fs/cgroup/memory/memory.limit_in_bytes"), addressSpace});
 }
 
 std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit) {

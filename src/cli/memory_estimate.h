@@ -5,6 +5,7 @@
 #include "cli/options.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace ambrevil::cli {
@@ -16,6 +17,9 @@ uint64_t WorldBytes(const RunOptions& Options);
 // The machine's memory: the physical memory, lowered by a control-group limit or an address
 // space limit on this process; 0 when it cannot be told.
 uint64_t MachineMemoryBytes();
+
+// The lowest of the limits that are known (non-zero); 0 when none is.
+uint64_t LowestLimit(std::initializer_list<uint64_t> Limits);
 
 // Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted);
 // empty when they do.

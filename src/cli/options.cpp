@@ -20,108 +20,104 @@ struct OptionRule {
     const char* Default; // shown in --help
     const char* Help;
     // Stores a checked value: the integer, the real, or the text.
-    std::function<void(RunOptions&, int64_t, long double, const std::string&)> Store;
+    std::function<void(RunOptions&, int64_t, TExtended, const std::string&)> Store;
 };
 
 const std::vector<OptionRule>& Table() {
     static const std::vector<OptionRule> table{
         {"--width", Kind::Integer, 1, 4040, "404", "the drawing panel's width in pixels",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Setup.PanelWidth = static_cast<int32_t>(v);
          }},
         {"--height", Kind::Integer, 1, 4040, "404", "the drawing panel's height in pixels",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Setup.PanelHeight = static_cast<int32_t>(v);
          }},
         {"--cell-size", Kind::Integer, 2, 20, "6", "cell pitch in pixels",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Setup.CellSize = static_cast<int32_t>(v);
          }},
         {"--agents", Kind::Integer, 1, 1000000, "200", "number of agents",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Setup.NumberOfAgents = static_cast<int32_t>(v);
          }},
         {"--plain", Kind::Flag, 0, 0, "off", "no origins or resource block; every move marks",
-         [](RunOptions& o, int64_t, long double, const std::string&) {
-             o.Setup.SetupMode = false;
-         }},
+         [](RunOptions& o, int64_t, TExtended, const std::string&) { o.Setup.SetupMode = false; }},
         {"--knows-center", Kind::Flag, 0, 0, "off",
          "searching agents head for the centre (setup mode only)",
-         [](RunOptions& o, int64_t, long double, const std::string&) {
-             o.Setup.KnowsCenter = true;
-         }},
+         [](RunOptions& o, int64_t, TExtended, const std::string&) { o.Setup.KnowsCenter = true; }},
         {"--angle", Kind::Integer, 0, 180, "45", "angle threshold in degrees",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Step.AngleThreshold = static_cast<int32_t>(v);
          }},
         {"--wiggle", Kind::Integer, 0, 180, "25", "wiggle threshold in degrees",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Step.WiggleThreshold = static_cast<int32_t>(v);
          }},
         {"--mark", Kind::Integer, 0, 100, "50", "mark strength",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Step.MarkStrength = static_cast<int32_t>(v);
          }},
         {"--evaporation", Kind::Real, 0, 1, "0.5", "evaporation rate",
-         [](RunOptions& o, int64_t, long double r, const std::string&) {
+         [](RunOptions& o, int64_t, TExtended r, const std::string&) {
              o.Step.EvaporationRate = r;
          }},
         {"--method", Kind::Choice, 0, 0, "hill in setup mode, roulette with --plain",
          "sniffing method",
-         [](RunOptions& o, int64_t, long double, const std::string& t) {
+         [](RunOptions& o, int64_t, TExtended, const std::string& t) {
              o.MethodGiven = true;
              o.Step.SniffMethod = t == "hill"       ? kHillClimbing
                                   : t == "roulette" ? kRouletteWheel
                                                     : 0;
          }},
         {"--steps", Kind::Integer, 0, INT32_MAX - 1, "1000", "steps to run",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Steps = static_cast<int32_t>(v);
          }},
         {"--seed", Kind::Integer, 0, UINT32_MAX, "0",
          "the generator's state before the setup (0: as at program start)",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Seed = static_cast<uint32_t>(v);
          }},
         {"--randomize-seed", Kind::Integer, 0, UINT32_MAX, "the clock",
          "V, the state every reseed sets (run r: V + r, modulo 2^32)",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.RandomizeSeed = static_cast<uint32_t>(v);
          }},
         {"--dump", Kind::Text, 0, 0, "none", "write the state after the run as JSON to FILE",
-         [](RunOptions& o, int64_t, long double, const std::string& t) { o.DumpPath = t; }},
+         [](RunOptions& o, int64_t, TExtended, const std::string& t) { o.DumpPath = t; }},
         {"--png", Kind::Text, 0, 0, "none",
          "write the picture (cells, agents above) as PNG to FILE after the run; with "
          "--png-every, FILE holds {step}",
-         [](RunOptions& o, int64_t, long double, const std::string& t) { o.PngPath = t; }},
+         [](RunOptions& o, int64_t, TExtended, const std::string& t) { o.PngPath = t; }},
         {"--png-every", Kind::Integer, 1, INT32_MAX - 1, "none",
          "write a picture after the setup and every N steps (needs --png with {step})",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.PngEvery = static_cast<int32_t>(v);
          }},
         {"--csv", Kind::Text, 0, 0, "none",
          "write one row per step to FILE: step, searching, carrying, found_resource, "
          "returned_home, total_chemical, dark_cells",
-         [](RunOptions& o, int64_t, long double, const std::string& t) { o.CsvPath = t; }},
+         [](RunOptions& o, int64_t, TExtended, const std::string& t) { o.CsvPath = t; }},
         {"--runs", Kind::Integer, 1, 1000000, "1",
          "independent worlds, the r-th (from 0) with randomize seed V + r; file names then "
          "hold {run}",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Runs = static_cast<int32_t>(v);
          }},
         {"--jobs", Kind::Integer, 1, 1024, "the number of cores", "threads running the worlds",
-         [](RunOptions& o, int64_t v, long double, const std::string&) {
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Jobs = static_cast<int32_t>(v);
          }},
         {"--summary", Kind::Text, 0, 0, "none",
          "write one row per run to FILE: seeds, steps, final counts, totals, hash",
-         [](RunOptions& o, int64_t, long double, const std::string& t) { o.SummaryPath = t; }},
+         [](RunOptions& o, int64_t, TExtended, const std::string& t) { o.SummaryPath = t; }},
         {"--quiet", Kind::Flag, 0, 0, "off", "no progress bar on a terminal",
-         [](RunOptions& o, int64_t, long double, const std::string&) { o.Quiet = true; }},
+         [](RunOptions& o, int64_t, TExtended, const std::string&) { o.Quiet = true; }},
         {"--version", Kind::Flag, 0, 0, "", "show the version",
-         [](RunOptions& o, int64_t, long double, const std::string&) { o.Version = true; }},
+         [](RunOptions& o, int64_t, TExtended, const std::string&) { o.Version = true; }},
         {"--help", Kind::Flag, 0, 0, "", "show this help",
-         [](RunOptions& o, int64_t, long double, const std::string&) { o.Help = true; }},
+         [](RunOptions& o, int64_t, TExtended, const std::string&) { o.Help = true; }},
     };
     return table;
 }
@@ -161,7 +157,7 @@ bool ParseInteger(const std::string& Text, int64_t& Value, bool& TooBig) {
 }
 
 // Digits with at most one full stop and at least one digit: no sign, exponent or blanks.
-bool ParseDecimal(const std::string& Text, long double& Value) {
+bool ParseDecimal(const std::string& Text, TExtended& Value) {
     int digits = 0;
     int stops = 0;
     for (const char c : Text) {
@@ -174,7 +170,10 @@ bool ParseDecimal(const std::string& Text, long double& Value) {
     }
     if (digits == 0 || stops > 1)
         return false;
-    Value = std::strtold(Text.c_str(), nullptr);
+    const std::optional<TExtended> value = TExtended::FromDecimal(Text);
+    if (!value)
+        return false;
+    Value = *value;
     return true;
 }
 
@@ -197,7 +196,7 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
             return result;
         }
         if (rule->Type == Kind::Flag) {
-            rule->Store(result.Options, 0, 0, "");
+            rule->Store(result.Options, 0, TExtended(), "");
             continue;
         }
         const std::string name = rule->Name;
@@ -216,12 +215,14 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
                 result.Error = bad;
                 return result;
             }
-            rule->Store(result.Options, value, 0, text);
+            rule->Store(result.Options, value, TExtended(), text);
             break;
         }
         case Kind::Real: {
-            long double value = 0;
-            if (!ParseDecimal(text, value) || value < rule->Min || value > rule->Max) {
+            TExtended value;
+            if (!ParseDecimal(text, value) ||
+                Compare(value, TExtended::FromInteger(rule->Min)) < 0 ||
+                Compare(value, TExtended::FromInteger(rule->Max)) > 0) {
                 result.Error = bad;
                 return result;
             }
@@ -233,14 +234,14 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
                 result.Error = bad;
                 return result;
             }
-            rule->Store(result.Options, 0, 0, text);
+            rule->Store(result.Options, 0, TExtended(), text);
             break;
         case Kind::Text:
             if (text.empty()) {
                 result.Error = bad;
                 return result;
             }
-            rule->Store(result.Options, 0, 0, text);
+            rule->Store(result.Options, 0, TExtended(), text);
             break;
         case Kind::Flag:
             break;

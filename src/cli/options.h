@@ -2,8 +2,8 @@
 // text. Parsing never exits; it reports the first problem as one line naming the option.
 #pragma once
 
+#include "simulation/setup.h"
 #include "simulation/step.h"
-#include "world/setup.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,6 @@
 #include "cli/png_picture.h"
 
 #include "cli/atomic_file.h"
-#include "simulation/raster_layer.h"
 
 #include <png.h>
 
@@ -10,12 +9,10 @@
 namespace ambrevil::cli {
 
 std::vector<uint32_t> WorldPixels(const TWorld& World) {
-    const auto* cells = dynamic_cast<const TRasterLayer*>(World.CellLayer.get());
-    const auto* agents = dynamic_cast<const TRasterLayer*>(World.AgentLayer.get());
     std::vector<uint32_t> out;
-    if (cells == nullptr || agents == nullptr)
+    if (!World.CellLayer || !World.AgentLayer)
         return out;
-    CompositeLayers(*cells, *agents, out);
+    CompositeLayers(*World.CellLayer, *World.AgentLayer, out);
     return out;
 }
 

@@ -2,7 +2,7 @@
 // white see-through, saved as an 8-bit RGB PNG.
 #pragma once
 
-#include "world/world.h"
+#include "simulation/world.h"
 
 #include <cstdint>
 #include <string>
@@ -10,8 +10,8 @@
 
 namespace ambrevil::cli {
 
-// The composited pixels (0xAARRGGBB, opaque), Width x Height row-major; empty unless both layers
-// are raster layers (a world built with MakeRasterLayer).
+// The composited pixels (0xAARRGGBB, opaque), Width x Height row-major; empty for a world that
+// draws no layers.
 std::vector<uint32_t> WorldPixels(const TWorld& World);
 
 // Encodes Width x Height pixels (0xAARRGGBB; alpha ignored) as a PNG into Out; on failure

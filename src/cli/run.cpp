@@ -4,7 +4,6 @@
 #include "cli/file_names.h"
 #include "cli/png_picture.h"
 #include "cli/state_dump.h"
-#include "simulation/null_canvas.h"
 #include "simulation/world_hash.h"
 
 #include <algorithm>
@@ -29,7 +28,7 @@ constexpr std::size_t kCsvFlushBytes = 1 << 16;
 void RunWorld(TWorld& World, const RunOptions& Options) {
     World.Rng.State = Options.Seed;
     World.Rng.SeedSource = Options.RandomizeSeed ? FixedSeed(*Options.RandomizeSeed) : ClockSeed;
-    World.LayerFactory = MakeNullLayer;
+    World.DrawsLayers = false;
     SetupWorld(World, Options.Setup);
     for (int32_t i = 0; i < Options.Steps; ++i)
         DoStep(World, Options.Step);
@@ -58,7 +57,7 @@ TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed
     TWorld world;
     world.Rng.State = Options.Seed;
     world.Rng.SeedSource = FixedSeed(RandomizeSeed);
-    world.LayerFactory = Options.PngPath.empty() ? MakeNullLayer : MakeRasterLayer;
+    world.DrawsLayers = !Options.PngPath.empty();
     SetupWorld(world, Options.Setup);
     TRunResult result = RunSetUpWorld(world, Options, Run, Control);
     result.RandomizeSeed = RandomizeSeed;

@@ -4,7 +4,7 @@
 
 #include "cli/options.h"
 #include "cli/step_record.h"
-#include "world/world.h"
+#include "simulation/world.h"
 
 #include <atomic>
 #include <cstdint>

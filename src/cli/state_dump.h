@@ -2,7 +2,7 @@
 // the generator's state, the origins, every cell field as a flat row-major list and every agent.
 #pragma once
 
-#include "world/world.h"
+#include "simulation/world.h"
 
 #include <string>
 

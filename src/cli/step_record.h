@@ -3,7 +3,7 @@
 #pragma once
 
 #include "simulation/step.h"
-#include "world/world.h"
+#include "simulation/world.h"
 
 #include <cstdint>
 #include <string>

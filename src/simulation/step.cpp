@@ -1,36 +1,74 @@
 #include "simulation/step.h"
 
-#include "agents/angles.h"
 #include "agents/sensing.h"
-#include "simulation/raster_layer.h"
-#include "world/round.h"
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace ambrevil {
 
-int32_t EvaporationAmount(long double Rate) {
-    return Round(Rate * 10.0L);
+std::string CheckEvaporationRate(TExtended Rate) {
+    if (Compare(Rate, TExtended()) < 0 || Compare(Rate, TExtended::FromInteger(1)) > 0)
+        return "the evaporation rate must be from 0 to 1, got " + std::to_string(Rate.ToDouble());
+    return {};
+}
+
+std::string CheckMoveValues(const StepParameters& Parameters) {
+    const auto degrees = [](const char* Name, int32_t Value) -> std::string {
+        if (Value < 0 || Value > 180)
+            return std::string("the ") + Name + " must be from 0 to 180 degrees, got " +
+                   std::to_string(Value);
+        return {};
+    };
+    if (std::string why = degrees("angle threshold", Parameters.AngleThreshold); !why.empty())
+        return why;
+    if (std::string why = degrees("wiggle threshold", Parameters.WiggleThreshold); !why.empty())
+        return why;
+    if (Parameters.MarkStrength < 0)
+        return "the mark strength must not be negative, got " +
+               std::to_string(Parameters.MarkStrength);
+    return {};
+}
+
+namespace {
+
+void Require(const std::string& Why) {
+    if (!Why.empty())
+        throw std::invalid_argument(Why);
+}
+
+} // namespace
+
+int32_t EvaporationAmount(TExtended Rate) {
+    const int64_t amount = (Rate * TExtended::FromInteger(10)).RoundToInteger();
+    return static_cast<int32_t>(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX));
 }
 
 TStepEvents DoStep(TWorld& World, const StepParameters& Parameters) {
-    EvaporateAndDraw(World, Parameters.EvaporationRate);
-    const TStepEvents events = MoveAgents(World, Parameters);
-    ++World.StepCount;
-    return events;
+    Require(CheckEvaporationRate(Parameters.EvaporationRate));
+    Require(CheckMoveValues(Parameters));
+    return *DoStep(
+        World, [&] { return std::optional<TExtended>(Parameters.EvaporationRate); },
+        [&] { return std::optional<StepParameters>(Parameters); });
 }
 
-void EvaporateAndDraw(TWorld& World, long double EvaporationRate) {
+void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate) {
     ClearAgentLayer(World);
     EvaporateAndRedraw(World, EvaporationRate);
 }
 
 void ClearAgentLayer(TWorld& World) {
-    TCanvas& layer = *World.AgentLayer;
+    if (!World.AgentLayer)
+        return;
+    TRasterLayer& layer = *World.AgentLayer;
     layer.SetBrushColor(clWhite);
     layer.SetPenColor(clWhite);
     layer.Rectangle(0, 0, World.PanelWidth, World.PanelHeight);
+}
+
+void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
+    SniffAround(World, World.Agents[static_cast<std::size_t>(AgentIndex)], AngleThreshold);
 }
 
 namespace {
@@ -74,78 +112,28 @@ void PrefetchNeighbourhood(const TWorld& World, const TAgent& Agent) {
     int32_t down = Agent.CellY + 1;
     World.WrapCell(left, up);
     World.WrapCell(right, down);
+#if defined(__GNUC__)
     for (const int32_t row : {up, Agent.CellY, down}) {
         __builtin_prefetch(&World.Cell(left, row));
         __builtin_prefetch(&World.Cell(right, row));
     }
+#endif
 }
 
 } // namespace
 
-void EvaporateAndRedraw(TWorld& World, long double EvaporationRate) {
+void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
+    Require(CheckEvaporationRate(EvaporationRate));
     const int64_t amount = EvaporationAmount(EvaporationRate);
-    TCanvas& cellLayer = *World.CellLayer;
-    TCanvas& agentLayer = *World.AgentLayer;
-    // Raster layers are written directly and discarding layers not at all; both give the cells
-    // and layers the state that the canvas calls would have given them.
-    if (cellLayer.DiscardsDrawing()) {
-        // Nothing to paint, so the whole visit goes without branches on the chemical; a cell that
-        // keeps its values is written to a scratch cell instead, so its line stays clean.
-        TCell scratch;
-        const int64_t floor = amount + kEvaporationMargin;
-        for (TCell& cell : World.Cells()) {
-            const int64_t before = cell.Chemical;
-            const auto after = static_cast<int32_t>(floor < before ? before - amount : before);
-            *(floor < before ? &cell.Chemical : &scratch.Chemical) = after;
-            const int64_t moved = static_cast<int64_t>(cell.DrawnChemical) - after;
-            const bool repaint = moved >= 5 || moved <= -5;
-            const int64_t shown = after > kDisplayThreshold ? after : 0;
-            const int64_t gray = std::clamp<int64_t>(255 - shown, 0, 255);
-            TCell& target = repaint ? cell : scratch;
-            target.DrawnChemical = after;
-            target.GrayLevel = static_cast<uint8_t>(gray);
-        }
-    } else if (auto* raster = dynamic_cast<TRasterLayer*>(&cellLayer)) {
-        TColor last = 0;
-        bool painted = false;
-        EvaporateCells(World, amount, [&](TCell& cell) {
-            last = cell.TakePaint(kDisplayThreshold);
-            painted = true;
-            raster->FillBlock(cell.PositionX - cell.Size, cell.PositionY - cell.Size,
-                              cell.PositionX + cell.Size, cell.PositionY + cell.Size,
-                              raster->ToPixel(last));
-        });
-        if (painted) {
-            raster->SetBrushColor(last);
-            raster->SetPenColor(last);
-        }
-    } else {
-        EvaporateCells(World, amount,
-                       [&](TCell& cell) { cell.Draw(cellLayer, kDisplayThreshold); });
-    }
-
-    if (agentLayer.DiscardsDrawing() || World.Agents.empty())
-        return;
-    if (auto* raster = dynamic_cast<TRasterLayer*>(&agentLayer)) {
-        // TAgent::Draw's pen and brush, converted once.
-        const uint32_t outline = raster->ToPixel(clGray);
-        const uint32_t fill = raster->ToPixel(clRed);
-        for (const TAgent& agent : World.Agents) {
-            raster->EllipseWith(agent.PosX - agent.Radius, agent.PosY - agent.Radius,
-                                agent.PosX + agent.Radius, agent.PosY + agent.Radius, outline,
-                                fill);
-        }
-        raster->SetPenWidth(1);
-        raster->SetPenColor(clGray);
-        raster->SetBrushColor(clRed);
-    } else {
+    TRasterLayer* const canvas = World.CellLayer.get();
+    EvaporateCells(World, amount, [canvas](TCell& Cell) { Cell.Draw(canvas, kDisplayThreshold); });
+    if (World.AgentLayer)
         for (const TAgent& agent : World.Agents)
-            agent.Draw(agentLayer);
-    }
+            agent.Draw(*World.AgentLayer);
 }
 
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
-    ClearVectorState();
+    Require(CheckMoveValues(Parameters));
     TStepEvents events;
     const int32_t mark = Parameters.MarkStrength;
     const int32_t count = static_cast<int32_t>(World.Agents.size());

@@ -1,27 +1,31 @@
-// One time step. First half: clear the agent layer, evaporate every cell row by row and repaint
-// it if its chemical moved by 5 or more, draw every agent where it stands. Second half: each
-// agent in list order sniffs, turns, marks the cell it leaves (always without setup mode, else
-// only while carrying) and moves one cell round the torus; entering a resource cell starts it
-// carrying. Nothing in a step allocates.
+// One time step. First half: clear the agent layer, read the evaporation rate, evaporate every
+// cell row by row and repaint it if its chemical moved by 5 or more, draw every agent where it
+// stands. Second half: read the other step values; each agent in list order sniffs, turns, marks
+// the cell it leaves (always without setup mode, else only while carrying) and moves one cell
+// round the torus; entering a resource cell starts it carrying. Then the step count goes up.
+// Nothing in a step allocates.
 #pragma once
 
 #include "agents/agent.h"
-#include "world/world.h"
+#include "base/extended.h"
+#include "simulation/world.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace ambrevil {
 
 inline constexpr int32_t kDisplayThreshold = 50;
 inline constexpr int32_t kEvaporationMargin = 2;
 
-// The values one step reads from the window.
+// The values one step reads.
 struct StepParameters {
-    int32_t AngleThreshold = 45;         // 0 .. 180 degrees: the cone's half-width, the walk's turn
-    int32_t WiggleThreshold = 25;        // 0 .. 180 degrees: the turn after following the scent
-    int32_t MarkStrength = 50;           // 0 .. 100: chemical added per mark
-    long double EvaporationRate = 0.5L;  // 0 .. 1
-    int32_t SniffMethod = kHillClimbing; // kRouletteWheel, kHillClimbing, or 0 for neither
+    int32_t AngleThreshold = 45;  // 0 .. 180 degrees: the cone's half-width, the walk's turn
+    int32_t WiggleThreshold = 25; // 0 .. 180 degrees: the turn after following the scent
+    int32_t MarkStrength = 50;    // 0 or more (the controls give 0 .. 100): chemical per mark
+    TExtended EvaporationRate = TExtended::Quotient(1, 2); // 0 .. 1
+    int32_t SniffMethod = kHillClimbing; // kRouletteWheel, kHillClimbing, or any other for neither
 };
 
 // What happened in MoveAgents, counted as it happened.
@@ -30,18 +34,48 @@ struct TStepEvents {
     int32_t ReturnedHome = 0;  // agents that started searching again on their home cell
 };
 
-// Round(Rate x 10), product and rounding in extended precision.
-int32_t EvaporationAmount(long double Rate);
+// Why a step cannot run with these values (a threshold outside 0 .. 180, a negative mark
+// strength, a rate outside 0 .. 1); empty when it can. The steps below throw
+// std::invalid_argument with this reason.
+std::string CheckEvaporationRate(TExtended Rate);
+std::string CheckMoveValues(const StepParameters& Parameters);
 
-// EvaporateAndDraw, MoveAgents, then StepCount + 1.
-TStepEvents DoStep(TWorld& World, const StepParameters& Parameters);
-// The first half: ClearAgentLayer, then EvaporateAndRedraw.
-void EvaporateAndDraw(TWorld& World, long double EvaporationRate);
+// Round(Rate x 10), the product rounded in extended precision first.
+int32_t EvaporationAmount(TExtended Rate);
+
 // Paints the whole agent layer white (see-through).
 void ClearAgentLayer(TWorld& World);
 // Evaporation with the cells' lazy repaint, then every agent drawn.
-void EvaporateAndRedraw(TWorld& World, long double EvaporationRate);
-// The second half.
+void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate);
+// The first half: ClearAgentLayer, then EvaporateAndRedraw.
+void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate);
+// The second half, with the mark strength, the thresholds and the sniffing method of Parameters.
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters);
+// Fills the candidates, shares and scent sum of the agent at AgentIndex.
+void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
+
+// One step whose values are read as it goes: ReadRate() once the agent layer is clear (the
+// evaporation rate), ReadMoveValues() once the first half is done (the rest of the values; its
+// rate is not used). A read that fails returns nothing: the step ends there, keeping what it has
+// done, and gives nothing; else it gives what happened.
+template <typename TReadRate, typename TReadMoveValues>
+std::optional<TStepEvents> DoStep(TWorld& World, TReadRate&& ReadRate,
+                                  TReadMoveValues&& ReadMoveValues) {
+    ClearAgentLayer(World);
+    const std::optional<TExtended> rate = ReadRate();
+    if (!rate)
+        return std::nullopt;
+    EvaporateAndRedraw(World, *rate);
+    const std::optional<StepParameters> values = ReadMoveValues();
+    if (!values)
+        return std::nullopt;
+    const TStepEvents events = MoveAgents(World, *values);
+    ++World.StepCount;
+    return events;
+}
+
+// One step with values given outright; values a step cannot run with throw before anything
+// changes.
+TStepEvents DoStep(TWorld& World, const StepParameters& Parameters);
 
 } // namespace ambrevil

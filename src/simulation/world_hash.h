@@ -2,7 +2,7 @@
 // two runs can be compared by eye or by a test without dumping them.
 #pragma once
 
-#include "world/world.h"
+#include "simulation/world.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "ui/cell_form.h"
 
+#include "base/round.h"
 #include "simulation/painting.h"
 #include "ui/number_text.h"
-#include "world/round.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,7 +51,8 @@ template <typename T> T* Named(T* Widget, const char* Name, int X, int Y, int W,
 } // namespace
 
 int32_t CentredOffset(int32_t Outer, int32_t Inner) {
-    return Round(0.5L * Outer - 0.5L * Inner);
+    // Round(0.5 x Outer - 0.5 x Inner), exactly: the halves of whole numbers.
+    return RoundQuotient(Outer - Inner, 2);
 }
 
 QString TitleFromFileName(const QString& FileName) {
@@ -257,9 +258,10 @@ void TForm1::SetupWorld() {
     rb_hill->setChecked(true);
     if (SniffMethodAfterSetup(values.SetupMode) == kRouletteWheel)
         rb_rulette->setChecked(true);
-    ZeichenPanel->SetLayers(dynamic_cast<TRasterLayer*>(World.CellLayer.get()),
-                            dynamic_cast<TRasterLayer*>(World.AgentLayer.get()));
+    ZeichenPanel->SetLayers(World.CellLayer.get(), World.AgentLayer.get());
     ZeichenPanel->setEnabled(true);
+    RightButtonDown = false;
+    LeftButtonDown = false;
 }
 
 void TForm1::ClearWorld() {
@@ -290,31 +292,29 @@ void TForm1::DoStep() {
         }
     } endOfStep{*this};
 
-    ClearAgentLayer(World);
-    const QString rateText = Lbl_evapo->text();
-    const std::optional<long double> rate = TextToReal(rateText, QLocale::system());
-    if (!rate) {
-        ShowError(InvalidRealMessage(rateText));
-        return;
-    }
-    EvaporateAndRedraw(World, *rate);
-
-    const QString markText = Lbl_strenght->text();
-    const std::optional<int32_t> mark = TextToInt(markText);
-    if (!mark) {
-        ShowError(InvalidIntegerMessage(markText));
-        return;
-    }
-    StepParameters parameters;
-    parameters.EvaporationRate = *rate;
-    parameters.MarkStrength = *mark;
-    parameters.AngleThreshold = TrB_thresh->value();
-    parameters.WiggleThreshold = SB_wiggle->value();
-    parameters.SniffMethod = SniffMethod();
-    MoveAgents(World, parameters);
-
-    lbl_Steps->SetCaption(QString::number(World.StepCount));
-    ++World.StepCount;
+    const auto readRate = [this]() -> std::optional<TExtended> {
+        const QString text = Lbl_evapo->text();
+        const std::optional<TExtended> rate = TextToReal(text, QLocale::system());
+        if (!rate)
+            ShowError(InvalidRealMessage(text));
+        return rate;
+    };
+    const auto readMoveValues = [this]() -> std::optional<StepParameters> {
+        const QString text = Lbl_strenght->text();
+        const std::optional<int32_t> mark = TextToInt(text);
+        if (!mark) {
+            ShowError(InvalidIntegerMessage(text));
+            return std::nullopt;
+        }
+        StepParameters values;
+        values.MarkStrength = *mark;
+        values.AngleThreshold = TrB_thresh->value();
+        values.WiggleThreshold = SB_wiggle->value();
+        values.SniffMethod = SniffMethod();
+        return values;
+    };
+    if (ambrevil::DoStep(World, readRate, readMoveValues))
+        lbl_Steps->SetCaption(QString::number(World.StepCount - 1));
 }
 
 void TForm1::Timer1Timer() {
@@ -383,35 +383,25 @@ void TForm1::SB_evapoChange() {
     Lbl_evapo->SetCaption(RealToText(SB_evapo->value() / 100.0, QLocale::system()));
 }
 
-namespace {
-
-TMouseButton ToMouseButton(Qt::MouseButton Button) {
-    if (Button == Qt::LeftButton)
-        return TMouseButton::Left;
-    if (Button == Qt::RightButton)
-        return TMouseButton::Right;
-    return TMouseButton::Other;
-}
-
-} // namespace
-
 void TForm1::ZeichenPanelMouseDown(Qt::MouseButton Button, int, int) {
-    ambrevil::ZeichenPanelMouseDown(World, ToMouseButton(Button));
+    if (Button == Qt::RightButton)
+        RightButtonDown = true;
+    else if (Button == Qt::LeftButton)
+        LeftButtonDown = true;
 }
 
 void TForm1::ZeichenPanelMouseMove(int X, int Y) {
-    if (!World.LeftButtonDown && !World.RightButtonDown)
-        return;
-    ambrevil::ZeichenPanelMouseMove(World, X, Y);
-    ZeichenPanel->update();
+    if (RightButtonDown || LeftButtonDown)
+        PaintCell(X, Y);
 }
 
 void TForm1::ZeichenPanelMouseUp(Qt::MouseButton, int, int) {
-    ambrevil::ZeichenPanelMouseUp(World);
+    RightButtonDown = false;
+    LeftButtonDown = false;
 }
 
 void TForm1::PaintCell(int X, int Y) {
-    ambrevil::PaintCell(World, X, Y);
+    ambrevil::PaintCell(World, X, Y, LeftButtonDown, RightButtonDown);
     ZeichenPanel->update();
 }
 

@@ -5,14 +5,13 @@
 // the timer and releases the world.
 #pragma once
 
-#include "simulation/raster_layer.h"
+#include "simulation/setup.h"
 #include "simulation/step.h"
+#include "simulation/world.h"
 #include "ui/auto_size_label.h"
 #include "ui/draw_panel.h"
 #include "ui/radio_group.h"
 #include "ui/up_down.h"
-#include "world/setup.h"
-#include "world/world.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -46,6 +45,8 @@ public:
     std::function<void(const QString& Message)> ErrorDisplay;
 
     TWorld World;
+    bool LeftButtonDown = false;  // left button held after a press over the drawing panel
+    bool RightButtonDown = false; // right button held after a press over the drawing panel
 
     QFrame* Panel1;
     TDrawPanel* ZeichenPanel;
@@ -102,7 +103,8 @@ public:
     void ZeichenPanelMouseUp(Qt::MouseButton Button, int X, int Y);
     void PaintCell(int X, int Y);
 
-    // One time step with the step values of the controls.
+    // One time step with the step values of the controls, the two carried by label texts read
+    // when the step needs them; a text that does not parse ends the step with an error box.
     void DoStep();
     // Builds a world from the build values of the controls and shows its layers.
     void SetupWorld();

@@ -3,7 +3,7 @@
 // told when they change and never keeps them past a ClearWorld.
 #pragma once
 
-#include "simulation/raster_layer.h"
+#include "base/raster_layer.h"
 
 #include <QImage>
 #include <QWidget>

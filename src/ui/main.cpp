@@ -1,7 +1,6 @@
 // Program entry: the application, the main window (whose construction builds the first world and
 // arms the timer), the message loop until the window is closed, then the window's teardown.
 #include "ui/cell_form.h"
-#include "ui/tool_hooks.h"
 
 #include <QApplication>
 
@@ -11,7 +10,6 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     auto window = std::make_unique<ambrevil::ui::TForm1>();
     window->show();
-    ambrevil::ui::InstallToolHooks(*window);
     QApplication::exec();
     window.reset();
     return 0;

@@ -1,6 +1,5 @@
 #include "ui/number_text.h"
 
-#include <charconv>
 #include <string>
 
 namespace ambrevil::ui {
@@ -56,7 +55,7 @@ std::optional<int32_t> TextToInt(const QString& Text) {
     return static_cast<int32_t>(negative ? 0u - bits : bits);
 }
 
-std::optional<long double> TextToReal(const QString& Text, const QLocale& Locale) {
+std::optional<TExtended> TextToReal(const QString& Text, const QLocale& Locale) {
     const QString point = Locale.decimalPoint();
     // Rewrite the accepted characters as plain ASCII so the conversion is locale-free.
     std::string ascii;
@@ -74,17 +73,7 @@ std::optional<long double> TextToReal(const QString& Text, const QLocale& Locale
             return std::nullopt;
         }
     }
-    if (ascii.empty())
-        return std::nullopt;
-    const char* first = ascii.data();
-    const char* last = first + ascii.size();
-    if (*first == '+')
-        ++first;
-    long double value = 0;
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (error != std::errc() || end != last)
-        return std::nullopt;
-    return value;
+    return TExtended::FromDecimal(ascii);
 }
 
 QString RealToText(double Value, const QLocale& Locale) {

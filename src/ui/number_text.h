@@ -4,6 +4,8 @@
 // and read back exactly, in extended precision, so that the step sees the value the label shows.
 #pragma once
 
+#include "base/extended.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -16,7 +18,7 @@ namespace ambrevil::ui {
 std::optional<int32_t> TextToInt(const QString& Text);
 
 // The real in Text written with Locale's decimal separator, or nothing when Text is not one.
-std::optional<long double> TextToReal(const QString& Text, const QLocale& Locale);
+std::optional<TExtended> TextToReal(const QString& Text, const QLocale& Locale);
 
 // Value with up to 15 significant digits, no trailing zeros and Locale's decimal separator.
 QString RealToText(double Value, const QLocale& Locale);

@@ -3,7 +3,7 @@
 // moved by 5 or more since the last painting.
 #pragma once
 
-#include "world/canvas.h"
+#include "base/raster_layer.h"
 
 #include <array>
 #include <cstdint>
@@ -45,18 +45,23 @@ struct TCell {
 
     void SetState(int32_t Value) { State = static_cast<int8_t>(Value); }
 
-    // Paints the cell if its chemical moved by 5 or more since the last painting; a chemical at
-    // or below Threshold paints as none.
-    void Draw(TCanvas& Canvas, int32_t Threshold);
-
-    // What Draw does to the cell once the redraw test has passed: takes the new gray level and
-    // the painted chemical, and gives the colour to paint with.
-    TColor TakePaint(int32_t Threshold) {
+    // Paints the cell on Canvas if its chemical moved by 5 or more since the last painting: a
+    // square of its gray level (red for an origin, green for a resource cell), where a chemical at
+    // or below Threshold paints as none. A world that keeps no pictures has no canvas to give:
+    // the cell then takes its new gray level and painted chemical all the same.
+    void Draw(TRasterLayer* Canvas, int32_t Threshold) {
+        if (!NeedsRedraw())
+            return;
         const int64_t v = Chemical > Threshold ? Chemical : 0;
         const int64_t gray = 255 - v;
         GrayLevel = static_cast<uint8_t>(gray < 0 ? 0 : gray > 255 ? 255 : gray);
         DrawnChemical = Chemical;
-        return IsOrigin ? clRed : IsResource ? clGreen : GrayColor(GrayLevel);
+        if (Canvas == nullptr)
+            return;
+        const TColor colour = IsOrigin ? clRed : IsResource ? clGreen : GrayColor(GrayLevel);
+        Canvas->SetBrushColor(colour);
+        Canvas->SetPenColor(colour);
+        Canvas->Rectangle(PositionX - Size, PositionY - Size, PositionX + Size, PositionY + Size);
     }
 
     // Whether Draw would paint now.

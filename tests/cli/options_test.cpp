@@ -21,7 +21,7 @@ TEST(Options, DefaultsAreTheWindowsStartingValues) {
     EXPECT_EQ(o.Step.AngleThreshold, 45);
     EXPECT_EQ(o.Step.WiggleThreshold, 25);
     EXPECT_EQ(o.Step.MarkStrength, 50);
-    EXPECT_EQ(o.Step.EvaporationRate, 0.5L);
+    EXPECT_EQ(o.Step.EvaporationRate, TExtended::Quotient(1, 2));
     EXPECT_EQ(o.Step.SniffMethod, kHillClimbing);
     EXPECT_EQ(o.Steps, 1000);
     EXPECT_EQ(o.Seed, 0u);
@@ -57,7 +57,7 @@ TEST(Options, ValuesAreStored) {
     EXPECT_EQ(o.Step.AngleThreshold, 180);
     EXPECT_EQ(o.Step.WiggleThreshold, 0);
     EXPECT_EQ(o.Step.MarkStrength, 100);
-    EXPECT_EQ(o.Step.EvaporationRate, 0.05L);
+    EXPECT_EQ(o.Step.EvaporationRate, *TExtended::FromDecimal("0.05"));
     EXPECT_EQ(o.Step.SniffMethod, kRouletteWheel) << "plain mode's forced method";
     EXPECT_EQ(o.Steps, 0);
     EXPECT_EQ(o.Seed, 4294967295u);

@@ -1,6 +1,5 @@
 #include "cli/memory_estimate.h"
 #include "cli/run.h"
-#include "simulation/null_canvas.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace ambrevil::cli {
 namespace {
@@ -61,7 +61,7 @@ TEST_F(RunFiles, CsvCountsFollowAWorldWhoseOutcomeIsKnown) {
 
     TWorld world;
     world.Rng.SeedSource = FixedSeed(3);
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = false;
     SetupWorld(world, options.Setup);
     ASSERT_TRUE(world.Cell(32, 34).IsResource && !world.Cell(31, 34).IsResource);
     TAgent& agent = world.Agents[0];
@@ -277,7 +277,15 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     EXPECT_NE(many.find("--jobs"), std::string::npos) << many;
     EXPECT_NE(many.find("64 worlds at once"), std::string::npos) << many;
     EXPECT_EQ(many.find('\n'), std::string::npos);
-    EXPECT_GT(MachineMemoryBytes(), 0u);
+}
+
+TEST(MemoryEstimate, TheLowestKnownLimitCounts) {
+    EXPECT_EQ(LowestLimit({24, 0, 0, 0}), 24u) << "unknown limits count for nothing";
+    EXPECT_EQ(LowestLimit({24, 8, 0, 16}), 8u);
+    EXPECT_EQ(LowestLimit({0, 0, 0, 16}), 16u);
+    EXPECT_EQ(LowestLimit({0, 0}), 0u);
+    EXPECT_LE(MachineMemoryBytes(), static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                                        static_cast<uint64_t>(sysconf(_SC_PAGESIZE)));
 }
 
 } // namespace

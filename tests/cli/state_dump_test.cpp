@@ -1,5 +1,6 @@
 #include "cli/run.h"
 #include "cli/state_dump.h"
+#include "first_world.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,7 +23,11 @@ TEST(StateDump, HoldsTheFirstWorldAndReadsBack) {
     EXPECT_EQ(doc["half_cell"], 3);
     EXPECT_EQ(doc["step_count"], 40);
     EXPECT_EQ(doc["rng_state"], world.Rng.State);
-    EXPECT_EQ(doc["origins"][1], nlohmann::json({57, 13}));
+    ASSERT_EQ(doc["origins"].size(), 10u);
+    for (std::size_t k = 0; k < 10; ++k)
+        EXPECT_EQ(doc["origins"][k], nlohmann::json({test::kFirstWorldOrigins[k].Column,
+                                                     test::kFirstWorldOrigins[k].Row}))
+            << k;
     const auto& cells = doc["cells"];
     const std::size_t index = 13 * 67 + 57; // row-major
     EXPECT_EQ(cells["is_origin"][index], 1);
@@ -49,7 +54,7 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
             if (world.Agents.empty() || world.Agents.back().Shares.size() == 8)
                 world.Agents.emplace_back();
             TAgent& agent = world.Agents.back();
-            const double share = static_cast<double>(static_cast<long double>(c) / total * 100.0L);
+            const double share = PortableShare(c, total);
             agent.Candidates.push_back({1, 0});
             agent.Shares.push_back(share);
             char text[64];

@@ -1,14 +1,10 @@
-#include "recording_canvas.h"
-#include "simulation/raster_layer.h"
+#include "base/raster_layer.h"
 #include "world/cell.h"
 
 #include <gtest/gtest.h>
 
 namespace ambrevil {
 namespace {
-
-using test::TCanvasCall;
-using test::TRecordingCanvas;
 
 struct DrawCase {
     const char* Name;
@@ -24,6 +20,9 @@ struct DrawCase {
 
 class CellDraw : public testing::TestWithParam<DrawCase> {};
 
+// The cell at (9, 15) with half size 3 covers pixels 6 .. 11 and 12 .. 17. Drawn on a layer of
+// blue, it either paints its square in one colour, leaving the pen and brush set to it, or
+// touches nothing; drawn with no layer it takes the same painting state.
 TEST_P(CellDraw, PaintsByTheGrayRule) {
     const DrawCase c = GetParam();
     TCell cell = TCell::Create(9, 15, 3, 0);
@@ -32,18 +31,29 @@ TEST_P(CellDraw, PaintsByTheGrayRule) {
     cell.GrayLevel = 77;
     cell.IsOrigin = c.IsOrigin;
     cell.IsResource = c.IsResource;
-    TRecordingCanvas canvas;
-    cell.Draw(canvas, c.Threshold);
+    TCell unpainted = cell;
+
+    const TColor blue = 0xFF0000;
+    TRasterLayer layer(24, 24, false);
+    layer.SetBrushColor(blue);
+    layer.SetPenColor(blue);
+    layer.Rectangle(0, 0, 24, 24);
+    cell.Draw(&layer, c.Threshold);
+    unpainted.Draw(nullptr, c.Threshold);
+
     EXPECT_EQ(cell.GrayLevel, c.Gray);
-    if (!c.Paints) {
-        EXPECT_TRUE(canvas.Calls.empty());
-        EXPECT_EQ(cell.DrawnChemical, c.Drawn);
-        return;
+    EXPECT_EQ(cell.DrawnChemical, c.Paints ? c.Chemical : c.Drawn);
+    EXPECT_EQ(unpainted.GrayLevel, cell.GrayLevel);
+    EXPECT_EQ(unpainted.DrawnChemical, cell.DrawnChemical);
+    const uint32_t painted = layer.ToPixel(c.Paints ? c.Colour : blue);
+    for (int32_t y = 0; y < 24; ++y) {
+        for (int32_t x = 0; x < 24; ++x) {
+            const bool inside = x >= 6 && x < 12 && y >= 12 && y < 18;
+            ASSERT_EQ(layer.Pixel(x, y), inside ? painted : layer.ToPixel(blue)) << x << "," << y;
+        }
     }
-    const std::vector<TCanvasCall> want{
-        {"brush", {c.Colour}}, {"pen", {c.Colour}}, {"rect", {6, 12, 12, 18}}};
-    EXPECT_EQ(canvas.Calls, want);
-    EXPECT_EQ(cell.DrawnChemical, c.Chemical);
+    EXPECT_EQ(layer.BrushValue(), painted);
+    EXPECT_EQ(layer.PenValue(), painted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,15 +78,16 @@ TEST(CellDraw, DrawnChemicalLagsUntilDriftReachesFive) {
     TCell cell = TCell::Create(3, 3, 3, 0);
     cell.Chemical = 10;
     cell.DrawnChemical = 10;
-    TRecordingCanvas canvas;
+    TRasterLayer layer(8, 8, false);
     for (int32_t chemical = 11; chemical <= 14; ++chemical) {
         cell.Chemical = chemical;
-        cell.Draw(canvas, 0);
+        cell.Draw(&layer, 0);
     }
-    EXPECT_TRUE(canvas.Calls.empty());
+    EXPECT_EQ(layer.Pixel(3, 3), layer.ToPixel(clWhite));
+    EXPECT_EQ(cell.DrawnChemical, 10);
     cell.Chemical = 15;
-    cell.Draw(canvas, 0);
-    EXPECT_EQ(canvas.Calls.size(), 3u);
+    cell.Draw(&layer, 0);
+    EXPECT_EQ(layer.Pixel(3, 3), layer.ToPixel(GrayColor(240)));
     EXPECT_EQ(cell.DrawnChemical, 15);
 }
 
@@ -99,7 +110,7 @@ TEST(CellRaster, SquareCoversTwiceItsSizeAndLaterCellsOverlap) {
         for (int32_t i = 0; i < 2; ++i) {
             TCell cell = TCell::Create(i * c.CellSize + c.HalfCell, c.HalfCell, c.HalfCell, 0);
             cell.Chemical = 255;
-            cell.Draw(layer, 0);
+            cell.Draw(&layer, 0);
         }
         EXPECT_EQ(RowCoverage(layer, c.HalfCell, 16), c.Row) << "cell size " << c.CellSize;
         EXPECT_EQ(RowCoverage(layer, 2 * c.HalfCell, 16).substr(0, 1), ".")
@@ -111,10 +122,10 @@ TEST(CellRaster, LaterCellCoversTheSharedLine) {
     TRasterLayer layer(16, 16, false);
     TCell left = TCell::Create(4, 4, 4, 0);
     left.Chemical = 255; // black
-    left.Draw(layer, 0);
+    left.Draw(&layer, 0);
     TCell right = TCell::Create(11, 4, 4, 0);
     right.Chemical = 55; // gray 200
-    right.Draw(layer, 0);
+    right.Draw(&layer, 0);
     EXPECT_EQ(layer.Pixel(6, 4), layer.ToPixel(GrayColor(0)));
     EXPECT_EQ(layer.Pixel(7, 4), layer.ToPixel(GrayColor(200)));
 }

@@ -1,8 +1,11 @@
 #include "agents/agent.h"
+#include "agents/aim_boundaries.h"
 #include "agents/angles.h"
+#include "base/extended.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -65,14 +68,17 @@ TEST(RandomWalkStep, AtTheBordersTheTieGoesAwayFromHeadingZero) {
         EXPECT_EQ(StepForHeading(c.Heading), (TCellOffset{c.DX, c.DY})) << c.Heading;
 }
 
-TEST(RandomWalkStep, TableMatchesTheDirectComputationFarOut) {
-    // Beyond the table the value is computed directly; both must agree at the seam.
-    for (const int32_t h : {-1081, -1080, 1440, 1441, 100000}) {
-        const double angle = static_cast<double>(h * kDegToRad);
-        const TCellOffset want{static_cast<int32_t>(std::nearbyint(std::cos(angle))),
-                               static_cast<int32_t>(std::nearbyint(std::sin(angle)))};
-        EXPECT_EQ(StepForHeading(h), want) << h;
-    }
+TEST(RandomWalkStep, FarOutTheHairStillDecidesTheBorders) {
+    // Beyond the table the rule is applied directly; the hair grows with the heading but stays
+    // far below a degree for every 32-bit heading.
+    const struct {
+        int32_t Heading, DX, DY;
+    } cases[] = {{-1081, 1, 0},       {1441, 1, 0},          {1470, 1, 1},
+                 {-1470, 1, -1},      {100000, 0, -1},       {1000000050, 1, 0},
+                 {2147483640, -1, 1}, {-2147483640, -1, -1}, {INT32_MAX, -1, 1},
+                 {INT32_MIN, -1, -1}, {360030, 1, 1},        {-360030, 1, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StepForHeading(c.Heading), (TCellOffset{c.DX, c.DY})) << c.Heading;
 }
 
 TEST(DegreesToward, NeighboursAndFartherPoints) {
@@ -84,13 +90,41 @@ TEST(DegreesToward, NeighboursAndFartherPoints) {
     EXPECT_EQ(DegreesToward(0, -1), -90);
     EXPECT_EQ(DegreesToward(3, 1), 18);
     EXPECT_EQ(DegreesToward(0, 0), 0);
-    // Double precision gives the same whole degrees over every difference a 202-cell grid has.
-    for (int32_t dx = -201; dx <= 201; dx += 1)
-        for (int32_t dy = -201; dy <= 201; dy += 7)
-            ASSERT_EQ(DegreesToward(dx, dy),
-                      static_cast<int32_t>(
-                          std::nearbyint(std::atan2(double(dy), double(dx)) * 57.29577950560105)))
-                << dx << "," << dy;
+    EXPECT_EQ(DegreesToward(-5, -1), -169);
+    EXPECT_EQ(DegreesToward(-5, 1), 169);
+    EXPECT_EQ(DegreesToward(INT32_MIN, 0), 180);
+    EXPECT_EQ(DegreesToward(0, INT32_MIN), -90);
+}
+
+// The heading toward an offset is decided by which boundary directions (where the rounded
+// degrees change) the offset lies beyond. That gives the arc tangent's whole degrees only if no
+// offset on a grid lies so near a boundary that the real computation's rounding could put it on
+// the other side. Every grid point with coordinates up to 32000 (the widest grid) is checked
+// here: the nearest comes within far more than the real computation's error.
+TEST(DegreesToward, NoGridPointLiesNearABoundary) {
+    constexpr int32_t kReach = 32000;
+    const double scale = std::ldexp(1.0, -62);
+    double nearest = 1.0; // radians between a grid point's direction and a boundary
+    for (int32_t k = 0; k < 180; ++k) {
+        const double c = static_cast<double>(aim_boundaries::kDirections[k].Cos) * scale;
+        const double s = static_cast<double>(aim_boundaries::kDirections[k].Sin) * scale;
+        const bool steep = std::fabs(s) > std::fabs(c);
+        for (int32_t t = 1; t <= kReach; ++t) {
+            // Along the boundary's main axis, the two grid points either side of it.
+            const double along = steep ? t : (c > 0 ? t : -t);
+            const double across = steep ? along * c / s : along * s / c;
+            for (const double other : {std::floor(across), std::ceil(across)}) {
+                if (std::fabs(other) > kReach)
+                    continue;
+                const double dx = steep ? other : along;
+                const double dy = steep ? along : other;
+                const double angle = std::fabs(c * dy - s * dx) / std::hypot(dx, dy);
+                nearest = std::min(nearest, angle);
+            }
+        }
+    }
+    // The real computation rounds within about 1e-18 radians; the table within 2^-62.
+    EXPECT_GT(nearest, 1e-13);
 }
 
 TEST(ChangeHeading, ScentThresholdIsStrict) {
@@ -262,15 +296,14 @@ TEST(RouletteWheel, EveryDrawPicksWhatTheExtendedRunningSumPicks) {
         TAgent agent;
         for (std::size_t k = 0; k < chemical.size(); ++k) {
             agent.Candidates.push_back(offsets[k]);
-            agent.Shares.push_back(static_cast<double>(static_cast<long double>(chemical[k]) /
-                                                       static_cast<long double>(total) * 100.0L));
+            agent.Shares.push_back(PortableShare(chemical[k], total));
         }
         for (int32_t draw = 0; draw < 100; ++draw) {
             std::size_t want = chemical.size() - 1;
-            long double sum = 0.0L;
+            TExtended sum;
             for (std::size_t k = 0; k < chemical.size(); ++k) {
-                sum += agent.Shares[k];
-                if (!(draw > sum)) {
+                sum = sum + TExtended::FromDouble(agent.Shares[k]);
+                if (Compare(TExtended::FromInteger(draw), sum) <= 0) {
                     want = k;
                     break;
                 }

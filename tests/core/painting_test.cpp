@@ -1,79 +1,75 @@
-#include "recording_canvas.h"
-#include "simulation/null_canvas.h"
 #include "simulation/painting.h"
-#include "world/setup.h"
+#include "simulation/setup.h"
 
 #include <gtest/gtest.h>
 
 namespace ambrevil {
 namespace {
 
+// The default world (cell size 6) with every cell at chemical 10, as painted by the setup.
 class Painting : public testing::Test {
 protected:
     void SetUp() override {
-        World.LayerFactory = MakeNullLayer;
         World.Rng.SeedSource = FixedSeed(5);
         SetupWorld(World, SetupValues{});
-        auto canvas = std::make_unique<test::TRecordingCanvas>();
-        Canvas = canvas.get();
-        World.CellLayer = std::move(canvas);
+    }
+    // The colour of the pixel at the centre of the cell at Column, Row.
+    uint32_t CentrePixel(int32_t Column, int32_t Row) const {
+        const TCell& cell = World.Cell(Column, Row);
+        return World.CellLayer->Pixel(cell.PositionX, cell.PositionY);
     }
     TWorld World;
-    test::TRecordingCanvas* Canvas = nullptr;
 };
 
 TEST_F(Painting, ColumnIsRoundedNotTruncated) {
     const struct {
         int32_t X, Column;
     } cases[] = {{2, 0}, {3, 0}, {4, 1}, {9, 2}, {15, 2}, {402, 66}, {403, 66}};
+    const std::vector<uint32_t> before(World.CellLayer->Pixels(),
+                                       World.CellLayer->Pixels() + 404 * 404);
     for (const auto& c : cases) {
         for (TCell& cell : World.Cells())
             cell.Chemical = 10;
-        ZeichenPanelMouseDown(World, TMouseButton::Left);
-        ZeichenPanelMouseMove(World, c.X, c.X);
-        ZeichenPanelMouseUp(World);
+        PaintCell(World, c.X, c.X, true, false);
         EXPECT_EQ(World.Cell(c.Column, c.Column).Chemical, 255) << "X " << c.X;
+        int32_t painted = 0;
+        for (const TCell& cell : World.Cells())
+            painted += cell.Chemical == 255 ? 1 : 0;
+        EXPECT_EQ(painted, 1) << "X " << c.X;
     }
-    EXPECT_TRUE(Canvas->Calls.empty()) << "left painting shows at the next step";
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), World.CellLayer->Pixels()))
+        << "left painting shows at the next step";
 }
 
-TEST_F(Painting, PressAndReleaseWithoutMovePaintNothing) {
-    ZeichenPanelMouseDown(World, TMouseButton::Left);
-    ZeichenPanelMouseUp(World);
-    ZeichenPanelMouseMove(World, 30, 30);
+TEST_F(Painting, NoButtonPaintsNothing) {
+    PaintCell(World, 30, 30, false, false);
     for (const TCell& cell : World.Cells())
         EXPECT_EQ(cell.Chemical, 10);
-    ZeichenPanelMouseDown(World, TMouseButton::Other);
-    ZeichenPanelMouseMove(World, 30, 30);
-    EXPECT_EQ(World.Cell(5, 5).Chemical, 10);
 }
 
 TEST_F(Painting, RightErasesAndRepaintsAtOnceButNotASecondTime) {
     World.Cell(5, 5).Chemical = 200;
     World.Cell(5, 5).DrawnChemical = 200;
-    ZeichenPanelMouseDown(World, TMouseButton::Right);
-    ZeichenPanelMouseMove(World, 30, 30);
+    PaintCell(World, 30, 30, false, true);
     EXPECT_EQ(World.Cell(5, 5).Chemical, 1);
-    ASSERT_EQ(Canvas->Calls.size(), 3u);
-    EXPECT_EQ(Canvas->Calls[0], (test::TCanvasCall{"brush", {GrayColor(254)}}));
-    ZeichenPanelMouseMove(World, 31, 31);
-    EXPECT_EQ(Canvas->Calls.size(), 3u);
+    EXPECT_EQ(CentrePixel(5, 5), World.CellLayer->ToPixel(GrayColor(254)));
+    // Drawn again at 1, so a second erase finds nothing to repaint: a mark made on the layer in
+    // between stays.
+    World.CellLayer->SetBrushColor(clRed);
+    World.CellLayer->SetPenColor(clRed);
+    World.CellLayer->Rectangle(30, 30, 36, 36);
+    PaintCell(World, 31, 31, false, true);
+    EXPECT_EQ(CentrePixel(5, 5), World.CellLayer->ToPixel(clRed));
 }
 
-TEST_F(Painting, LeftWinsWithBothButtonsAndEitherReleaseEndsBoth) {
-    ZeichenPanelMouseDown(World, TMouseButton::Right);
-    ZeichenPanelMouseDown(World, TMouseButton::Left);
-    ZeichenPanelMouseMove(World, 60, 60);
+TEST_F(Painting, LeftWinsWithBothButtons) {
+    PaintCell(World, 60, 60, true, true);
     EXPECT_EQ(World.Cell(10, 10).Chemical, 255);
-    ZeichenPanelMouseUp(World);
-    EXPECT_FALSE(World.LeftButtonDown);
-    EXPECT_FALSE(World.RightButtonDown);
 }
 
 TEST_F(Painting, PositionsOffThePanelPaintNothing) {
-    ZeichenPanelMouseDown(World, TMouseButton::Left);
     for (const auto& [x, y] : {std::pair{-1, 10}, {10, -1}, {404, 10}, {10, 404}, {-500, 9000}})
-        ZeichenPanelMouseMove(World, x, y);
+        PaintCell(World, x, y, true, false);
     for (const TCell& cell : World.Cells())
         EXPECT_EQ(cell.Chemical, 10);
 }
@@ -82,10 +78,19 @@ TEST_F(Painting, OriginKeepsItsColourWhenErased) {
     TCell& cell = World.Cell(7, 7);
     cell.IsOrigin = true;
     cell.Chemical = cell.DrawnChemical = 100;
-    ZeichenPanelMouseDown(World, TMouseButton::Right);
-    ZeichenPanelMouseMove(World, 42, 42);
-    ASSERT_FALSE(Canvas->Calls.empty());
-    EXPECT_EQ(Canvas->Calls[0], (test::TCanvasCall{"brush", {clRed}}));
+    PaintCell(World, 42, 42, false, true);
+    EXPECT_EQ(CentrePixel(7, 7), World.CellLayer->ToPixel(clRed));
+}
+
+TEST(PaintingWithoutLayers, ErasingStillTakesThePaintingState) {
+    TWorld world;
+    world.DrawsLayers = false;
+    SetupWorld(world, SetupValues{});
+    world.Cell(5, 5).Chemical = 200;
+    world.Cell(5, 5).DrawnChemical = 200;
+    PaintCell(world, 30, 30, false, true);
+    EXPECT_EQ(world.Cell(5, 5).DrawnChemical, 1);
+    EXPECT_EQ(world.Cell(5, 5).GrayLevel, 254);
 }
 
 } // namespace

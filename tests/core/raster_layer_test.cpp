@@ -1,4 +1,4 @@
-#include "simulation/raster_layer.h"
+#include "base/raster_layer.h"
 
 #include <gtest/gtest.h>
 

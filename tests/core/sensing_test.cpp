@@ -1,10 +1,11 @@
 #include "agents/angles.h"
 #include "agents/sensing.h"
-#include "simulation/null_canvas.h"
-#include "world/setup.h"
+#include "simulation/setup.h"
+#include "simulation/step.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace ambrevil {
@@ -14,7 +15,7 @@ namespace {
 class Sensing : public testing::Test {
 protected:
     void SetUp() override {
-        World.LayerFactory = MakeNullLayer;
+        World.DrawsLayers = false;
         World.Rng.SeedSource = FixedSeed(3);
         SetupValues values;
         values.SetupMode = false;
@@ -84,9 +85,24 @@ TEST(SectorOfEdge, WholeDegreeEdgesFallIntoTheTabledSectors) {
         EXPECT_EQ(SectorOfEdge(e - 360), want) << e - 360;
         EXPECT_EQ(SectorOfEdge(e + 360), want) << e + 360;
     }
-    // Far outside anything a step makes: reduced, never out of bounds.
-    EXPECT_GE(SectorOfEdge(1'000'000), 1);
-    EXPECT_LE(SectorOfEdge(-1'000'000), 8);
+    // Far outside anything a step makes: reduced into 0 .. 359 first (1'000'000 is 280 past a
+    // whole turn, -1'000'000 is 80).
+    EXPECT_EQ(SectorOfEdge(1'000'000), 6);
+    EXPECT_EQ(SectorOfEdge(-1'000'000), 2);
+    EXPECT_EQ(SectorOfEdge(INT32_MAX), SectorOfEdge(INT32_MAX % 360));
+    EXPECT_EQ(SectorOfEdge(INT32_MIN), SectorOfEdge(INT32_MIN % 360 + 360));
+}
+
+// The sector is decided in integers; the real computation (the shift by 22.5, NormalizeAngle,
+// rounding the tie to even) must agree for every edge that one correction each way brings round.
+TEST(SectorOfEdge, AgreesWithTheRealComputation) {
+    for (int32_t e = -337; e <= 742; ++e) {
+        double angle = e - 22.5;
+        NormalizeAngle(angle);
+        const auto rounded = static_cast<int32_t>(std::nearbyint(angle));
+        const int32_t want = rounded <= 45 ? 1 : (rounded - 1) / 45 + 1;
+        ASSERT_EQ(SectorOfEdge(e), want) << e;
+    }
 }
 
 TEST(NormalizeAngle, OneCorrectionEachWay) {
@@ -153,9 +169,7 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
             ASSERT_EQ(agent.ScentSum, total);
             for (std::size_t j = 0; j < 3; ++j) {
                 const int32_t mine = World.Cell(10 + agent.Candidates[j].DX, 11).Chemical;
-                const auto want = static_cast<double>(static_cast<long double>(mine) /
-                                                      static_cast<long double>(total) * 100.0L);
-                ASSERT_EQ(agent.Shares[j], want) << mine << " of " << total;
+                ASSERT_EQ(agent.Shares[j], PortableShare(mine, total)) << mine << " of " << total;
             }
         }
     }

@@ -1,17 +1,17 @@
-#include "recording_canvas.h"
-#include "simulation/null_canvas.h"
-#include "world/setup.h"
+#include "first_world.h"
+#include "simulation/setup.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 namespace ambrevil {
 namespace {
 
 TWorld MakeWorld(const SetupValues& values, uint32_t seed = 7) {
     TWorld world;
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = false;
     world.Rng.SeedSource = FixedSeed(seed);
     SetupWorld(world, values);
     return world;
@@ -32,17 +32,7 @@ TEST(Generator, FollowsTheLinearCongruentialRule) {
 
 TEST(Setup, FirstWorldFromTheStartStateHasTheKnownOrigins) {
     const TWorld world = MakeWorld(SetupValues{});
-    const std::array<TGridPoint, kOriginCount> want{{{0, 2},
-                                                     {57, 13},
-                                                     {18, 45},
-                                                     {21, 10},
-                                                     {24, 28},
-                                                     {5, 31},
-                                                     {4, 56},
-                                                     {4, 19},
-                                                     {61, 24},
-                                                     {51, 21}}};
-    EXPECT_EQ(world.Origins, want);
+    EXPECT_EQ(world.Origins, test::kFirstWorldOrigins);
 }
 
 TEST(Setup, DefaultWorldFacts) {
@@ -96,8 +86,6 @@ TEST(Setup, DefaultWorldFacts) {
     }
     EXPECT_EQ(SniffMethodAfterSetup(world.SetupMode), kHillClimbing);
     EXPECT_EQ(world.StepCount, 0);
-    EXPECT_FALSE(world.LeftButtonDown);
-    EXPECT_FALSE(world.RightButtonDown);
 }
 
 TEST(Setup, DrawsInOrderReseedsTwiceAndGivesHeadingsFromTheSecondSeed) {
@@ -107,7 +95,7 @@ TEST(Setup, DrawsInOrderReseedsTwiceAndGivesHeadingsFromTheSecondSeed) {
     values.NumberOfAgents = 3;
     int32_t seedCalls = 0;
     TWorld world;
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = false;
     world.Rng.SeedSource = [&seedCalls] { return static_cast<uint32_t>(1000 + seedCalls++); };
     SetupWorld(world, values);
     EXPECT_EQ(seedCalls, 2);
@@ -186,7 +174,7 @@ TEST(Setup, CentreBoxAndOtherSizes) {
 
 TEST(Setup, CoincidingOriginsKeepTheLowerNumber) {
     TWorld world;
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = false;
     world.ColCount = world.RowCount = 20;
     world.CellSize = 6;
     world.HalfCell = 3;
@@ -214,25 +202,46 @@ TEST(Setup, PaintsEveryCellAndAgentOnItsLayer) {
     values.NumberOfAgents = 2;
     TWorld world;
     world.Rng.SeedSource = FixedSeed(1);
-    std::vector<test::TRecordingCanvas*> layers;
-    world.LayerFactory = [&layers](int32_t, int32_t, bool) {
-        auto canvas = std::make_unique<test::TRecordingCanvas>();
-        layers.push_back(canvas.get());
-        return canvas;
-    };
     SetupWorld(world, values);
-    ASSERT_EQ(layers.size(), 2u);
-    EXPECT_EQ(layers[0]->Calls.size(), 67u * 67u * 3u);
-    EXPECT_EQ(layers[0]->Calls[0], (test::TCanvasCall{"brush", {GrayColor(245)}}));
-    const TAgent& a = world.Agents[1];
-    const std::vector<test::TCanvasCall> agentCalls(layers[1]->Calls.begin() + 4,
-                                                    layers[1]->Calls.end());
-    const std::vector<test::TCanvasCall> want{
-        {"width", {1}},
-        {"pen", {clGray}},
-        {"brush", {clRed}},
-        {"ellipse", {a.PosX - 2, a.PosY - 2, a.PosX + 2, a.PosY + 2}}};
-    EXPECT_EQ(agentCalls, want);
+    const TRasterLayer& cells = *world.CellLayer;
+    const TRasterLayer& agents = *world.AgentLayer;
+    // Every cell's square in gray 245, the 2-pixel strip beyond the last cell left white.
+    for (int32_t y = 0; y < 404; y += 5)
+        for (int32_t x = 0; x < 404; x += 5)
+            ASSERT_EQ(cells.Pixel(x, y),
+                      cells.ToPixel(x < 402 && y < 402 ? GrayColor(245) : clWhite))
+                << x << "," << y;
+    EXPECT_EQ(cells.BrushValue(), cells.ToPixel(GrayColor(245)));
+    // Each agent a red dot at its cell's centre; the rest of the agent layer see-through, and the
+    // layer left with the agents' pen and brush.
+    int32_t opaque = 0;
+    for (int32_t y = 0; y < 404; ++y)
+        for (int32_t x = 0; x < 404; ++x)
+            opaque += agents.Pixel(x, y) != 0 ? 1 : 0;
+    for (const TAgent& a : world.Agents)
+        EXPECT_EQ(agents.Pixel(a.PosX, a.PosY), agents.ToPixel(clRed));
+    EXPECT_GT(opaque, 0);
+    EXPECT_LE(opaque, 2 * 16);
+    EXPECT_EQ(agents.PenValue(), agents.ToPixel(clGray));
+    EXPECT_EQ(agents.BrushValue(), agents.ToPixel(clRed));
+    EXPECT_EQ(agents.PenWidthValue(), 1);
+}
+
+TEST(Setup, SetupWorldRefusesWhatCannotMakeAWorld) {
+    for (const auto& change : std::initializer_list<void (*)(SetupValues&)>{
+             [](SetupValues& v) { v.CellSize = 0; }, [](SetupValues& v) { v.CellSize = -4; },
+             [](SetupValues& v) { v.NumberOfAgents = -1; },
+             [](SetupValues& v) { v.PanelWidth = 0; },
+             [](SetupValues& v) { v.PanelHeight = kMaxPanelPixels + 1; },
+             [](SetupValues& v) { v.CellSize = 100; }}) {
+        SetupValues values;
+        change(values);
+        TWorld world;
+        world.Rng.State = 77;
+        EXPECT_THROW(SetupWorld(world, values), std::invalid_argument);
+        EXPECT_FALSE(world.HasWorld());
+        EXPECT_EQ(world.Rng.State, 77u) << "nothing drawn before the refusal";
+    }
 }
 
 TEST(Setup, CheckSetupValuesRefusesGridsTooSmall) {
@@ -260,7 +269,7 @@ TEST(Setup, CheckSetupValuesBoundsThePanelSoCellGeometryFits) {
     values.PanelHeight = kMaxPanelPixels;
     ASSERT_EQ(CheckSetupValues(values), "");
     TWorld world;
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = false;
     SetupWorld(world, values);
     const TCell& last = world.Cell(world.ColCount - 1, world.RowCount - 1);
     EXPECT_EQ(last.PositionY, (world.RowCount - 1) * 20 + 10);

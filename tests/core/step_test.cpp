@@ -1,23 +1,25 @@
-#include "agents/sensing.h"
-#include "recording_canvas.h"
-#include "simulation/null_canvas.h"
+#include "simulation/setup.h"
 #include "simulation/step.h"
-#include "world/setup.h"
+#include "simulation/world_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
 namespace ambrevil {
 namespace {
 
 // The evaporation rate as the window's label writes it for a scroll-bar position: position / 100
 // with at most 15 significant digits, read back as a real.
-long double RateFromLabel(int32_t Position) {
+TExtended RateFromLabel(int32_t Position) {
     char text[32];
     std::snprintf(text, sizeof text, "%.15g", Position / 100.0);
-    return std::strtold(text, nullptr);
+    return *TExtended::FromDecimal(text);
+}
+
+TExtended Rate(const char* Text) {
+    return *TExtended::FromDecimal(Text);
 }
 
 TEST(EvaporationAmount, FollowsTheScrollBarTable) {
@@ -34,7 +36,7 @@ TEST(EvaporationAmount, FollowsTheScrollBarTable) {
 class Step : public testing::Test {
 protected:
     void Build(bool SetupMode, int32_t Agents) {
-        World.LayerFactory = MakeNullLayer;
+        World.DrawsLayers = false;
         World.Rng.SeedSource = FixedSeed(11);
         SetupValues values;
         values.SetupMode = SetupMode;
@@ -62,7 +64,7 @@ protected:
         p.AngleThreshold = 0;
         p.WiggleThreshold = 0;
         p.MarkStrength = Mark;
-        p.EvaporationRate = 0;
+        p.EvaporationRate = TExtended();
         return p;
     }
 
@@ -74,39 +76,114 @@ TEST_F(Step, EvaporationKeepsAFloorAboveTheAmountPlusTwo) {
     World.Cell(1, 1).Chemical = 8;
     World.Cell(2, 1).Chemical = 7;
     World.Cell(3, 1).Chemical = 10;
-    EvaporateAndDraw(World, 0.5L);
+    EvaporateAndDraw(World, Rate("0.5"));
     EXPECT_EQ(World.Cell(1, 1).Chemical, 3);
     EXPECT_EQ(World.Cell(2, 1).Chemical, 7);
     EXPECT_EQ(World.Cell(3, 1).Chemical, 5);
-    EvaporateAndDraw(World, 0.5L);
+    EvaporateAndDraw(World, Rate("0.5"));
     EXPECT_EQ(World.Cell(3, 1).Chemical, 5);
     World.Cell(1, 1).Chemical = 400;
-    EvaporateAndDraw(World, 0.05L);
+    EvaporateAndDraw(World, Rate("0.05"));
     EXPECT_EQ(World.Cell(1, 1).Chemical, 400);
 }
 
-TEST_F(Step, FirstHalfClearsAgentLayerRepaintsMovedCellsAndDrawsAgentsInOrder) {
+TEST_F(Step, FirstHalfClearsAgentLayerRepaintsMovedCellsAndDrawsAgentsWhereTheyStand) {
     Build(false, 2);
-    auto cells = std::make_unique<test::TRecordingCanvas>();
-    auto agents = std::make_unique<test::TRecordingCanvas>();
-    test::TRecordingCanvas& cellCalls = *cells;
-    test::TRecordingCanvas& agentCalls = *agents;
-    World.CellLayer = std::move(cells);
-    World.AgentLayer = std::move(agents);
+    World.DrawsLayers = true;
+    World.CreateLayers();
+    TRasterLayer& cells = *World.CellLayer;
+    TRasterLayer& agents = *World.AgentLayer;
+    agents.SetBrushColor(clRed);
+    agents.SetPenColor(clRed);
+    agents.Rectangle(100, 100, 110, 110); // left over from an earlier step
     for (TCell& cell : World.Cells())
         cell.DrawnChemical = 0;
     World.Cell(5, 0).Chemical = 60;
     World.Cell(4, 1).Chemical = 200;
     World.Cell(6, 2).Chemical = 4; // moved by less than 5: not repainted
-    EvaporateAndDraw(World, 0.5L);
-    const std::vector<test::TCanvasCall> wantCells{
-        {"brush", {GrayColor(200)}}, {"pen", {GrayColor(200)}}, {"rect", {30, 0, 36, 6}},
-        {"brush", {GrayColor(60)}},  {"pen", {GrayColor(60)}},  {"rect", {24, 6, 30, 12}}};
-    EXPECT_EQ(cellCalls.Calls, wantCells);
-    ASSERT_EQ(agentCalls.Calls.size(), 3u + 2 * 4u);
-    EXPECT_EQ(agentCalls.Calls[2], (test::TCanvasCall{"rect", {0, 0, 404, 404}}));
-    EXPECT_EQ(agentCalls.Calls[6].Args[0], World.Agents[0].PosX - 2);
-    EXPECT_EQ(agentCalls.Calls[10].Args[0], World.Agents[1].PosX - 2);
+    Place(0, 20, 20, 0);
+    Place(1, 40, 30, 0);
+    World.Agents[0].PosX = 123; // drawn where it stands, as its fields say
+    World.Agents[1].PosX = 243;
+    EvaporateAndDraw(World, Rate("0.5"));
+    EXPECT_EQ(World.Cell(5, 0).Chemical, 55);
+    EXPECT_EQ(cells.Pixel(33, 3), cells.ToPixel(GrayColor(200))) << "55 is above 50";
+    EXPECT_EQ(cells.Pixel(27, 9), cells.ToPixel(GrayColor(60)));
+    EXPECT_EQ(cells.Pixel(39, 15), cells.ToPixel(clWhite)) << "not repainted";
+    EXPECT_EQ(World.Cell(6, 2).DrawnChemical, 0);
+    EXPECT_EQ(cells.BrushValue(), cells.ToPixel(GrayColor(60))) << "the last cell painted";
+    EXPECT_EQ(agents.Pixel(105, 105), 0u) << "cleared";
+    EXPECT_EQ(agents.Pixel(123, World.Agents[0].PosY), agents.ToPixel(clRed));
+    EXPECT_EQ(agents.Pixel(243, World.Agents[1].PosY), agents.ToPixel(clRed));
+    EXPECT_EQ(agents.Pixel(124, World.Agents[0].PosY), agents.ToPixel(clGray)) << "rim";
+}
+
+// The window reads two values from label texts as the step goes; a text that does not parse
+// ends the step where it is read, keeping what was done.
+TEST_F(Step, AFailedReadEndsTheStepWhereItIsRead) {
+    Build(false, 1);
+    World.DrawsLayers = true;
+    World.CreateLayers();
+    Place(0, 20, 20, 0);
+    World.Cell(3, 3).Chemical = 100;
+    World.AgentLayer->SetBrushColor(clRed);
+    World.AgentLayer->SetPenColor(clRed);
+    World.AgentLayer->Rectangle(0, 0, 10, 10);
+    int32_t moveReads = 0;
+    const auto failed = DoStep(
+        World, [] { return std::optional<TExtended>(); },
+        [&] {
+            ++moveReads;
+            return std::optional<StepParameters>(Straight());
+        });
+    EXPECT_FALSE(failed.has_value());
+    EXPECT_EQ(World.AgentLayer->Pixel(5, 5), 0u) << "the agent layer was cleared first";
+    EXPECT_EQ(World.Cell(3, 3).Chemical, 100) << "no evaporation";
+    EXPECT_EQ(moveReads, 0);
+
+    const auto secondFailed = DoStep(
+        World, [] { return std::optional<TExtended>(Rate("0.5")); },
+        [] { return std::optional<StepParameters>(); });
+    EXPECT_FALSE(secondFailed.has_value());
+    EXPECT_EQ(World.Cell(3, 3).Chemical, 95) << "evaporated";
+    EXPECT_EQ(World.AgentLayer->Pixel(World.Agents[0].PosX, World.Agents[0].PosY),
+              World.AgentLayer->ToPixel(clRed))
+        << "agents drawn";
+    EXPECT_EQ(World.Agents[0].CellX, 20) << "no agent moved";
+    EXPECT_EQ(World.StepCount, 0);
+
+    const auto done = DoStep(
+        World, [] { return std::optional<TExtended>(Rate("0.5")); },
+        [&] { return std::optional<StepParameters>(Straight()); });
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(World.Agents[0].CellX, 21);
+    EXPECT_EQ(World.StepCount, 1);
+}
+
+TEST_F(Step, ValuesAStepCannotRunWithAreRefusedBeforeAnythingChanges) {
+    Build(false, 1);
+    Place(0, 20, 20, 0);
+    World.Cell(3, 3).Chemical = 100;
+    const uint64_t before = WorldHash(World);
+    const auto refuses = [&](auto Change) {
+        StepParameters p = Straight();
+        Change(p);
+        EXPECT_THROW(DoStep(World, p), std::invalid_argument);
+        EXPECT_EQ(WorldHash(World), before);
+    };
+    refuses([](StepParameters& p) { p.AngleThreshold = -1; });
+    refuses([](StepParameters& p) { p.AngleThreshold = 181; });
+    refuses([](StepParameters& p) { p.WiggleThreshold = 181; });
+    refuses([](StepParameters& p) { p.WiggleThreshold = INT32_MAX; });
+    refuses([](StepParameters& p) { p.MarkStrength = -1; });
+    refuses([](StepParameters& p) { p.EvaporationRate = Rate("1.01"); });
+    refuses([](StepParameters& p) { p.EvaporationRate = Rate("-0.1"); });
+    StepParameters edge = Straight();
+    edge.AngleThreshold = 180;
+    edge.WiggleThreshold = 180;
+    edge.EvaporationRate = Rate("1");
+    edge.SniffMethod = 7; // neither method: allowed
+    EXPECT_NO_THROW(DoStep(World, edge));
 }
 
 TEST_F(Step, PlainModeMarksTheCellLeftAndWrapsAtTheEdge) {
@@ -201,24 +278,64 @@ TEST_F(Step, SaturatesInsteadOfOverflowing) {
     EXPECT_EQ(World.Cell(3, 3).Chemical, kChemicalMax);
 }
 
-TEST_F(Step, ANewWorldFromTheSameSeedsEvolvesIdentically) {
-    auto run = [](TWorld& w) {
-        w.LayerFactory = MakeNullLayer;
-        w.Rng.SeedSource = FixedSeed(2024);
-        SetupWorld(w, SetupValues{});
-        StepParameters p;
-        for (int32_t i = 0; i < 300; ++i)
-            DoStep(w, p);
+// The whole state after many steps, pinned by the seeds: any change to a rule, to the order of
+// the generator's draws or to the arithmetic shows here, in every build and on every platform.
+TEST(Determinism, PinnedWorldsAfterManySteps) {
+    const struct {
+        const char* Name;
+        SetupValues Values;
+        const char* Method; // as the setup leaves it, or "roulette"
+        int32_t Steps;
+        uint64_t Hash;
+    } cases[] = {
+        {"default world", SetupValues{}, "", 1000, 0x84f15aed57d69b20},
+        {"plain world", SetupValues{6, 200, false, false, 404, 404}, "", 1000, 0x721b79a64975a76f},
+        {"many agents, centre known", SetupValues{2, 10000, true, true, 404, 404}, "roulette", 200,
+         0xc1536eab5a1aef7a},
     };
-    TWorld a;
-    TWorld b;
-    run(a);
-    run(b);
-    ASSERT_EQ(a.Rng.State, b.Rng.State);
-    for (std::size_t i = 0; i < a.Cells().size(); ++i)
-        ASSERT_EQ(a.Cells()[i].Chemical, b.Cells()[i].Chemical);
-    for (std::size_t i = 0; i < a.Agents.size(); ++i)
-        ASSERT_EQ(a.Agents[i].Heading, b.Agents[i].Heading);
+    for (const auto& c : cases) {
+        TWorld world;
+        world.DrawsLayers = false;
+        world.Rng.SeedSource = FixedSeed(1);
+        SetupWorld(world, c.Values);
+        StepParameters p;
+        p.SniffMethod = std::string(c.Method) == "roulette"
+                            ? kRouletteWheel
+                            : SniffMethodAfterSetup(c.Values.SetupMode);
+        for (int32_t i = 0; i < c.Steps; ++i)
+            DoStep(world, p);
+        EXPECT_EQ(WorldHash(world), c.Hash) << c.Name;
+    }
+}
+
+// Whether a world keeps pictures changes nothing of its state: the cells take the same gray
+// levels and painted chemical with layers as without.
+TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
+    for (const bool setupMode : {true, false}) {
+        TWorld drawn;
+        TWorld bare;
+        bare.DrawsLayers = false;
+        for (TWorld* w : {&drawn, &bare}) {
+            w->Rng.SeedSource = FixedSeed(5);
+            SetupValues values;
+            values.CellSize = 5;
+            values.NumberOfAgents = 300;
+            values.SetupMode = setupMode;
+            SetupWorld(*w, values);
+        }
+        StepParameters p;
+        p.EvaporationRate = Rate("0.2");
+        p.SniffMethod = SniffMethodAfterSetup(setupMode);
+        for (int32_t i = 0; i < 60; ++i) {
+            DoStep(drawn, p);
+            DoStep(bare, p);
+        }
+        EXPECT_EQ(WorldHash(drawn), WorldHash(bare)) << "setup mode " << setupMode;
+        int32_t darkCells = 0;
+        for (const TCell& cell : bare.Cells())
+            darkCells += cell.GrayLevel < 255 ? 1 : 0;
+        EXPECT_GT(darkCells, 0) << "trails were painted, so the comparison covers repaints";
+    }
 }
 
 } // namespace

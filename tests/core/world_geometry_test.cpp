@@ -1,6 +1,5 @@
-#include "simulation/null_canvas.h"
-#include "world/setup.h"
-#include "world/world.h"
+#include "simulation/setup.h"
+#include "simulation/world.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,7 @@ class WorldValues : public testing::TestWithParam<GridCase> {};
 TEST_P(WorldValues, FollowFromCellSizeOnTheDefaultPanel) {
     const GridCase c = GetParam();
     TWorld world;
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = false;
     SetupValues values;
     values.CellSize = c.CellSize;
     SetupWorld(world, values);
@@ -39,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(CellSizes, WorldValues,
 
 TEST(WorldGeometry, CellCentresAtDefaultSize) {
     TWorld world;
-    world.LayerFactory = MakeNullLayer;
+    world.DrawsLayers = false;
     SetupWorld(world, SetupValues{});
     EXPECT_EQ(world.Cell(0, 0).PositionX, 3);
     EXPECT_EQ(world.Cell(0, 0).PositionY, 3);

@@ -113,7 +113,7 @@ private slots:
         QTest::keyClick(w->Edit_size, Qt::Key_Backspace);
         QCOMPARE(w.Errors, QStringList{"'' is not a valid integer value."});
         QCOMPARE(w->Edit_size->text(), QString());
-        QVERIFY(w->Timer1 != nullptr && w->World.HasWorld());
+        QCOMPARE(w->World.CellSize, 6); // the world stays as it was
     }
 
     void spinnersStepThroughTheirRange_data() {
@@ -296,10 +296,10 @@ private slots:
         const QLocale locale = QLocale::system();
         for (int position = 0; position <= 100; ++position) {
             const QString text = RealToText(position / 100.0, locale);
-            const std::optional<long double> read = TextToReal(text, locale);
+            const std::optional<TExtended> read = TextToReal(text, locale);
             QVERIFY2(read.has_value(), qPrintable(text));
             // The nearest extended value to the decimal text, as the step's rounding needs.
-            QCOMPARE(*read, position / 100.0L);
+            QVERIFY2(*read == TExtended::Quotient(position, 100), qPrintable(text));
         }
         for (const QString bad : {"", "abc", "0.5.5", "1e", " ", "inf", "0x1"})
             QVERIFY2(!TextToReal(LocaleDecimal(bad), locale).has_value(), qPrintable(bad));

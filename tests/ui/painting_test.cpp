@@ -111,7 +111,7 @@ private slots:
                 QCOMPARE(w->World.Cell(column, row).Chemical, painted ? chemical : 100);
             }
         }
-        const auto* layer = dynamic_cast<const TRasterLayer*>(w->World.CellLayer.get());
+        const TRasterLayer* layer = w->World.CellLayer.get();
         for (const QPoint& cell : cells) {
             const TCell& painted = w->World.Cell(cell.x(), cell.y());
             // Cleared cells show at once in gray 254; flooded ones wait for the next step.
@@ -123,12 +123,12 @@ private slots:
 
     void floodedCellsShowAfterTheNextStep() {
         TWindowUnderTest w;
-        ZeichenPanelMouseDown(w->World, TMouseButton::Left);
+        w->ZeichenPanelMouseDown(Qt::LeftButton, 30, 30);
         w->ZeichenPanelMouseMove(30, 30);
         const TCell& cell = w->World.Cell(5, 5);
         QCOMPARE(cell.Chemical, 255);
         w->B_oneStepClick();
-        const auto* layer = dynamic_cast<const TRasterLayer*>(w->World.CellLayer.get());
+        const TRasterLayer* layer = w->World.CellLayer.get();
         QVERIFY(qRed(layer->Pixel(cell.PositionX, cell.PositionY)) < 10); // nearly black
         const QImage shown = w->ZeichenPanel->grab().toImage();
         QVERIFY(qRed(shown.pixel(cell.PositionX, cell.PositionY)) < 10);

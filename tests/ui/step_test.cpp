@@ -1,7 +1,6 @@
 // The window's step: the values it reads from the controls, what it leaves when a label does not
 // parse, the timer and the buttons that run, stop and rebuild the world, and the sniffing method
 // that every setup chooses.
-#include "simulation/null_canvas.h"
 #include "window_fixture.h"
 
 #include <QtTest>
@@ -74,7 +73,7 @@ private slots:
         // same: the window adds nothing to a step and leaves nothing out.
         TWindowUnderTest w;
         TWorld twin;
-        twin.LayerFactory = MakeNullLayer;
+        twin.DrawsLayers = false;
         twin.Rng = w->World.Rng;
         w->Edit_anzAg->setText("300");
         w->B_setupClick();
@@ -84,7 +83,8 @@ private slots:
         w->SB_strenght->setValue(30);
         w->SB_evapo->setValue(35);
         w->rb_rulette->setChecked(true);
-        const StepParameters parameters{90, 10, 30, 0.35L, kRouletteWheel};
+        const StepParameters parameters{90, 10, 30, *TExtended::FromDecimal("0.35"),
+                                        kRouletteWheel};
         for (int step = 0; step < 200; ++step) {
             w->B_oneStepClick();
             DoStep(twin, parameters);
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(w->World.Cell(3, 60).Chemical, evaporated ? 95 : 100);
         QCOMPARE(w->World.Agents[0].CellX, agent.CellX); // no agent moved
         QCOMPARE(w->World.Agents[0].CellY, agent.CellY);
-        const auto* agents = dynamic_cast<const TRasterLayer*>(w->World.AgentLayer.get());
+        const TRasterLayer* agents = w->World.AgentLayer.get();
         const uint32_t* pixels = agents->Pixels();
         const bool clear = std::all_of(pixels, pixels + 404 * 404, [](uint32_t p) { return !p; });
         QCOMPARE(clear, !evaporated); // drawn again only once the evaporation went through
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(w->World.StepCount, 0);
         QCOMPARE(w->lbl_Steps->text(), QStringLiteral("0")); // kept until the next step
         QVERIFY(!w->Timer1->isActive());
-        const auto* cells = dynamic_cast<const TRasterLayer*>(w->World.CellLayer.get());
+        const TRasterLayer* cells = w->World.CellLayer.get();
         QCOMPARE(cells->Pixel(200, 200), cells->ToPixel(GrayColor(254))); // drawn at once
         QTest::qWait(20);
         QCOMPARE(w->World.StepCount, 0); // and stays still

@@ -1,5 +1,6 @@
 // The window as it opens: its controls, their starting values and keyboard order, the running
 // first world; keeping Panel1 centred; and the teardown when the window goes.
+#include "first_world.h"
 #include "window_fixture.h"
 
 #include <QtTest>
@@ -7,23 +8,6 @@
 namespace ambrevil::ui::test {
 
 namespace {
-
-// A layer that counts how many of its kind exist, to see the world released exactly once.
-class TCountedLayer final : public TCanvas {
-public:
-    static inline int Alive = 0;
-    static inline int Released = 0;
-    TCountedLayer() { ++Alive; }
-    ~TCountedLayer() override {
-        --Alive;
-        ++Released;
-    }
-    void SetPenColor(TColor) override {}
-    void SetPenWidth(int32_t) override {}
-    void SetBrushColor(TColor) override {}
-    void Rectangle(int32_t, int32_t, int32_t, int32_t) override {}
-    void Ellipse(int32_t, int32_t, int32_t, int32_t) override {}
-};
 
 QString Caption(const QWidget* Widget) {
     if (const auto* box = qobject_cast<const QGroupBox*>(Widget))
@@ -70,16 +54,7 @@ private slots:
 
     void firstWorldHasTheSameOriginsInEveryRun() {
         // The generator is untouched before the first setup, so these never change.
-        const std::array<TGridPoint, kOriginCount> expected{{{0, 2},
-                                                             {57, 13},
-                                                             {18, 45},
-                                                             {21, 10},
-                                                             {24, 28},
-                                                             {5, 31},
-                                                             {4, 56},
-                                                             {4, 19},
-                                                             {61, 24},
-                                                             {51, 21}}};
+        const auto& expected = ambrevil::test::kFirstWorldOrigins;
         TWindowUnderTest w;
         QVERIFY(w->World.Origins == expected);
         for (std::size_t i = 0; i < w->World.Agents.size(); ++i)
@@ -235,26 +210,20 @@ private slots:
         }
     }
 
-    void closingReleasesTheWorldOnceAndStopsStepping() {
-        TCountedLayer::Alive = 0;
-        TCountedLayer::Released = 0;
+    void closingReleasesTheWorldAndStopsStepping() {
         {
             TWindowUnderTest w(true);
-            w->World.LayerFactory = [](int32_t, int32_t, bool) {
-                return std::make_unique<TCountedLayer>();
-            };
             w->B_setupClick();
-            QCOMPARE(TCountedLayer::Alive, 2);
             w->FormDestroy();
-            QCOMPARE(TCountedLayer::Alive, 0);
-            QCOMPARE(TCountedLayer::Released, 2);
             QVERIFY(!w->Timer1->isActive());
             QVERIFY(!w->World.HasWorld());
+            QVERIFY(w->World.Agents.empty());
+            QVERIFY(!w->World.CellLayer && !w->World.AgentLayer);
+            QVERIFY(w->ZeichenPanel == nullptr);
             QCOMPARE(w->World.StepCount, 0);
             QTest::qWait(20); // a tick after the teardown would step on a released world
             QCOMPARE(w->World.StepCount, 0);
         } // the window's destruction runs FormDestroy again, which must release nothing twice
-        QCOMPARE(TCountedLayer::Released, 2);
     }
 
     void titleIsTheProgramNameInLowerCaseAfterItsFirstLetter_data() {

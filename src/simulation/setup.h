@@ -5,7 +5,7 @@
 // only in setup mode).
 #pragma once
 
-#include "world/world.h"
+#include "simulation/world.h"
 
 #include <cstdint>
 #include <string>
@@ -26,11 +26,13 @@ struct SetupValues {
 // wheel.
 int32_t SniffMethodAfterSetup(bool SetupMode);
 
-// Why a setup cannot build a world from Values (a grid too small for the resource block, a
-// non-positive size or count); empty when it can.
+// Why a setup cannot build a world from Values (a cell size below 1, a negative number of agents,
+// a panel wider or higher than kMaxPanelPixels, a grid too small for the resource block or the
+// origins); empty when it can.
 std::string CheckSetupValues(const SetupValues& Values);
 
-// Builds a new world; expects none to exist (ClearWorld first).
+// Builds a new world; expects none to exist (ClearWorld first). Values that cannot make a world
+// throw std::invalid_argument with CheckSetupValues' reason, before anything is changed.
 void SetupWorld(TWorld& World, const SetupValues& Values);
 void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins);
 void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins);

@@ -1,6 +1,4 @@
-#include "simulation/raster_layer.h"
-
-#include "world/world.h"
+#include "base/raster_layer.h"
 
 #include <algorithm>
 
@@ -22,7 +20,7 @@ void TRasterLayer::FillSpan(int32_t Y, int32_t X0, int32_t X1, uint32_t Value) {
     std::fill(row + X0, row + X1, Value);
 }
 
-void TRasterLayer::Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+void TRasterLayer::OutlinedRectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
     if (Right <= Left || Bottom <= Top)
         return;
     // The outline is PenWidth pixels wide, inside the bounds; the rest is the brush.
@@ -68,10 +66,6 @@ const std::vector<uint8_t>& TRasterLayer::EllipseMask(int32_t W, int32_t H) {
     }
     LastMask = &EllipseMasks.emplace(std::make_pair(W, H), std::move(mask)).first->second;
     return *LastMask;
-}
-
-void TRasterLayer::Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
-    EllipseWith(Left, Top, Right, Bottom, PenPixel, BrushPixel);
 }
 
 void TRasterLayer::EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
@@ -128,14 +122,6 @@ void CompositeLayers(const TRasterLayer& Below, const TRasterLayer& Above,
     const bool sameSize = Above.Width() == Below.Width() && Above.Height() == Below.Height();
     for (std::size_t i = 0; i < n; ++i)
         Out[i] = sameSize && (above[i] >> 24) != 0 ? above[i] : below[i];
-}
-
-} // namespace ambrevil
-
-namespace ambrevil {
-
-std::unique_ptr<TCanvas> MakeRasterLayer(int32_t Width, int32_t Height, bool Transparent) {
-    return std::make_unique<TRasterLayer>(Width, Height, Transparent);
 }
 
 } // namespace ambrevil

@@ -1,9 +1,12 @@
-// A drawing layer of 32-bit pixels (0xAARRGGBB, premultiplied alpha), written directly. An opaque
-// layer starts white; a transparent one stores white as fully transparent, so that it shows what
-// lies beneath wherever it is white. The buffer can be shown or saved without copying.
+// A drawing layer of 32-bit pixels (0xAARRGGBB, premultiplied alpha) with the canvas the
+// simulation draws with: pen colour and width, brush colour, and the filled, outlined rectangle
+// and ellipse (bounds are left, top, right, bottom; the right column and the bottom row are not
+// painted). An opaque layer starts white; a transparent one stores white as fully transparent, so
+// that it shows what lies beneath wherever it is white. The buffer can be shown or saved without
+// copying.
 #pragma once
 
-#include "world/canvas.h"
+#include "base/colour.h"
 
 #include <array>
 #include <cstdint>
@@ -13,18 +16,27 @@
 
 namespace ambrevil {
 
-class TRasterLayer final : public TCanvas {
+class TRasterLayer {
 public:
     TRasterLayer(int32_t Width, int32_t Height, bool Transparent);
 
-    void SetPenColor(TColor Color) override { PenPixel = ToPixel(Color); }
-    void SetPenWidth(int32_t Width) override { PenWidth = Width < 1 ? 1 : Width; }
-    void SetBrushColor(TColor Color) override { BrushPixel = ToPixel(Color); }
-    void Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
-    void Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) override;
+    void SetPenColor(TColor Color) { PenPixel = ToPixel(Color); }
+    void SetPenWidth(int32_t Width) { PenWidth = Width < 1 ? 1 : Width; }
+    void SetBrushColor(TColor Color) { BrushPixel = ToPixel(Color); }
+    // Fills with the brush and outlines with the pen, PenWidth pixels wide inside the bounds.
+    void Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+        // A pen of the brush's colour leaves one solid block: the cells' case, drawn most often.
+        if (PenPixel == BrushPixel)
+            FillBlock(Left, Top, Right, Bottom, BrushPixel);
+        else
+            OutlinedRectangle(Left, Top, Right, Bottom);
+    }
+    // The ellipse inscribed in the bounds, filled with the brush and outlined with the pen.
+    void Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+        EllipseWith(Left, Top, Right, Bottom, PenPixel, BrushPixel);
+    }
 
-    // Fills the bounds (right column and bottom row left out) with one pixel value: a rectangle
-    // whose pen and brush have the same colour, without the outline's spans.
+    // Fills the bounds (right column and bottom row left out) with one pixel value.
     void FillBlock(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
         Left = Left < 0 ? 0 : Left;
         Top = Top < 0 ? 0 : Top;
@@ -60,7 +72,13 @@ public:
         return 0xFF000000u | (r << 16) | (g << 8) | b;
     }
 
+    // The pen's and the brush's pixel values, as the last drawing left them.
+    uint32_t PenValue() const { return PenPixel; }
+    uint32_t BrushValue() const { return BrushPixel; }
+    int32_t PenWidthValue() const { return PenWidth; }
+
 private:
+    void OutlinedRectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
     // Per pixel of an ellipse's bounds: 0 outside, 1 outline, 2 inside.
     const std::vector<uint8_t>& EllipseMask(int32_t W, int32_t H);
     void FillSpan(int32_t Y, int32_t X0, int32_t X1, uint32_t Value);

@@ -1,6 +1,8 @@
-#include "world/setup.h"
+#include "simulation/setup.h"
 
-#include "world/round.h"
+#include "base/round.h"
+
+#include <stdexcept>
 
 namespace ambrevil {
 
@@ -16,8 +18,8 @@ std::string CheckSetupValues(const SetupValues& Values) {
     if (Values.PanelWidth > kMaxPanelPixels || Values.PanelHeight > kMaxPanelPixels)
         return "the drawing panel must be at most " + std::to_string(kMaxPanelPixels) +
                " pixels wide and high";
-    const int32_t columns = Round(static_cast<long double>(Values.PanelWidth) / Values.CellSize);
-    const int32_t rows = Round(static_cast<long double>(Values.PanelHeight) / Values.CellSize);
+    const int32_t columns = RoundQuotient(Values.PanelWidth, Values.CellSize);
+    const int32_t rows = RoundQuotient(Values.PanelHeight, Values.CellSize);
     const int32_t least = Values.SetupMode ? 5 : 1;
     if (columns < least || rows < least)
         return "the grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
@@ -26,12 +28,14 @@ std::string CheckSetupValues(const SetupValues& Values) {
 }
 
 void SetupWorld(TWorld& World, const SetupValues& Values) {
+    if (const std::string why = CheckSetupValues(Values); !why.empty())
+        throw std::invalid_argument(why);
     World.CellSize = Values.CellSize;
-    World.HalfCell = Round(static_cast<long double>(World.CellSize) / 2);
+    World.HalfCell = RoundQuotient(World.CellSize, 2);
     World.PanelWidth = Values.PanelWidth;
     World.PanelHeight = Values.PanelHeight;
-    World.ColCount = Round(static_cast<long double>(Values.PanelWidth) / World.CellSize);
-    World.RowCount = Round(static_cast<long double>(Values.PanelHeight) / World.CellSize);
+    World.ColCount = RoundQuotient(Values.PanelWidth, World.CellSize);
+    World.RowCount = RoundQuotient(Values.PanelHeight, World.CellSize);
     World.SetupMode = Values.SetupMode;
 
     for (TGridPoint& origin : World.Origins) {
@@ -51,8 +55,6 @@ void SetupWorld(TWorld& World, const SetupValues& Values) {
     PlaceAgents(World, origins, Values.KnowsCenter);
 
     World.StepCount = 0;
-    World.RightButtonDown = false;
-    World.LeftButtonDown = false;
 }
 
 void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins) {
@@ -92,7 +94,7 @@ void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCou
                     cell.Chemical = 10;
                 }
             }
-            cell.Draw(*World.CellLayer, 0);
+            cell.Draw(World.CellLayer.get(), 0);
         }
     }
     for (const TGridPoint& origin : Origins)
@@ -105,14 +107,14 @@ void InitCellsPlain(TWorld& World) {
         for (int32_t i = 0; i < World.ColCount; ++i) {
             TCell& cell = World.Cell(i, j);
             SetStartingValues(cell, World.CellDistances(i, j));
-            cell.Draw(*World.CellLayer, 0);
+            cell.Draw(World.CellLayer.get(), 0);
         }
     }
 }
 
 void PlaceResources(TWorld& World) {
-    const int32_t ci = Round(static_cast<long double>(World.ColCount) / 2);
-    const int32_t rj = Round(static_cast<long double>(World.RowCount) / 2);
+    const int32_t ci = RoundQuotient(World.ColCount, 2);
+    const int32_t rj = RoundQuotient(World.RowCount, 2);
     for (int32_t dy = -2; dy <= 2; ++dy) {
         for (int32_t dx = -2; dx <= 2; ++dx) {
             TCell& cell = World.Cell(ci + dx, rj + dy);
@@ -131,8 +133,8 @@ void PlaceAgents(TWorld& World, const std::array<TGridPoint, kOriginCount>& Orig
                  bool KnowsCenter) {
     World.Rng.Randomize();
     const int32_t knows = KnowsCenter ? 1 : 0;
-    const int32_t centerX = Round(static_cast<long double>(World.ColCount) / 2);
-    const int32_t centerY = Round(static_cast<long double>(World.RowCount) / 2);
+    const int32_t centerX = RoundQuotient(World.ColCount, 2);
+    const int32_t centerY = RoundQuotient(World.RowCount, 2);
     for (std::size_t index = 0; index < World.Agents.size(); ++index) {
         TAgent& agent = World.Agents[index];
         const TGridPoint& home = Origins[index % kOriginCount];
@@ -153,7 +155,8 @@ void PlaceAgents(TWorld& World, const std::array<TGridPoint, kOriginCount>& Orig
         agent.SetHeading(World.Rng.Random(360));
         agent.CenterX = centerX;
         agent.CenterY = centerY;
-        agent.Draw(*World.AgentLayer);
+        if (World.AgentLayer)
+            agent.Draw(*World.AgentLayer);
     }
 }
 

@@ -1,0 +1,92 @@
+// The window driven for the project's own scripts (screenshots, speed), kept out of the program
+// users run, which reads no environment and writes no files.
+//   ambrevil-window-tool [--setup CELLSIZE,AGENTS] [--screenshot FILE [--steps N]] [--report-ms N]
+//   --setup       types both into their fields and presses "new Setup"
+//   --screenshot  after N steps (default 300) saves the window as a picture and closes it
+//   --report-ms   after N ms prints "steps <the step label> ms <N>" and closes the window
+#include "ui/cell_form.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using ambrevil::ui::TForm1;
+
+struct TToolOptions {
+    QStringList Setup;
+    QString Screenshot;
+    int Steps = 300;
+    int ReportMs = 0;
+};
+
+bool ParseToolOptions(const QStringList& Args, TToolOptions& Options) {
+    for (qsizetype i = 1; i < Args.size(); ++i) {
+        const QString& arg = Args[i];
+        if (i + 1 >= Args.size())
+            return false;
+        const QString value = Args[++i];
+        bool ok = true;
+        if (arg == QStringLiteral("--setup"))
+            Options.Setup = value.split(u',');
+        else if (arg == QStringLiteral("--screenshot"))
+            Options.Screenshot = value;
+        else if (arg == QStringLiteral("--steps"))
+            Options.Steps = value.toInt(&ok);
+        else if (arg == QStringLiteral("--report-ms"))
+            Options.ReportMs = value.toInt(&ok);
+        else
+            return false;
+        if (!ok)
+            return false;
+    }
+    return Options.Setup.isEmpty() || Options.Setup.size() == 2;
+}
+
+void Install(TForm1& Form, const TToolOptions& Options) {
+    if (Options.Setup.size() == 2) {
+        Form.Edit_size->setText(Options.Setup[0]);
+        Form.Edit_anzAg->setText(Options.Setup[1]);
+        Form.B_setup->click();
+    }
+    if (!Options.Screenshot.isEmpty()) {
+        auto* poll = new QTimer(&Form);
+        QObject::connect(poll, &QTimer::timeout, &Form, [&Form, Options] {
+            if (Form.World.StepCount < Options.Steps)
+                return;
+            Form.Timer1->stop();
+            if (!Form.grab().save(Options.Screenshot))
+                std::fprintf(stderr, "cannot save %s\n", qPrintable(Options.Screenshot));
+            Form.close();
+        });
+        poll->start(20);
+    }
+    if (Options.ReportMs > 0) {
+        QTimer::singleShot(Options.ReportMs, &Form, [&Form, Options] {
+            std::printf("steps %s ms %d\n", qPrintable(Form.lbl_Steps->text()), Options.ReportMs);
+            std::fflush(stdout);
+            Form.close();
+        });
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    TToolOptions options;
+    if (!ParseToolOptions(QApplication::arguments(), options)) {
+        std::fprintf(stderr, "usage: ambrevil-window-tool [--setup CELLSIZE,AGENTS] "
+                             "[--screenshot FILE [--steps N]] [--report-ms N]\n");
+        return 2;
+    }
+    auto window = std::make_unique<TForm1>();
+    window->show();
+    Install(*window, options);
+    QApplication::exec();
+    window.reset();
+    return 0;
+}
