@@ -58,7 +58,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-g
 cmake --build "$build" -j"$(nproc)" --target ambrevil-sim core_tests
 sim=$build/src/cli/ambrevil-sim
 core_tests=$build/tests/core/core_tests
-# A host binary would pass every comparison without telling anything about ARM.
+# A build folder left configured for the host would otherwise fail later, and less plainly.
 for program in "$sim" "$core_tests"; do
   if ! grep -q 'Machine: *AArch64' <<<"$(readelf -h "$program")"; then
     echo "$program is not a 64-bit ARM program" >&2
