@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Cross-builds the runner and the core's tests for 64-bit ARM and runs them under qemu-aarch64:
+# every run of tests/cli/pinned_runs.txt must print the same summary as on x86-64, and the core's
+# tests must pass. Installs the cross compiler, the arm64 libraries and the emulator if missing
+# (Debian 12, as root or through sudo; run tools/install-deps.sh first for cmake and make).
+#   tools/cross-arm.sh
+#   AMBREVIL_ARM_CMAKE_ARGS="-DAMBREVIL_PORTABLE_ARITHMETIC=ON" tools/cross-arm.sh
+# AMBREVIL_ARM_CMAKE_ARGS: extra CMake arguments, separated by blanks.
+# AMBREVIL_ARM_RUN_TIMEOUT / AMBREVIL_ARM_TEST_TIMEOUT: seconds allowed for one pinned run (60)
+# and for the core's tests (180); the emulator runs several times slower than the host.
+# Exits non-zero if the build fails, a pinned run differs, or a test fails or runs out of time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-arm64
+pinned=$root/tests/cli/pinned_runs.txt
+emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+run_timeout=${AMBREVIL_ARM_RUN_TIMEOUT:-60}
+test_timeout=${AMBREVIL_ARM_TEST_TIMEOUT:-180}
+read -r -a extra_cmake_args <<<"${AMBREVIL_ARM_CMAKE_ARGS:-}"
+started=$SECONDS
+
+elapsed() { echo "$((SECONDS - started)) s"; }
+
+echo "== Cross compiler, arm64 libraries and emulator"
+sudo_cmd=()
+[ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+packages=(g++-aarch64-linux-gnu libpng-dev:arm64 libgtest-dev:arm64 qemu-user)
+missing=()
+for p in "${packages[@]}"; do
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = 'install ok installed' ] || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if ! grep -qx arm64 <<<"$(dpkg --print-foreign-architectures)"; then
+    echo "Adding the arm64 architecture to dpkg"
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  # Without arm64 package lists apt would only say that the packages cannot be located.
+  if ! grep -q 'Candidate: [0-9]' <<<"$(apt-cache policy libpng-dev:arm64)"; then
+    echo "The package mirror offers no arm64 packages (no candidate for libpng-dev:arm64 after" \
+      "apt-get update); check /etc/apt/sources.list.d for an 'Architectures:' limit." >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  # Waits for another apt or dpkg on the machine instead of failing at once.
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
+fi
+
+echo "== Build for arm64 in build-arm64 ($(elapsed))"
+# A fresh cache each time, so that options given in an earlier run do not linger unseen; the
+# objects stay and are rebuilt only where the flags change.
+rm -f "$build/CMakeCache.txt"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_WARNINGS_AS_ERRORS=ON -DAMBREVIL_BUILD_UI=OFF \
+  -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_BUILD_TESTS=ON "${extra_cmake_args[@]}" \
+  >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ambrevil-sim core_tests
+sim=$build/src/cli/ambrevil-sim
+core_tests=$build/tests/core/core_tests
+# A build folder left configured for the host would otherwise fail later, and less plainly.
+for program in "$sim" "$core_tests"; do
+  if ! grep -q 'Machine: *AArch64' <<<"$(readelf -h "$program")"; then
+    echo "$program is not a 64-bit ARM program" >&2
+    exit 1
+  fi
+done
+
+echo "== Pinned runs under ${emulator[*]} ($(elapsed))"
+matched=0
+differing=0
+line_number=0
+output=$(mktemp)
+errors=$(mktemp)
+trap 'rm -f "$output" "$errors"' EXIT
+while IFS= read -r line <&3; do
+  line_number=$((line_number + 1))
+  [[ -z "$line" || "$line" == \#* ]] && continue
+  if [[ "$line" != *$'\t'* ]]; then
+    echo "MALFORMED: line $line_number of $pinned has no tab between arguments and summary"
+    differing=$((differing + 1))
+    continue
+  fi
+  arguments=${line%%$'\t'*}
+  want=${line#*$'\t'}
+  read -r -a argv <<<"$arguments"
+  run_started=$SECONDS
+  status=0
+  timeout "$run_timeout" "${emulator[@]}" "$sim" "${argv[@]}" </dev/null >"$output" \
+    2>"$errors" || status=$?
+  got=$(cat "$output")
+  if [ "$status" = 0 ] && [ "$got" = "$want" ]; then
+    matched=$((matched + 1))
+    echo "match     ($((SECONDS - run_started)) s) $arguments"
+  else
+    differing=$((differing + 1))
+    echo "MISMATCH  ($((SECONDS - run_started)) s) $arguments"
+    [ "$status" = 0 ] || echo "    exit status $status$([ "$status" = 124 ] && echo ", out of time")"
+    echo "    expected: $want"
+    echo "    got:      $got"
+    [ -s "$errors" ] && sed 's/^/    stderr:   /' "$errors"
+  fi
+done 3<"$pinned"
+echo "pinned runs: $matched match, $differing differ"
+
+echo "== Core tests under ${emulator[*]} ($(elapsed))"
+tests_status=0
+timeout "$test_timeout" "${emulator[@]}" "$core_tests" --gtest_brief=1 </dev/null || tests_status=$?
+if [ "$tests_status" = 124 ]; then
+  echo "core tests: out of time after $test_timeout s"
+elif [ "$tests_status" != 0 ]; then
+  echo "core tests: failed (exit status $tests_status)"
+else
+  echo "core tests: passed"
+fi
+
+echo "== Done in $(elapsed)"
+[ "$differing" = 0 ] && [ "$tests_status" = 0 ]
