@@ -167,7 +167,7 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
 
     // A file: a hidden name beside where the links lead, unique to this process and call, opened
     // exclusively with the usual permissions (the umask applies, as for any new file). A file
-    // replaced keeps its permissions.
+    // replaced keeps its read, write and execute bits.
     const std::string& file = target.Path;
     const std::string folder = FolderOf(file);
     const std::string base = file.substr(folder.size());
@@ -185,7 +185,7 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
         return CannotWrite(Path, file, error);
     }
     if (struct stat old{}; stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        fchmod(descriptor, old.st_mode & 07777);
+        fchmod(descriptor, old.st_mode & 0777);
     Descriptor = descriptor;
     OwnsDescriptor = true;
     Target = file;

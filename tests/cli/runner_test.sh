@@ -206,7 +206,8 @@ for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && kill -KILL $pid
 code=0
 wait $pid || code=$?
-check "Ctrl-C ends the wait for a FIFO's reader (exit $code)" "$([ "$code" = 130 ]; echo $?)"
+check "Ctrl-C ends the wait for a FIFO's reader (exit $code)" \
+    "$([ "$code" = 130 ] && grep -q 'stopped by SIGINT' "$work/err"; echo $?)"
 check "no temporary anywhere" "$(no_temporaries "$work" "$kinds" "$kinds/sub" "$kinds/gone")"
 
 # Ctrl-C and SIGTERM: the frames written so far stay, the series and unfinished runs leave nothing.
