@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpng-dev
   qt6-base-dev libgl-dev
   xvfb xauth
+  libtsan2
   clang libclang-rt-14-dev
 )
 missing=()

@@ -1,8 +1,8 @@
 // ambrevil-sim: the simulation without a window.
-#include "cli/atomic_file.h"
 #include "cli/file_names.h"
 #include "cli/memory_estimate.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/run.h"
 
@@ -21,9 +21,10 @@ extern "C" void OnStopSignal(int Signal) {
     gInterrupt.store(Signal);
 }
 
-int Fail(const std::string& Why) {
+// Bad input, found before any run: 2. A file that could not be written while running: 1.
+int Fail(const std::string& Why, int Code = 2) {
     std::cerr << "ambrevil-sim: " << Why << "\n";
-    return 2;
+    return Code;
 }
 
 } // namespace
@@ -62,10 +63,18 @@ int main(int argc, char** argv) {
         {"--csv", firstRun(options.CsvPath)},
         {"--dump", firstRun(options.DumpPath)},
         {"--summary", options.SummaryPath}};
-    for (const auto& [name, path] : outputs)
-        if (!path.empty())
-            if (const std::string why = cli::CheckWritable(path); !why.empty())
-                return Fail(std::string(name) + ": " + why);
+    bool summaryOnStderr = false;
+    for (const auto& [name, path] : outputs) {
+        if (path.empty())
+            continue;
+        if (const std::string why = cli::CheckWritable(path); !why.empty())
+            return Fail(std::string(name) + ": " + why);
+        // The summary line must not end up inside data sent to standard output.
+        summaryOnStderr = summaryOnStderr || cli::GoesToStandardOutput(path);
+    }
+    if (options.PngPath == cli::kStandardOutputName && isatty(STDOUT_FILENO) == 1)
+        return Fail("--png: standard output is a terminal; send the picture to a file or a pipe "
+                    "(e.g. --png - > world.png)");
 
     uint32_t firstSeed = 0;
     if (options.RandomizeSeed) {
@@ -76,12 +85,14 @@ int main(int argc, char** argv) {
                   << " (repeat with --randomize-seed " << firstSeed << ")\n";
     }
 
+    // A reader of a pipe that goes away (... | head) stops the runs as Ctrl-C does, so that no
+    // temporary is left behind; the writes then fail with EPIPE instead of ending the process.
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     action.sa_flags = SA_RESTART; // a file being written when the signal comes is completed
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGPIPE})
+        sigaction(signal, &action, nullptr);
 
     cli::TRunControl control;
     control.Interrupt = &gInterrupt;
@@ -90,28 +101,39 @@ int main(int argc, char** argv) {
     const std::vector<cli::TRunResult> results = cli::RunBatch(options, firstSeed, jobs, control);
     progress.Finish();
 
+    // A stop exits with 128 + the signal's number, as the shell reports a process it ended; a
+    // reader that left ends it quietly, as it does any filter in a pipeline.
+    const auto stopped = [&control, &options](int Signal) {
+        if (Signal != SIGPIPE)
+            std::cerr << "ambrevil-sim: stopped by " << (Signal == SIGINT ? "SIGINT" : "SIGTERM")
+                      << "; " << control.RunsDone.load() << " of " << options.Runs
+                      << " runs completed, their files kept, no partial file left\n";
+        return 128 + Signal;
+    };
+    if (gInterrupt.load() == SIGPIPE)
+        return stopped(SIGPIPE);
     for (const cli::TRunResult& r : results)
         if (!r.Error.empty())
-            return Fail(r.Error);
+            return Fail(r.Error, 1);
+    std::ostream& summary = summaryOnStderr ? std::cerr : std::cout;
     for (const cli::TRunResult& r : results) {
         if (!r.Completed)
             continue;
         if (options.Runs > 1)
-            std::cout << "run " << r.Run << ": " << r.Summary << "\n";
-        else if (options.DumpPath.empty())
-            std::cout << r.Summary << "\n";
+            summary << "run " << r.Run << ": ";
+        summary << r.Summary << "\n";
     }
-    std::cout.flush();
-    if (const int signal = gInterrupt.load(); signal != 0) {
-        std::cerr << "ambrevil-sim: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-                  << "; " << control.RunsDone.load() << " of " << options.Runs
-                  << " runs completed, their files kept, no partial file left\n";
-        return 128 + signal;
+    summary.flush();
+    if (const int signal = gInterrupt.load(); signal != 0)
+        return stopped(signal);
+    if (!options.SummaryPath.empty()) {
+        const std::string why =
+            cli::WriteOutputFile(options.SummaryPath, cli::SummaryCsv(options, results),
+                                 [] { return gInterrupt.load() != 0; });
+        if (const int signal = gInterrupt.load(); signal != 0)
+            return stopped(signal);
+        if (!why.empty())
+            return Fail("--summary: " + why, 1);
     }
-    if (!options.SummaryPath.empty())
-        if (const std::string why =
-                cli::WriteFileAtomically(options.SummaryPath, cli::SummaryCsv(options, results));
-            !why.empty())
-            return Fail("--summary: " + why);
     return 0;
 }

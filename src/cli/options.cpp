@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/file_names.h"
+#include "cli/output_file.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -135,7 +136,7 @@ std::string Accepts(const OptionRule& rule) {
         out << "hill, roulette or none";
         break;
     case Kind::Text:
-        out << "a file name";
+        out << "a file name or '-'";
         break;
     case Kind::Flag:
         out << "no value";
@@ -261,8 +262,24 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
 }
 
 std::string CheckFileNames(const RunOptions& Options) {
+    const std::string dash = kStandardOutputName;
+    std::string toStandardOutput;
+    for (const auto& [name, path] :
+         {std::pair<const char*, const std::string&>{"--dump", Options.DumpPath},
+          {"--png", Options.PngPath},
+          {"--csv", Options.CsvPath},
+          {"--summary", Options.SummaryPath}})
+        if (path == dash) {
+            if (!toStandardOutput.empty())
+                return toStandardOutput + ", " + name +
+                       ": only one output can be '-' (standard output); two would interleave";
+            toStandardOutput = name;
+        }
     if (Options.PngEvery > 0 && Options.PngPath.empty())
         return "--png-every: needs --png FILE with {step} in its name";
+    if (Options.PngEvery > 0 && Options.PngPath == dash)
+        return "--png: with --png-every every frame needs a file of its own, so not '-' "
+               "(standard output); name them with {step} (e.g. frames/world-{step}.png)";
     if (Options.PngEvery > 0 && !HasField(Options.PngPath, kStepField))
         return "--png: with --png-every the name must hold {step} (e.g. frames/world-{step}.png), "
                "got " +
@@ -275,10 +292,15 @@ std::string CheckFileNames(const RunOptions& Options) {
         } perRun[] = {{"--png", Options.PngPath, "world-{run}.png"},
                       {"--csv", Options.CsvPath, "counts-{run}.csv"},
                       {"--dump", Options.DumpPath, "state-{run}.json"}};
-        for (const auto& file : perRun)
+        for (const auto& file : perRun) {
+            if (file.Path == dash)
+                return std::string(file.Name) +
+                       ": with --runs above 1 every run needs a file of its own, so not '-' " +
+                       "(standard output); name them with {run} (e.g. " + file.Example + ")";
             if (!file.Path.empty() && !HasField(file.Path, kRunField))
                 return std::string(file.Name) + ": with --runs above 1 the name must hold {run} " +
                        "(e.g. " + file.Example + "), got " + Quoted(file.Path);
+        }
     }
     return {};
 }
@@ -286,8 +308,9 @@ std::string CheckFileNames(const RunOptions& Options) {
 std::string HelpText() {
     std::ostringstream out;
     out << "Usage: ambrevil-sim [options]\n"
-           "Builds worlds and runs them without a window; prints a summary per run or writes "
-           "files.\n\n";
+           "Builds worlds and runs them without a window; prints a summary line per run and "
+           "writes\n"
+           "the files asked for.\n\n";
     for (const OptionRule& rule : Table()) {
         std::string head = rule.Name;
         if (rule.Type != Kind::Flag)
@@ -302,9 +325,22 @@ std::string HelpText() {
     }
     out << "\nIn file names, {run} becomes the run's number and {step} the steps completed, "
            "padded\n"
-           "with zeros to a common width. Files appear complete or not at all.\n"
+           "with zeros to a common width. A file appears complete or not at all: it is written "
+           "under\n"
+           "a temporary name and renamed when complete; a symbolic link is followed and the "
+           "file it\n"
+           "leads to replaced. Devices and pipes (/dev/null, a FIFO) are written directly.\n"
+           "FILE '-' is standard output, for one output at a time (not for --png-every frames, "
+           "nor\n"
+           "per-run files with --runs above 1). When an output goes to standard output, the "
+           "summary\n"
+           "lines go to stderr.\n"
            "Without --randomize-seed, V comes from the clock and is printed on stderr.\n"
-           "Bad input exits with code 2 and one line on stderr; Ctrl-C keeps completed files.\n";
+           "Bad input exits with code 2 and one line on stderr; a file that cannot be written "
+           "while\n"
+           "running, with code 1. Ctrl-C (SIGINT) or SIGTERM keeps completed files and exits "
+           "with\n"
+           "130 or 143; a pipe's reader that leaves (| head) ends the run quietly with 141.\n";
     return out.str();
 }
 

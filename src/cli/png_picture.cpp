@@ -1,6 +1,6 @@
 #include "cli/png_picture.h"
 
-#include "cli/atomic_file.h"
+#include "cli/output_file.h"
 
 #include <png.h>
 
@@ -50,7 +50,8 @@ std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std
     return {};
 }
 
-std::string WriteWorldPng(const TWorld& World, const std::string& Path) {
+std::string WriteWorldPng(const TWorld& World, const std::string& Path,
+                          const TStopCheck& ShouldStop) {
     const std::vector<uint32_t> pixels = WorldPixels(World);
     if (pixels.empty())
         return "no picture: the world has no raster layers";
@@ -58,7 +59,7 @@ std::string WriteWorldPng(const TWorld& World, const std::string& Path) {
     if (std::string why = EncodePng(World.PanelWidth, World.PanelHeight, pixels.data(), png);
         !why.empty())
         return why;
-    return WriteFileAtomically(Path, png);
+    return WriteOutputFile(Path, png, ShouldStop);
 }
 
 } // namespace ambrevil::cli

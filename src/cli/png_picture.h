@@ -2,6 +2,7 @@
 // white see-through, saved as an 8-bit RGB PNG.
 #pragma once
 
+#include "cli/output_file.h"
 #include "simulation/world.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ std::vector<uint32_t> WorldPixels(const TWorld& World);
 // returns why, else "".
 std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std::string& Out);
 
-// Writes the world's picture to Path, complete or not at all; on failure returns why, else "".
-std::string WriteWorldPng(const TWorld& World, const std::string& Path);
+// Writes the world's picture to Path as WriteOutputFile does; on failure returns why, else "".
+std::string WriteWorldPng(const TWorld& World, const std::string& Path,
+                          const TStopCheck& ShouldStop = {});
 
 } // namespace ambrevil::cli

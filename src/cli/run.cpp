@@ -1,7 +1,7 @@
 #include "cli/run.h"
 
-#include "cli/atomic_file.h"
 #include "cli/file_names.h"
+#include "cli/output_file.h"
 #include "cli/png_picture.h"
 #include "cli/state_dump.h"
 #include "simulation/world_hash.h"
@@ -68,24 +68,30 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
                          TRunControl& Control) {
     TRunResult result;
     result.Run = Run;
+    const TStopCheck shouldStop = [&Control] { return Control.ShouldStop(); };
+    // A file that cannot be written ends the run with the option named, unless a stop came
+    // first: then the failure is the stop's doing (a pipe's reader left, a wait was given up).
+    const auto fail = [&](const char* Option, const std::string& Why) {
+        if (!Control.ShouldStop())
+            result.Error = std::string(Option) + ": " + Why;
+        return false;
+    };
     const auto forRun = [&](const std::string& Pattern) {
         return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
     };
     const auto writeFrame = [&] {
         const std::string path =
             ExpandField(forRun(Options.PngPath), kStepField, World.StepCount, Options.Steps);
-        if (std::string why = WriteWorldPng(World, path); !why.empty()) {
-            result.Error = "--png: " + why;
-            return false;
-        }
+        if (std::string why = WriteWorldPng(World, path, shouldStop); !why.empty())
+            return fail("--png", why);
         return true;
     };
 
-    TAtomicFile csv;
+    TOutputFile csv;
     std::string rows;
     if (!Options.CsvPath.empty()) {
-        if (std::string why = csv.Open(forRun(Options.CsvPath)); !why.empty()) {
-            result.Error = "--csv: " + why;
+        if (std::string why = csv.Open(forRun(Options.CsvPath), shouldStop); !why.empty()) {
+            fail("--csv", why);
             return result;
         }
         rows = kCsvHeader;
@@ -104,6 +110,10 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
             if (rows.size() >= kCsvFlushBytes) {
                 csv.Write(rows);
                 rows.clear();
+                if (csv.Failed()) { // a full device or a closed pipe: no use running on
+                    fail("--csv", csv.Commit());
+                    return result;
+                }
             }
         }
         if (Options.PngEvery > 0 && World.StepCount % Options.PngEvery == 0 && !writeFrame())
@@ -114,16 +124,17 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
     if (csv.IsOpen()) {
         csv.Write(rows);
         if (std::string why = csv.Commit(); !why.empty()) {
-            result.Error = "--csv: " + why;
+            fail("--csv", why);
             return result;
         }
     }
     if (!Options.PngPath.empty() && Options.PngEvery == 0 && !writeFrame())
         return result;
     if (!Options.DumpPath.empty()) {
-        if (std::string why = WriteFileAtomically(forRun(Options.DumpPath), StateJson(World));
+        if (std::string why =
+                WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
             !why.empty()) {
-            result.Error = "--dump: " + why;
+            fail("--dump", why);
             return result;
         }
     }

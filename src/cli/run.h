@@ -48,7 +48,8 @@ struct TRunResult {
 };
 
 // Run number Run of Options with every Randomize giving RandomizeSeed; writes the run's --png,
-// --csv and --dump files. A stop leaves the files completed before it and no partial one.
+// --csv and --dump files. A stop leaves the files completed before it and no partial one (what a
+// device or a pipe received stays there); while waiting for a FIFO's reader, it ends the wait.
 TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control);
 

@@ -119,25 +119,25 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
         {{"--evaporation", "."},
          "--evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got '.'"},
         {{"--method", "best"}, "--method: expected hill, roulette or none, got 'best'"},
-        {{"--dump", ""}, "--dump: expected a file name, got ''"},
+        {{"--dump", ""}, "--dump: expected a file name or '-', got ''"},
         {{"--width", "20"},
          "--width, --height, --cell-size: the grid of 3 x 67 cells is smaller than 5 x 5"},
         {{"--width", "4041"}, "--width: expected a whole number from 1 to 4040, got '4041'"},
         {{"--height", "0"}, "--height: expected a whole number from 1 to 4040, got '0'"},
-        {{"--png"}, "--png: missing value; expected a file name"},
+        {{"--png"}, "--png: missing value; expected a file name or '-'"},
         {{"--png-every", "0"},
          "--png-every: expected a whole number from 1 to 2147483646, got '0'"},
         {{"--png-every", "5"}, "--png-every: needs --png FILE with {step} in its name"},
         {{"--png", "a.png", "--png-every", "5"},
          "--png: with --png-every the name must hold {step} (e.g. frames/world-{step}.png), "
          "got 'a.png'"},
-        {{"--csv", ""}, "--csv: expected a file name, got ''"},
+        {{"--csv", ""}, "--csv: expected a file name or '-', got ''"},
         {{"--runs", "0"}, "--runs: expected a whole number from 1 to 1000000, got '0'"},
         {{"--runs", "2x"}, "--runs: expected a whole number from 1 to 1000000, got '2x'"},
         {{"--jobs", "0"}, "--jobs: expected a whole number from 1 to 1024, got '0'"},
         {{"--jobs", "18446744073709551616"},
          "--jobs: expected a whole number from 1 to 1024, got '18446744073709551616'"},
-        {{"--summary"}, "--summary: missing value; expected a file name"},
+        {{"--summary"}, "--summary: missing value; expected a file name or '-'"},
         {{"--runs", "2", "--csv", "c.csv"},
          "--csv: with --runs above 1 the name must hold {run} (e.g. counts-{run}.csv), got "
          "'c.csv'"},
@@ -148,6 +148,14 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
          "--dump: with --runs above 1 the name must hold {run} (e.g. state-{run}.json), got "
          "'s.json'"},
         {{"--quiet", "yes"}, "unknown option 'yes' (see --help)"},
+        {{"--csv", "-", "--summary", "-"},
+         "--csv, --summary: only one output can be '-' (standard output); two would interleave"},
+        {{"--png", "-", "--png-every", "5"},
+         "--png: with --png-every every frame needs a file of its own, so not '-' (standard "
+         "output); name them with {step} (e.g. frames/world-{step}.png)"},
+        {{"--runs", "2", "--dump", "-"},
+         "--dump: with --runs above 1 every run needs a file of its own, so not '-' (standard "
+         "output); name them with {run} (e.g. state-{run}.json)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0];
@@ -156,6 +164,12 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
     EXPECT_EQ(Parse({"--runs", "2", "--summary", "s.csv"}).Error, "") << "one summary per batch";
     EXPECT_EQ(Parse({"--png", "a.png", "--csv", "c.csv", "--dump", "d.json"}).Error, "")
         << "a single run needs no {run}";
+    for (const char* option : {"--png", "--dump", "--summary"})
+        EXPECT_EQ(Parse({option, "-", "--csv", "c.csv"}).Error, "")
+            << option << ": one output to standard output, the others to files";
+    EXPECT_EQ(Parse({"--csv", "-", "--dump", "d.json"}).Error, "");
+    EXPECT_EQ(Parse({"--runs", "3", "--summary", "-", "--csv", "c-{run}.csv"}).Error, "")
+        << "a batch has one summary";
 }
 
 TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {

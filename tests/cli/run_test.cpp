@@ -254,6 +254,24 @@ TEST_F(RunFiles, AFileThatCannotBeWrittenStopsTheBatchWithTheOptionNamed) {
     EXPECT_TRUE(Names().empty());
 }
 
+// A device that takes no more (or a pipe whose reader left) ends the run at the first write that
+// fails, not after the remaining steps.
+TEST_F(RunFiles, AFullDeviceEndsTheRunAtTheFirstFailedWrite) {
+    RunOptions options;
+    options.Steps = 20000;
+    options.CsvPath = "/dev/full";
+    const TRunResult result = RunOne(options, 0, 1, Control);
+    EXPECT_FALSE(result.Completed);
+    EXPECT_EQ(result.Error, "--csv: cannot write '/dev/full': No space left on device");
+    EXPECT_LT(Control.StepsDone.load(), options.Steps / 2);
+
+    options.Steps = 5;
+    options.CsvPath.clear();
+    options.DumpPath = "/dev/full";
+    EXPECT_EQ(RunOne(options, 0, 1, Control).Error,
+              "--dump: cannot write '/dev/full': No space left on device");
+}
+
 TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     RunOptions large;
     large.Setup.PanelWidth = 4040;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# End-to-end checks of ambrevil-sim's command line: exit codes, messages, files, and runs whose
-# outcome is pinned by their seeds (the same figures in every build: Debug, Release, sanitizers).
-set -u
+# End-to-end checks of ambrevil-sim's command line: exit codes, messages, where the outputs go
+# (files, links, devices, pipes, standard output), stops by signal, and the runs whose outcome is
+# pinned by their seeds in pinned_runs.txt (the same figures in every build: Debug, Release,
+# sanitizers).
+set -euo pipefail
 sim=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -12,13 +15,30 @@ check() { # name, condition result
     if [ "$2" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
 }
 
-expect_error() { # name, expected stderr fragment, args...
-    local name=$1 want=$2
-    shift 2
-    "$sim" "$@" >"$work/out" 2>"$work/err"
-    local code=$?
-    [ "$code" = 2 ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$want" "$work/err"
-    check "$name (exit $code: $(cat "$work/err"))" $?
+expect_failure() { # name, exit code, expected stderr fragment, args...
+    local name=$1 want_code=$2 want=$3 code=0
+    shift 3
+    "$sim" "$@" >"$work/out" 2>"$work/err" || code=$?
+    check "$name (exit $code: $(cat "$work/err"))" "$([ "$code" = "$want_code" ] &&
+        [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$want" "$work/err"; echo $?)"
+}
+
+expect_error() { # name, expected stderr fragment, args...: bad input, refused before any run
+    local name=$1
+    shift
+    expect_failure "$name" 2 "$@"
+}
+
+status_of() { # file for the exit code, command...: runs it without failing, for pipelines
+    local file=$1 code=0
+    shift
+    "$@" || code=$?
+    echo "$code" >"$file"
+}
+
+no_temporaries() { # folders...: 0 when none holds a hidden temporary
+    [ -z "$(find "$@" -maxdepth 1 -name '.*.tmp')" ]
+    echo $?
 }
 
 expect_error unknown "unknown option '--nope'" --nope
@@ -35,12 +55,17 @@ check "no temporary left beside the target" "$([ -z "$(ls -A "$work" | grep -v '
 
 "$sim" --help >"$work/help"
 check "help exits 0 and lists --dump" "$(grep -q -- '--dump FILE' "$work/help"; echo $?)"
+check "help tells of '-'" "$(grep -q -- "FILE '-' is standard output" "$work/help"; echo $?)"
 
-"$sim" --steps 0 --randomize-seed 1 --dump "$work/s.json"
-check "first world's origins" "$(grep -qF '"origins":[[0,2],[57,13],[18,45],[21,10],[24,28],[5,31],[4,56],[4,19],[61,24],[51,21]]' "$work/s.json"; echo $?)"
+"$sim" --steps 0 --randomize-seed 1 --dump "$work/s.json" >"$work/dumped"
+# The origins' values are checked against the shared table by the runner's unit tests.
+check "the dump holds the origins" "$(grep -qF '"origins":[[' "$work/s.json"; echo $?)"
+"$sim" --steps 0 --randomize-seed 1 >"$work/plain"
+check "the summary line with --dump too" \
+    "$(grep -qx 'steps 0, .*' "$work/dumped" && cmp -s "$work/dumped" "$work/plain"; echo $?)"
 
-"$sim" --steps 300 --randomize-seed 9 --dump "$work/a.json"
-"$sim" --steps 300 --randomize-seed 9 --dump "$work/b.json"
+"$sim" --steps 300 --randomize-seed 9 --dump "$work/a.json" >/dev/null
+"$sim" --steps 300 --randomize-seed 9 --dump "$work/b.json" >/dev/null
 check "same seeds, byte-identical dumps" "$(cmp -s "$work/a.json" "$work/b.json"; echo $?)"
 
 expect_error png-folder "--png: cannot write '$work/none/w.png': the folder '$work/none/' does not exist" \
@@ -80,45 +105,142 @@ done
 check "summary rows" "$([ "$(cut -d, -f1,3,4 "$work/batch/s.csv" | tr '\n' ' ')" = \
     "run,randomize_seed,steps 0,7,80 1,8,80 " ]; echo $?)"
 
-# A progress bar only on a terminal, and not with --quiet.
+# A progress bar only on a terminal, and not with --quiet; no picture to a terminal.
 if script -qec true /dev/null >/dev/null 2>&1; then
     script -qec "$sim --steps 3000 --randomize-seed 1" /dev/null >"$work/tty" 2>&1
     check "progress bar on a terminal" "$(grep -q 'steps/s' "$work/tty"; echo $?)"
     script -qec "$sim --steps 300 --randomize-seed 1 --quiet" /dev/null >"$work/tty" 2>&1
     check "--quiet silences it" "$(! grep -q 'steps/s' "$work/tty"; echo $?)"
+    script -qec "$sim --steps 1 --randomize-seed 1 --png -" /dev/null >"$work/tty" 2>&1 || true
+    check "--png - refused on a terminal" \
+        "$(grep -q -- '--png: standard output is a terminal' "$work/tty" && ! grep -q PNG "$work/tty"; echo $?)"
 fi
 
-# Ctrl-C: the frames written so far stay, the series and unfinished runs leave nothing.
-mkdir "$work/stop"
-"$sim" --steps 2000000 --randomize-seed 1 --png-every 100 --png "$work/stop/f-{step}.png" \
-    --csv "$work/stop/c.csv" >/dev/null 2>"$work/err" &
-pid=$!
-for _ in $(seq 100); do [ -e "$work/stop/f-0000200.png" ] && break; sleep 0.1; done
-kill -INT $pid
-wait $pid
-code=$?
-check "SIGINT exits 130 (got $code)" "$([ "$code" = 130 ]; echo $?)"
-check "SIGINT says what it kept" "$(grep -q 'stopped by SIGINT' "$work/err"; echo $?)"
-check "completed frames kept" "$([ -s "$work/stop/f-0000000.png" ] && [ -s "$work/stop/f-0000200.png" ]; echo $?)"
-check "no series, no temporary" "$([ -z "$(ls -A "$work/stop" | grep -v '^f-[0-9]*\.png$')" ]; echo $?)"
+# Where the outputs go. The reference: the same run's files written the usual way.
+kinds=$work/kinds
+mkdir "$kinds"
+run=(--steps 40 --randomize-seed 3)
+"$sim" "${run[@]}" --csv "$kinds/ref.csv" --dump "$kinds/ref.dump" --png "$kinds/ref.png" \
+    >"$kinds/ref.out"
 
-pinned() { # name, expected summary, args...
-    local name=$1 want=$2
-    shift 2
-    local got
-    got=$("$sim" "$@")
-    [ "$got" = "$want" ]
-    check "$name: got '$got'" $?
-}
-pinned "default world" \
-    "steps 1000, searching 19, carrying 181, total chemical 4394935, hash 84f15aed57d69b20" \
-    --randomize-seed 1
-pinned "plain world" \
-    "steps 1000, searching 200, carrying 0, total chemical 4087339, hash 721b79a64975a76f" \
-    --randomize-seed 1 --plain
-pinned "large roulette world" \
-    "steps 200, searching 2859, carrying 7141, total chemical 36110440, hash c1536eab5a1aef7a" \
-    --randomize-seed 1 --knows-center --method roulette --cell-size 2 --agents 10000 --steps 200
+# '-' is standard output, for any output; the summary line then goes to stderr.
+for option in csv dump png; do
+    "$sim" "${run[@]}" --"$option" - >"$kinds/std.$option" 2>"$work/err"
+    check "--$option - writes standard output" "$(cmp -s "$kinds/std.$option" "$kinds/ref.$option"; echo $?)"
+    check "--$option -: the summary on stderr" "$(cmp -s "$work/err" "$kinds/ref.out"; echo $?)"
+done
+"$sim" --steps 80 --runs 2 --jobs 2 --randomize-seed 7 --summary - >"$kinds/std.summary" 2>"$work/err"
+check "--summary - writes standard output" "$(cmp -s "$kinds/std.summary" "$work/batch/s.csv"; echo $?)"
+check "--summary -: the runs' lines on stderr" "$(cmp -s "$work/err" "$work/batch/out"; echo $?)"
+
+status_of "$work/code" "$sim" "${run[@]}" --csv - 2>"$work/err" | head -3 >"$kinds/head"
+check "--csv - | head (exit $(cat "$work/code"))" \
+    "$([ "$(cat "$work/code")" = 0 ] && cmp -s "$kinds/head" <(head -3 "$kinds/ref.csv"); echo $?)"
+status_of "$work/code" "$sim" "${run[@]}" --csv /dev/stdout 2>"$work/err" | cat >"$kinds/devstdout"
+check "--csv /dev/stdout is standard output too, the summary on stderr" \
+    "$(cmp -s "$kinds/devstdout" "$kinds/ref.csv" && cmp -s "$work/err" "$kinds/ref.out"; echo $?)"
+
+# A reader that leaves stops the run at once, quietly, as it would any filter: exit 141, nothing
+# written after it, no temporary.
+mkdir "$kinds/gone"
+status_of "$work/code" "$sim" --steps 2000000 --randomize-seed 1 --csv - \
+    --dump "$kinds/gone/d.json" 2>"$work/err" | head -1 >"$kinds/head"
+check "a pipe's reader leaving ends the run with 141 (got $(cat "$work/code"))" \
+    "$([ "$(cat "$work/code")" = 141 ] && [ ! -s "$work/err" ]; echo $?)"
+check "... after the rows it read, with no dump or temporary" \
+    "$(cmp -s "$kinds/head" <(head -1 "$kinds/ref.csv") && [ -z "$(ls -A "$kinds/gone")" ]; echo $?)"
+
+expect_error two-dashes "--dump, --csv: only one output can be '-' (standard output)" \
+    --csv - --dump -
+expect_error dash-frames "--png: with --png-every every frame needs a file of its own, so not '-'" \
+    --png - --png-every 5
+expect_error dash-runs "--csv: with --runs above 1 every run needs a file of its own, so not '-'" \
+    --runs 2 --csv -
+
+# A new file is created; an existing one is replaced by rename (a reader holding the old file
+# still reads it whole); a link stays a link and the file it leads to is written, created if the
+# link dangles.
+echo old >"$kinds/old.csv"
+exec 3<"$kinds/old.csv"
+echo old >"$kinds/target.csv"
+ln -s target.csv "$kinds/link.csv"
+ln -s "$kinds/sub/created.csv" "$kinds/dangling.csv"
+mkdir "$kinds/sub"
+for name in new.csv old.csv link.csv dangling.csv; do
+    "$sim" "${run[@]}" --csv "$kinds/$name" >"$work/out"
+    check "--csv $name: the summary on stdout" "$(cmp -s "$work/out" "$kinds/ref.out"; echo $?)"
+done
+check "new file written" "$(cmp -s "$kinds/new.csv" "$kinds/ref.csv"; echo $?)"
+check "existing file replaced" "$(cmp -s "$kinds/old.csv" "$kinds/ref.csv"; echo $?)"
+check "... by rename: the old file's reader still reads it" "$(read -r line <&3 && [ "$line" = old ]; echo $?)"
+exec 3<&-
+check "link kept, its target written" "$([ -L "$kinds/link.csv" ] &&
+    [ "$(readlink "$kinds/link.csv")" = target.csv ] && cmp -s "$kinds/target.csv" "$kinds/ref.csv"; echo $?)"
+check "dangling link kept, its target created" "$([ -L "$kinds/dangling.csv" ] &&
+    cmp -s "$kinds/sub/created.csv" "$kinds/ref.csv"; echo $?)"
+
+# Devices are written in place: never replaced, no temporary beside them.
+for option in csv dump png; do
+    "$sim" "${run[@]}" --"$option" /dev/null >"$work/out"
+    check "--$option /dev/null" "$([ -c /dev/null ] && cmp -s "$work/out" "$kinds/ref.out"; echo $?)"
+done
+for option in csv dump png summary; do
+    expect_failure "--$option /dev/full fails with one line" 1 \
+        "ambrevil-sim: --$option: cannot write '/dev/full': No space left on device" \
+        "${run[@]}" --"$option" /dev/full
+done
+check "/dev/full is still the device" "$([ -c /dev/full ]; echo $?)"
+check "no temporary in /dev" "$(no_temporaries /dev)"
+
+# A FIFO is written as its reader reads; waiting for a reader, the run still stops on Ctrl-C.
+mkfifo "$kinds/fifo"
+cat "$kinds/fifo" >"$kinds/from-fifo" &
+reader=$!
+"$sim" "${run[@]}" --csv "$kinds/fifo" >"$work/out"
+wait $reader
+check "a FIFO's reader gets the series" "$([ -p "$kinds/fifo" ] && cmp -s "$kinds/from-fifo" "$kinds/ref.csv"; echo $?)"
+"$sim" "${run[@]}" --csv "$kinds/fifo" >/dev/null 2>"$work/err" &
+pid=$!
+sleep 0.3
+kill -INT $pid
+for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && kill -KILL $pid
+code=0
+wait $pid || code=$?
+check "Ctrl-C ends the wait for a FIFO's reader (exit $code)" \
+    "$([ "$code" = 130 ] && grep -q 'stopped by SIGINT' "$work/err"; echo $?)"
+check "no temporary anywhere" "$(no_temporaries "$work" "$kinds" "$kinds/sub" "$kinds/gone")"
+
+# Ctrl-C and SIGTERM: the frames written so far stay, the series and unfinished runs leave nothing.
+for signal in INT TERM; do
+    stop=$work/stop-$signal
+    mkdir "$stop"
+    "$sim" --steps 2000000 --randomize-seed 1 --png-every 100 --png "$stop/f-{step}.png" \
+        --csv "$stop/c.csv" >/dev/null 2>"$work/err" &
+    pid=$!
+    for _ in $(seq 100); do [ -e "$stop/f-0000200.png" ] && break; sleep 0.1; done
+    kill -"$signal" $pid
+    code=0
+    wait $pid || code=$?
+    want=$((128 + $(kill -l "$signal")))
+    check "SIG$signal exits $want (got $code)" "$([ "$code" = "$want" ]; echo $?)"
+    check "SIG$signal says what it kept" "$(grep -q "stopped by SIG$signal" "$work/err"; echo $?)"
+    check "SIG$signal: completed frames kept" \
+        "$([ -s "$stop/f-0000000.png" ] && [ -s "$stop/f-0000200.png" ]; echo $?)"
+    check "SIG$signal: no series, no temporary" \
+        "$([ -z "$(ls -A "$stop" | grep -v '^f-[0-9]*\.png$')" ]; echo $?)"
+done
+
+# The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
+pinned=0
+while IFS=$'\t' read -r args want; do
+    case $args in '' | '#'*) continue ;; esac
+    read -ra argv <<<"$args"
+    got=$("$sim" "${argv[@]}" </dev/null) || got="exit $?"
+    check "pinned $args: got '$got'" "$([ "$got" = "$want" ]; echo $?)"
+    pinned=$((pinned + 1))
+done <"$here/pinned_runs.txt"
+check "pinned runs read from the table ($pinned)" "$([ "$pinned" -gt 0 ]; echo $?)"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Checks the runner's threads with ThreadSanitizer: builds the runner and its tests in build-tsan,
+# then runs the batch tests, one real batch (4 worlds on 2 threads, with the progress bar's thread
+# on a terminal) and a batch stopped by Ctrl-C. Any report fails the script. Needs the packages of
+# tools/install-deps.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-tsan
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBREVIL_SANITIZE_THREAD=ON \
+  -DAMBREVIL_SANITIZE=OFF -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF \
+  -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target cli_tests ambrevil-sim
+
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
+sim=$build/src/cli/ambrevil-sim
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# Kernels with more address randomization than this compiler's ThreadSanitizer knows refuse to
+# start it; it runs with randomization off.
+launch=()
+if ! "$sim" --version >/dev/null 2>"$out/probe"; then
+  if grep -q 'unexpected memory mapping' "$out/probe"; then
+    launch=(setarch "$(uname -m)" -R)
+  else
+    cat "$out/probe" >&2
+    exit 1
+  fi
+fi
+
+echo "== batch tests"
+"${launch[@]}" "$build/tests/cli/cli_tests" --gtest_filter='RunFiles.*Batch*:RunFiles.AStoppedRun*'
+
+echo "== a batch of 4 runs on 2 threads"
+batch=(--runs 4 --jobs 2 --randomize-seed 1 --steps 400 --csv "$out/c-{run}.csv"
+  --png "$out/w-{run}.png" --summary "$out/s.csv")
+if script -qec true /dev/null >/dev/null 2>&1; then
+  # On a terminal, so that the progress bar's thread reads the counters while the runs write them.
+  script -qec "$(printf '%q ' "${launch[@]}" "$sim" "${batch[@]}")" /dev/null >"$out/batch.log" ||
+    { cat "$out/batch.log"; exit 1; }
+else
+  "${launch[@]}" "$sim" "${batch[@]}" >"$out/batch.log"
+fi
+[ "$(wc -l <"$out/s.csv")" = 5 ] || { echo "tsan: the batch wrote no summary" >&2; exit 1; }
+
+echo "== a batch stopped by Ctrl-C"
+"${launch[@]}" "$sim" --runs 4 --jobs 2 --randomize-seed 1 --steps 100000000 \
+  --csv "$out/stop-{run}.csv" &
+pid=$!
+sleep 3
+kill -INT "$pid"
+code=0
+wait "$pid" || code=$?
+if [ "$code" != 130 ]; then
+  echo "tsan: the stopped batch exited $code, not 130" >&2
+  exit 1
+fi
+echo "tsan: no reports"
