@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth
   clang libclang-rt-14-dev
+  dpkg-dev help2man desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
