@@ -11,6 +11,7 @@ set(AMBREVIL_RELEASE_DATE "2026-12-16")
 set(packaging_source ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_binary ${PROJECT_BINARY_DIR}/packaging)
 set(app_id org.example.Ambrevil)
+file(MAKE_DIRECTORY ${packaging_binary})
 
 # The release date as seconds since 1970, so that help2man dates its page by the release and not
 # by the build (days from the civil date, for the proleptic Gregorian calendar).
@@ -105,10 +106,11 @@ set(CPACK_PACKAGE_VENDOR "Ambrevil developers")
 set(CPACK_PACKAGE_CONTACT "${AMBREVIL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "agents that forage on a grid by the chemical they leave")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Ambrevil simulates agents on a wrapped grid that steer by a chemical they leave on the
-cells, as ants do when they forage: trails form, merge and fade.
-ambrevil shows the world in a window that runs continuously; ambrevil-sim runs the same
-worlds headless, in batches, and writes pictures, counts per step and the whole state.")
+    "Ambrevil simulates agents on a wrapped grid that steer by a chemical
+they leave on the cells, as ants do when they forage: trails form,
+merge and fade. The window program, ambrevil, runs the world
+continuously; ambrevil-sim runs the same worlds headless, in batches,
+and writes pictures, counts per step and the whole state.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${AMBREVIL_MAINTAINER}")

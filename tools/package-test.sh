@@ -100,9 +100,9 @@ for args in "--randomize-seed 1 --steps 200" "--runs 3 --randomize-seed 40 --ste
   # shellcheck disable=SC2086
   got=$(/usr/bin/ambrevil-sim $args)
   [ "$got" = "$expected" ] || fail "ambrevil-sim $args: installed '$got', built '$expected'"
-  echo "ambrevil-sim $args: same as the build's"
+  echo "ambrevil-sim $args: same as the build's:"
+  sed 's/^/  /' <<<"$got"
 done
-echo "$got"
 # The window starts from the installed files alone, without a display, and closes itself.
 report=$(cd "$work" && QT_QPA_PLATFORM=offscreen AMBREVIL_TOOL_REPORT_MS=500 \
   timeout 60 /usr/bin/ambrevil 2>/dev/null | grep '^steps ') || true
