@@ -8,6 +8,7 @@ packages=(
   xvfb xauth
   libtsan2
   clang libclang-rt-14-dev
+  dpkg-dev help2man desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
