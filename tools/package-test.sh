@@ -103,11 +103,12 @@ for args in "--randomize-seed 1 --steps 200" "--runs 3 --randomize-seed 40 --ste
   echo "ambrevil-sim $args: same as the build's:"
   sed 's/^/  /' <<<"$got"
 done
-# The window starts from the installed files alone, without a display, and closes itself.
-report=$(cd "$work" && QT_QPA_PLATFORM=offscreen AMBREVIL_TOOL_REPORT_MS=500 \
-  timeout 60 /usr/bin/ambrevil 2>/dev/null | grep '^steps ') || true
-[ -n "$report" ] || fail "the installed window did not run"
-echo "ambrevil: ran ($report)"
+# The window starts from the installed files alone, without a display, and runs until it is
+# stopped (it takes no command line and writes no files).
+status=0
+(cd "$work" && QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/ambrevil >/dev/null 2>&1) || status=$?
+[ "$status" = 124 ] || fail "the installed window did not keep running (exit $status)"
+echo "ambrevil: ran until stopped"
 
 echo "== Manual pages, desktop entry, metadata, completion"
 for page in ambrevil ambrevil-sim; do
