@@ -1,26 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless: the Release build, then the
-# fuzzers for a bounded time, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test headless:
+#   the Release build and its tests;
+#   the portable arithmetic with a 64-bit long double, whose worlds must equal the Release build's;
+#   the fuzzers for a bounded time;
+#   the tests under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   the runner's batches under ThreadSanitizer;
+#   the runner and the core's tests built for 64-bit ARM, under emulation;
+#   the Debian package, installed, checked and removed again.
+# AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/tools/install-deps.sh"
 export QT_QPA_PLATFORM=offscreen
+started=$SECONDS
+stage() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 
-echo "== Release build and tests"
+stage "Release build and tests"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
+stage "Portable arithmetic, long double as double"
+cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=Release \
+  -DAMBREVIL_PORTABLE_ARITHMETIC=ON -DCMAKE_CXX_FLAGS=-mlong-double-64 \
+  -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$root/build-portable" -j"$jobs"
+ctest --test-dir "$root/build-portable" --output-on-failure -j"$jobs"
+"$root/tests/cli/compare_runners.sh" "$root/build/src/cli/ambrevil-sim" \
+  "$root/build-portable/src/cli/ambrevil-sim"
+
 if [ -x "$root/fuzz/run.sh" ]; then
-  echo "== Fuzzers (bounded)"
+  stage "Fuzzers (bounded)"
   "$root/fuzz/run.sh" "${AMBREVIL_FUZZ_SECONDS:-30}"
 fi
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DAMBREVIL_SANITIZE=ON \
   -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
+
+stage "ThreadSanitizer: the runner's batches"
+"$root/tools/tsan.sh"
+
+stage "64-bit ARM under emulation"
+"$root/tools/cross-arm.sh"
+
+stage "Debian package"
+"$root/tools/package-test.sh" "$root/build"
+
+stage "All passed"

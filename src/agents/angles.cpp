@@ -3,6 +3,8 @@
 #include "agents/aim_boundaries.h"
 #include "base/extended.h"
 
+#include <cmath>
+
 namespace ambrevil {
 namespace {
 
@@ -31,6 +33,53 @@ int CompareProducts(int64_t A, int64_t B, int64_t C, int64_t D) {
     return leftSign * magnitudeOrder;
 }
 
+// The boundary directions again as doubles, for a quick decision away from them.
+struct TDirectionReal {
+    double Cos;
+    double Sin;
+};
+
+constexpr auto kRealDirections = [] {
+    std::array<TDirectionReal, aim_boundaries::kDirections.size()> real{};
+    constexpr double scale = 1.0 / static_cast<double>(uint64_t{1} << 62);
+    for (std::size_t k = 0; k < real.size(); ++k)
+        real[k] = {static_cast<double>(aim_boundaries::kDirections[k].Cos) * scale,
+                   static_cast<double>(aim_boundaries::kDirections[k].Sin) * scale};
+    return real;
+}();
+
+constexpr int32_t kBoundaries = static_cast<int32_t>(aim_boundaries::kDirections.size());
+
+// Whether the offset (dy >= 0) lies beyond boundary k, the direction of k + 0.5 degrees: the
+// cross product of boundary and offset is positive. In doubles its error stays below the bound
+// used here, however the compiler orders or fuses the operations; only within it is the exact
+// product of the integers needed.
+bool Beyond(int32_t k, int64_t dx, int64_t dy) {
+    if (k < 0)
+        return true;
+    if (k >= kBoundaries)
+        return false;
+    const TDirectionReal& b = kRealDirections[static_cast<std::size_t>(k)];
+    const auto x = static_cast<double>(dx);
+    const auto y = static_cast<double>(dy);
+    const double cross = b.Cos * y - b.Sin * x;
+    const double bound = (std::abs(x) + y) * 0x1p-48;
+    if (cross > bound)
+        return true;
+    if (cross < -bound)
+        return false;
+    const aim_boundaries::TDirection& exact =
+        aim_boundaries::kDirections[static_cast<std::size_t>(k)];
+    return CompareProducts(exact.Cos, dy, exact.Sin, dx) > 0;
+}
+
+// atan(t) for 0 <= t <= 1, within 1e-5 radians: only an estimate, checked below.
+double RoughArcTangent(double t) {
+    const double t2 = t * t;
+    return t *
+           (0.9998660 + t2 * (-0.3302995 + t2 * (0.1801410 + t2 * (-0.0851330 + t2 * 0.0208351))));
+}
+
 } // namespace
 
 int32_t angle_rules::DegreesTowardOffset(int64_t dx, int64_t dy) {
@@ -39,21 +88,16 @@ int32_t angle_rules::DegreesTowardOffset(int64_t dx, int64_t dy) {
         return -DegreesTowardOffset(dx, -dy);
     if (dx == 0 && dy == 0)
         return 0;
-    // The offset lies beyond the first `count` boundary directions (they turn from 0.5 to 179.5
-    // degrees; with dy >= 0 the offset's angle is 0 .. 180): the cross product of boundary and
-    // offset is positive exactly for those.
-    int32_t low = 0;
-    int32_t high = static_cast<int32_t>(aim_boundaries::kDirections.size());
-    while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        const aim_boundaries::TDirection& b =
-            aim_boundaries::kDirections[static_cast<std::size_t>(middle)];
-        if (CompareProducts(b.Cos, dy, b.Sin, dx) > 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    // The heading is the number of boundary directions (0.5 .. 179.5 degrees) that the offset lies
+    // beyond. An estimate within a degree leaves two to look at: the ones either side of it.
+    const double x = std::abs(static_cast<double>(dx));
+    const auto y = static_cast<double>(dy);
+    const bool steep = y > x;
+    double angle = RoughArcTangent(steep ? x / y : y / x);
+    angle = steep ? 1.5707963267948966 - angle : angle;
+    angle = dx < 0 ? 3.141592653589793 - angle : angle;
+    const auto estimate = static_cast<int32_t>(angle * (180.0 / 3.141592654) + 0.5);
+    return estimate - (Beyond(estimate - 1, dx, dy) ? 0 : 1) + (Beyond(estimate, dx, dy) ? 1 : 0);
 }
 
 void NormalizeAngle(double& Angle) {

@@ -20,9 +20,20 @@ class TRasterLayer {
 public:
     TRasterLayer(int32_t Width, int32_t Height, bool Transparent);
 
-    void SetPenColor(TColor Color) { PenPixel = ToPixel(Color); }
+    // Most drawings set the colour they had already: it is converted only when it changes.
+    void SetPenColor(TColor Color) {
+        if (Color != PenColor) {
+            PenColor = Color;
+            PenPixel = ToPixel(Color);
+        }
+    }
     void SetPenWidth(int32_t Width) { PenWidth = Width < 1 ? 1 : Width; }
-    void SetBrushColor(TColor Color) { BrushPixel = ToPixel(Color); }
+    void SetBrushColor(TColor Color) {
+        if (Color != BrushColor) {
+            BrushColor = Color;
+            BrushPixel = ToPixel(Color);
+        }
+    }
     // Fills with the brush and outlines with the pen, PenWidth pixels wide inside the bounds.
     void Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
         // A pen of the brush's colour leaves one solid block: the cells' case, drawn most often.
@@ -87,6 +98,8 @@ private:
     int32_t LayerHeight;
     bool IsTransparent;
     std::vector<uint32_t> Buffer;
+    TColor PenColor = 0;
+    TColor BrushColor = clWhite;
     uint32_t PenPixel;
     uint32_t BrushPixel;
     int32_t PenWidth = 1;

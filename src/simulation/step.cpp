@@ -73,30 +73,46 @@ void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
 
 namespace {
 
-// Evaporates every cell, row by row and left to right (the order of evaporation and painting),
-// and hands each cell whose chemical moved by 5 or more to Paint, in the same order. Painting
-// never reads the chemical of another cell, so a block of cells is evaporated first and its
-// repaints follow: the repaint test then becomes a branch-free append instead of a branch that
-// a busy grid mispredicts.
-template <typename TPaint> void EvaporateCells(TWorld& World, int64_t Amount, TPaint&& Paint) {
-    constexpr std::size_t kBlock = 256;
-    std::array<uint16_t, kBlock> repaint;
+// Evaporates every cell, row by row and left to right, and paints each one whose chemical moved
+// by 5 or more, in the same order, as TCell::Draw does. A world that keeps no pictures has only
+// the cells' painting state to take: one pass without branches, which a busy grid would
+// mispredict, where a cell that keeps its values writes them to a scratch cell instead, so its
+// cache line stays clean. With pictures, painting never reads the chemical of another cell, so a
+// block of cells is evaporated first and its repaints follow.
+template <bool Paints> void EvaporateCells(TWorld& World, int64_t Amount, TRasterLayer* Canvas) {
     TCell* const cells = World.Cells().data();
     const std::size_t total = World.Cells().size();
     const int64_t floor = Amount + kEvaporationMargin;
-    for (std::size_t first = 0; first < total; first += kBlock) {
-        const std::size_t size = std::min(kBlock, total - first);
-        TCell* const block = cells + first;
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            TCell& cell = block[i];
-            if (floor < cell.Chemical)
-                cell.Chemical = static_cast<int32_t>(cell.Chemical - Amount);
-            repaint[count] = static_cast<uint16_t>(i);
-            count += cell.NeedsRedraw() ? 1 : 0;
+    if constexpr (!Paints) {
+        TCell scratch;
+        for (std::size_t i = 0; i < total; ++i) {
+            TCell& cell = cells[i];
+            const int64_t before = cell.Chemical;
+            const bool evaporates = floor < before;
+            const auto after = static_cast<int32_t>(evaporates ? before - Amount : before);
+            *(evaporates ? &cell.Chemical : &scratch.Chemical) = after;
+            // TakePaint, written out so that the choice of cell stays a choice of address.
+            TCell& painted = cell.MovedSincePainted(after) ? cell : scratch;
+            painted.DrawnChemical = after;
+            painted.GrayLevel = TCell::GrayFor(after, kDisplayThreshold);
         }
-        for (std::size_t k = 0; k < count; ++k)
-            Paint(block[repaint[k]]);
+    } else {
+        constexpr std::size_t kBlock = 256;
+        std::array<uint16_t, kBlock> repaint;
+        for (std::size_t first = 0; first < total; first += kBlock) {
+            const std::size_t size = std::min(kBlock, total - first);
+            TCell* const block = cells + first;
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < size; ++i) {
+                TCell& cell = block[i];
+                if (floor < cell.Chemical)
+                    cell.Chemical = static_cast<int32_t>(cell.Chemical - Amount);
+                repaint[count] = static_cast<uint16_t>(i);
+                count += cell.NeedsRedraw() ? 1 : 0;
+            }
+            for (std::size_t k = 0; k < count; ++k)
+                block[repaint[k]].Draw(Canvas, kDisplayThreshold);
+        }
     }
 }
 
@@ -125,8 +141,10 @@ void PrefetchNeighbourhood(const TWorld& World, const TAgent& Agent) {
 void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
     Require(CheckEvaporationRate(EvaporationRate));
     const int64_t amount = EvaporationAmount(EvaporationRate);
-    TRasterLayer* const canvas = World.CellLayer.get();
-    EvaporateCells(World, amount, [canvas](TCell& Cell) { Cell.Draw(canvas, kDisplayThreshold); });
+    if (World.CellLayer)
+        EvaporateCells<true>(World, amount, World.CellLayer.get());
+    else
+        EvaporateCells<false>(World, amount, nullptr);
     if (World.AgentLayer)
         for (const TAgent& agent : World.Agents)
             agent.Draw(*World.AgentLayer);

@@ -5,6 +5,7 @@
 
 #include "base/raster_layer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -52,21 +53,37 @@ struct TCell {
     void Draw(TRasterLayer* Canvas, int32_t Threshold) {
         if (!NeedsRedraw())
             return;
-        const int64_t v = Chemical > Threshold ? Chemical : 0;
-        const int64_t gray = 255 - v;
-        GrayLevel = static_cast<uint8_t>(gray < 0 ? 0 : gray > 255 ? 255 : gray);
-        DrawnChemical = Chemical;
-        if (Canvas == nullptr)
-            return;
-        const TColor colour = IsOrigin ? clRed : IsResource ? clGreen : GrayColor(GrayLevel);
-        Canvas->SetBrushColor(colour);
-        Canvas->SetPenColor(colour);
-        Canvas->Rectangle(PositionX - Size, PositionY - Size, PositionX + Size, PositionY + Size);
+        TakePaint(Threshold, Chemical);
+        if (Canvas != nullptr)
+            PaintSquare(*Canvas);
     }
 
-    // Whether Draw would paint now.
-    bool NeedsRedraw() const {
-        const int64_t diff = static_cast<int64_t>(DrawnChemical) - Chemical;
+    // The first part of a painting of the chemical Painted (the cell's own): its gray level, and
+    // the chemical as painted.
+    void TakePaint(int32_t Threshold, int32_t Painted) {
+        GrayLevel = GrayFor(Painted, Threshold);
+        DrawnChemical = Painted;
+    }
+
+    // The gray of a painting of Chemical: 255 less the chemical above Threshold, within 0 .. 255.
+    // Written without branches: the step takes the paint of every cell of a busy grid.
+    static uint8_t GrayFor(int32_t Chemical, int32_t Threshold) {
+        const int64_t shown = Chemical & -static_cast<int64_t>(Chemical > Threshold);
+        return static_cast<uint8_t>(std::clamp<int64_t>(255 - shown, 0, 255));
+    }
+
+    // The second part: the square in the cell's colour, with the pen and brush left set to it.
+    void PaintSquare(TRasterLayer& Canvas) const {
+        const TColor colour = IsOrigin ? clRed : IsResource ? clGreen : GrayColor(GrayLevel);
+        Canvas.SetBrushColor(colour);
+        Canvas.SetPenColor(colour);
+        Canvas.Rectangle(PositionX - Size, PositionY - Size, PositionX + Size, PositionY + Size);
+    }
+
+    // Whether Draw would paint now: the chemical moved by 5 or more since it was painted.
+    bool NeedsRedraw() const { return MovedSincePainted(Chemical); }
+    bool MovedSincePainted(int32_t Now) const {
+        const int64_t diff = static_cast<int64_t>(DrawnChemical) - Now;
         return diff >= 5 || diff <= -5;
     }
 };
