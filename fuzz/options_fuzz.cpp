@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     Require(o.Setup.PanelHeight >= 1 && o.Setup.PanelHeight <= 4040);
     Require(o.Setup.CellSize >= 2 && o.Setup.CellSize <= 20);
     Require(o.Setup.NumberOfAgents >= 1 && o.Setup.NumberOfAgents <= 1000000);
-    Require(o.Step.AngleThreshold >= 0 && o.Step.AngleThreshold <= 180);
-    Require(o.Step.WiggleThreshold >= 0 && o.Step.WiggleThreshold <= 180);
     Require(o.Step.MarkStrength >= 0 && o.Step.MarkStrength <= 100);
-    Require(o.Step.EvaporationRate >= 0.0L && o.Step.EvaporationRate <= 1.0L);
+    // Whatever the parser accepts, a step runs with.
+    Require(ambrevil::CheckEvaporationRate(o.Step.EvaporationRate).empty());
+    Require(ambrevil::CheckMoveValues(o.Step).empty());
     Require(o.Steps >= 0);
     Require(o.Runs >= 1);
     Require(o.Jobs >= 0);
