@@ -21,23 +21,25 @@ void Require(bool Condition) {
 }
 
 void CheckWorld(const TWorld& World) {
-    for (const TCell& cell : World.Cells())
-        Require(cell.Chemical >= 0);
-    for (const TAgent& agent : World.Agents) {
+    for (std::size_t i = 0; i < World.CellCount(); ++i)
+        Require(World.Chemical()[i] >= 0);
+    for (std::size_t i = 0; i < World.Agents.size(); ++i) {
+        const TAgent& agent = World.Agents[i];
+        const TAgentSensing& sensed = World.Sensing[i];
         Require(agent.CellX >= 0 && agent.CellX < World.ColCount);
         Require(agent.CellY >= 0 && agent.CellY < World.RowCount);
         Require(agent.Heading >= 0 && agent.Heading <= 360);
-        Require(agent.Candidates.size() >= 1 && agent.Candidates.size() <= 8);
-        Require(agent.Shares.size() == agent.Candidates.size());
+        Require(sensed.Candidates.size() >= 1 && sensed.Candidates.size() <= 8);
         double sum = 0;
         bool allZero = true;
-        for (const double share : agent.Shares) {
+        for (std::size_t k = 0; k < sensed.Candidates.size(); ++k) {
+            const double share = sensed.Share(k);
             Require(share >= 0.0 && share <= 100.0);
             sum += share;
             allZero = allZero && share == 0.0;
         }
         Require(allZero || std::fabs(sum - 100.0) < 1e-9);
-        Require(agent.ScentSum >= 0);
+        Require(sensed.ScentSum >= 0);
     }
 }
 
@@ -64,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     // Chemical poured onto cells picked by the input: small amounts, amounts near the bound.
     const int32_t pours = in.ConsumeIntegralInRange<int32_t>(0, 64);
     for (int32_t p = 0; p < pours && in.remaining_bytes() > 0; ++p) {
-        const auto index = in.ConsumeIntegralInRange<std::size_t>(0, world.Cells().size() - 1);
-        world.Cells()[index].Chemical = in.ConsumeBool()
-                                            ? in.ConsumeIntegralInRange<int32_t>(0, 1000)
-                                            : in.ConsumeIntegralInRange<int32_t>(0, kChemicalMax);
+        const auto index = in.ConsumeIntegralInRange<std::size_t>(0, world.CellCount() - 1);
+        world.Chemical()[index] = in.ConsumeBool()
+                                      ? in.ConsumeIntegralInRange<int32_t>(0, 1000)
+                                      : in.ConsumeIntegralInRange<int32_t>(0, kChemicalMax);
     }
 
     const int32_t steps = in.ConsumeIntegralInRange<int32_t>(1, 40);

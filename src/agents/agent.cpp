@@ -3,9 +3,90 @@
 #include "agents/angles.h"
 #include "base/extended.h"
 
-#include <cmath>
-
 namespace ambrevil {
+
+double TAgentSensing::Share(std::size_t k) const {
+    const int64_t total = Total();
+    if (total <= 0)
+        return 0.0;
+    // A cell with none and a cell with all of the total are exact either way.
+    if (Chemical[k] == 0)
+        return 0.0;
+    if (Chemical[k] == total)
+        return 100.0;
+    return ExtendedShare(Chemical[k], total);
+}
+
+namespace {
+
+// Whether the rules may decide from the chemical itself: no cell below zero (which only a
+// hand-made world has) and some chemical in the cone.
+bool DecidableInIntegers(const TAgentSensing& Sensed, int64_t Total) {
+    if (Total <= 0)
+        return false;
+    for (std::size_t k = 0; k < Sensed.Candidates.size(); ++k)
+        if (Sensed.Chemical[k] < 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::size_t RouletteChoice(const TAgentSensing& Sensed, int32_t Draw) {
+    const std::size_t count = Sensed.Candidates.size();
+    const int64_t total = Sensed.Total();
+    // The running sum of the shares lies within 1e-12 of 100 x (chemical so far) / total, and a
+    // whole draw that differs from that at all differs by at least 1 / total (more than 1e-11):
+    // the integers decide, unless they tie exactly, where the roundings of the shares do.
+    if (DecidableInIntegers(Sensed, total)) {
+        int64_t sofar = 0;
+        bool tie = false;
+        for (std::size_t k = 0; k < count && !tie; ++k) {
+            sofar += Sensed.Chemical[k];
+            const int64_t lead = 100 * sofar - static_cast<int64_t>(Draw) * total;
+            if (lead > 0)
+                return k;
+            tie = lead == 0;
+        }
+        if (!tie)
+            return count - 1;
+    }
+    TExtended sum;
+    const TExtended drawn = TExtended::FromInteger(Draw);
+    for (std::size_t k = 0; k < count; ++k) {
+        sum = sum + TExtended::FromDouble(Sensed.Share(k));
+        if (Compare(drawn, sum) <= 0)
+            return k;
+    }
+    return count - 1;
+}
+
+int32_t HillClimbingChoice(const TAgentSensing& Sensed) {
+    const std::size_t count = Sensed.Candidates.size();
+    const int64_t total = Sensed.Total();
+    int32_t chosen = -1;
+    if (DecidableInIntegers(Sensed, total)) {
+        // A share grows strictly with the chemical (the total fixed) and is above 0 exactly when
+        // the chemical is: the first cell with the most chemical has the first largest share.
+        int32_t best = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (Sensed.Chemical[k] > best) {
+                best = Sensed.Chemical[k];
+                chosen = static_cast<int32_t>(k);
+            }
+        }
+        return chosen;
+    }
+    double best = 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double share = Sensed.Share(k);
+        if (share > best) {
+            best = share;
+            chosen = static_cast<int32_t>(k);
+        }
+    }
+    return chosen;
+}
 
 void TAgent::Draw(TRasterLayer& Canvas) const {
     Canvas.SetPenWidth(1);
@@ -14,8 +95,8 @@ void TAgent::Draw(TRasterLayer& Canvas) const {
     Canvas.Ellipse(PosX - Radius, PosY - Radius, PosX + Radius, PosY + Radius);
 }
 
-void TAgent::ChangeHeading(TRandom& Rng, int32_t AngleThreshold, int32_t WiggleThreshold,
-                           int32_t SniffMethod, int32_t ScentThreshold) {
+void TAgent::ChangeHeading(TRandom& Rng, const TAgentSensing& Sensed, int32_t AngleThreshold,
+                           int32_t WiggleThreshold, int32_t SniffMethod, int32_t ScentThreshold) {
     // Aim: home while carrying (the plain differences, never the short way round the torus),
     // about turn on arrival, the centre while searching if the agent knows it.
     if (!Searching) {
@@ -31,11 +112,11 @@ void TAgent::ChangeHeading(TRandom& Rng, int32_t AngleThreshold, int32_t WiggleT
         Heading = DegreesToward(CenterX - CellX, CenterY - CellY);
     }
 
-    if (ScentSum > ScentThreshold) {
+    if (Sensed.ScentSum > ScentThreshold) {
         if (SniffMethod == kRouletteWheel)
-            rouletteWheel(Rng, WiggleThreshold);
+            rouletteWheel(Rng, Sensed, WiggleThreshold);
         else if (SniffMethod == kHillClimbing)
-            hillClimbing(Rng, WiggleThreshold);
+            hillClimbing(Rng, Sensed, WiggleThreshold);
         // Any other method leaves the aimed heading and the previous step.
     } else {
         randomWalk(Rng, AngleThreshold);
@@ -47,58 +128,21 @@ void TAgent::ChangeHeading(TRandom& Rng, int32_t AngleThreshold, int32_t WiggleT
         Heading -= 360;
 }
 
-void TAgent::rouletteWheel(TRandom& Rng, int32_t WiggleThreshold) {
+void TAgent::rouletteWheel(TRandom& Rng, const TAgentSensing& Sensed, int32_t WiggleThreshold) {
     const int32_t draw = Rng.Random(100);
-    // The running sum is extended precision: in double its comparison with the draw can differ in
-    // the last bit. If the shares never reach the draw (no chemical in the cone, which the
-    // scent threshold rules out), the last candidate is taken; with no candidate, the agent
-    // keeps its heading and step.
-    if (Candidates.empty())
+    // With no candidate (a sensing never leaves none) the agent keeps its heading and step.
+    if (Sensed.Candidates.empty())
         return;
-    const std::size_t count = Candidates.size();
-    std::size_t chosen = count - 1;
-    // The running sum in doubles lies within 1e-12 of the extended one, so wherever every
-    // partial sum is farther than 1e-9 from the (whole) draw, both compare alike. Shares are not
-    // negative, so the sums only grow and the first candidate whose sum reaches the draw is the
-    // number of sums below it; counting them needs no branch on the random outcome.
-    double sum = 0.0;
-    std::size_t below = 0;
-    bool close = false;
-    bool negative = false;
-    for (std::size_t k = 0; k < count; ++k) {
-        sum += Shares[k];
-        below += draw > sum ? 1 : 0;
-        close |= std::fabs(sum - draw) < 1e-9;
-        negative |= Shares[k] < 0.0;
-    }
-    if (!close && !negative) {
-        chosen = below < count ? below : count - 1;
-    } else {
-        TExtended exact;
-        const TExtended drawn = TExtended::FromInteger(draw);
-        for (std::size_t k = 0; k < count; ++k) {
-            exact = exact + TExtended::FromDouble(Shares[k]);
-            if (Compare(drawn, exact) <= 0) {
-                chosen = k;
-                break;
-            }
-        }
-    }
-    HeadForCandidate(Rng, Candidates[chosen], WiggleThreshold);
+    HeadForCandidate(Rng, Sensed.Candidates[RouletteChoice(Sensed, draw)], WiggleThreshold);
 }
 
-void TAgent::hillClimbing(TRandom& Rng, int32_t WiggleThreshold) {
+void TAgent::hillClimbing(TRandom& Rng, const TAgentSensing& Sensed, int32_t WiggleThreshold) {
     // With no share above 0 (which the scent threshold rules out) the offset stays (0, 0): the
     // agent heads 0 and stands still for this move.
-    double best = 0.0;
-    TCellOffset chosen{0, 0};
-    for (std::size_t k = 0; k < Candidates.size(); ++k) {
-        if (Shares[k] > best) {
-            best = Shares[k];
-            chosen = Candidates[k];
-        }
-    }
-    HeadForCandidate(Rng, chosen, WiggleThreshold);
+    const int32_t chosen = HillClimbingChoice(Sensed);
+    HeadForCandidate(
+        Rng, chosen < 0 ? TCellOffset{0, 0} : Sensed.Candidates[static_cast<std::size_t>(chosen)],
+        WiggleThreshold);
 }
 
 void TAgent::HeadForCandidate(TRandom& Rng, const TCellOffset& Chosen, int32_t WiggleThreshold) {

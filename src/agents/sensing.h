@@ -10,7 +10,9 @@
 
 namespace ambrevil {
 
-// Fills Agent's candidates, shares and scent sum from the cells around it on Grid.
-void SniffAround(const TGrid& Grid, TAgent& Agent, int32_t AngleThreshold);
+// Fills Sensed with the candidates of Agent's cone, their chemical and its sum, from the cells
+// around the agent on Grid.
+void SniffAround(const TGrid& Grid, const TAgent& Agent, TAgentSensing& Sensed,
+                 int32_t AngleThreshold);
 
 } // namespace ambrevil

@@ -29,8 +29,8 @@ uint64_t WorldBytes(const RunOptions& Options) {
     const auto columns =
         static_cast<uint64_t>(std::max(0, RoundQuotient(s.PanelWidth, s.CellSize)));
     const auto rows = static_cast<uint64_t>(std::max(0, RoundQuotient(s.PanelHeight, s.CellSize)));
-    uint64_t bytes = columns * rows * (sizeof(TCell) + sizeof(TCellDistances));
-    bytes += static_cast<uint64_t>(s.NumberOfAgents) * sizeof(TAgent);
+    uint64_t bytes = columns * rows * TGrid::kBytesPerCell;
+    bytes += static_cast<uint64_t>(s.NumberOfAgents) * (sizeof(TAgent) + sizeof(TAgentSensing));
     if (!Options.PngPath.empty()) {
         // Two layers and their composite at 4 bytes a pixel, the RGB rows and the encoded file
         // (at most about the size of the rows).

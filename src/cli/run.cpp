@@ -36,8 +36,8 @@ void RunWorld(TWorld& World, const RunOptions& Options) {
 
 int64_t TotalChemical(const TWorld& World) {
     int64_t total = 0;
-    for (const TCell& cell : World.Cells())
-        total += cell.Chemical;
+    for (std::size_t i = 0; i < World.CellCount(); ++i)
+        total += World.Chemical()[i];
     return total;
 }
 

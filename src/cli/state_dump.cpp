@@ -57,25 +57,31 @@ std::string StateJson(const TWorld& World) {
         origins.push_back({o.Column, o.Row});
     doc["origins"] = std::move(origins);
 
-    // The store is row-major already: index = row * col_count + column.
-    const auto column = [&World](auto Field) {
+    // The arrays are row-major already: index = row * col_count + column.
+    const auto column = [&World](const auto* Field) {
         ordered_json list = ordered_json::array();
-        for (const TCell& cell : World.Cells())
-            list.push_back(Field(cell));
+        for (std::size_t i = 0; i < World.CellCount(); ++i)
+            list.push_back(Field[i]);
+        return list;
+    };
+    const auto flags = [&World](const bool* Field) {
+        ordered_json list = ordered_json::array();
+        for (std::size_t i = 0; i < World.CellCount(); ++i)
+            list.push_back(Field[i] ? 1 : 0);
         return list;
     };
     ordered_json cells;
-    cells["chemical"] = column([](const TCell& c) { return c.Chemical; });
-    cells["drawn_chemical"] = column([](const TCell& c) { return c.DrawnChemical; });
-    cells["gray_level"] = column([](const TCell& c) { return c.GrayLevel; });
-    cells["is_origin"] = column([](const TCell& c) { return c.IsOrigin ? 1 : 0; });
-    cells["is_resource"] = column([](const TCell& c) { return c.IsResource ? 1 : 0; });
-    cells["last_agent"] = column([](const TCell& c) { return c.LastAgent; });
-    cells["state"] = column([](const TCell& c) { return c.State; });
+    cells["chemical"] = column(World.Chemical());
+    cells["drawn_chemical"] = column(World.DrawnChemical());
+    cells["gray_level"] = column(World.GrayLevel());
+    cells["is_origin"] = flags(World.IsOrigin());
+    cells["is_resource"] = flags(World.IsResource());
+    cells["last_agent"] = column(World.LastAgent());
+    cells["state"] = column(World.State());
     const auto distanceColumn = [&World](auto Field) {
         ordered_json list = ordered_json::array();
-        for (const TCellDistances& d : World.AllCellDistances())
-            list.push_back(Field(d));
+        for (std::size_t i = 0; i < World.CellCount(); ++i)
+            list.push_back(Field(World.Distances()[i]));
         return list;
     };
     cells["min_distance"] = distanceColumn([](const TCellDistances& d) { return d.MinDistance; });
@@ -85,7 +91,9 @@ std::string StateJson(const TWorld& World) {
     doc["cells"] = std::move(cells);
 
     ordered_json agents = ordered_json::array();
-    for (const TAgent& a : World.Agents) {
+    for (std::size_t i = 0; i < World.Agents.size(); ++i) {
+        const TAgent& a = World.Agents[i];
+        const TAgentSensing& sensed = World.Sensing[i];
         ordered_json agent;
         agent["cell_x"] = a.CellX;
         agent["cell_y"] = a.CellY;
@@ -101,12 +109,12 @@ std::string StateJson(const TWorld& World) {
         agent["heading"] = a.Heading;
         agent["step_x"] = a.StepX;
         agent["step_y"] = a.StepY;
-        agent["scent_sum"] = a.ScentSum;
+        agent["scent_sum"] = sensed.ScentSum;
         ordered_json candidates = ordered_json::array();
         ordered_json shares = ordered_json::array();
-        for (std::size_t k = 0; k < a.Candidates.size(); ++k) {
-            candidates.push_back({a.Candidates[k].DX, a.Candidates[k].DY});
-            shares.push_back(MarkedReal(a.Shares[k]));
+        for (std::size_t k = 0; k < sensed.Candidates.size(); ++k) {
+            candidates.push_back({sensed.Candidates[k].DX, sensed.Candidates[k].DY});
+            shares.push_back(MarkedReal(sensed.Share(k)));
         }
         agent["candidates"] = std::move(candidates);
         agent["shares"] = std::move(shares);

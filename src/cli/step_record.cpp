@@ -11,9 +11,10 @@ TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events) {
         (agent.Searching ? r.Searching : r.Carrying) += 1;
     r.FoundResource = Events.FoundResource;
     r.ReturnedHome = Events.ReturnedHome;
-    for (const TCell& cell : World.Cells()) {
-        r.TotalChemical += cell.Chemical;
-        r.DarkCells += cell.Chemical > kDisplayThreshold ? 1 : 0;
+    const int32_t* const chemical = World.Chemical();
+    for (std::size_t i = 0; i < World.CellCount(); ++i) {
+        r.TotalChemical += chemical[i];
+        r.DarkCells += chemical[i] > kDisplayThreshold ? 1 : 0;
     }
     return r;
 }

@@ -11,7 +11,7 @@ void PaintCell(TWorld& World, int32_t X, int32_t Y, bool LeftButtonDown, bool Ri
         return;
     const int32_t column = std::clamp(RoundQuotient(X, World.CellSize), 0, World.ColCount - 1);
     const int32_t row = std::clamp(RoundQuotient(Y, World.CellSize), 0, World.RowCount - 1);
-    TCell& cell = World.Cell(column, row);
+    TCell cell = World.Cell(column, row);
     if (LeftButtonDown) {
         cell.Chemical = kPaintedChemical;
     } else if (RightButtonDown) {

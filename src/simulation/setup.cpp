@@ -45,6 +45,7 @@ void SetupWorld(TWorld& World, const SetupValues& Values) {
     const auto origins = World.Origins;
 
     World.Agents.clear();
+    World.Sensing.clear();
     World.AllocateGrid();
     World.CreateLayers();
     World.CreateCells();
@@ -67,7 +68,7 @@ void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origin
 
 namespace {
 
-void SetStartingValues(TCell& Cell, TCellDistances& Distances) {
+void SetStartingValues(TCell Cell, TCellDistances& Distances) {
     Cell.GrayLevel = 255;
     Cell.Chemical = 1;
     Cell.DrawnChemical = 100;
@@ -82,15 +83,15 @@ void SetStartingValues(TCell& Cell, TCellDistances& Distances) {
 void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins) {
     for (int32_t j = 0; j < World.RowCount; ++j) {
         for (int32_t i = 0; i < World.ColCount; ++i) {
-            TCell& cell = World.Cell(i, j);
+            TCell cell = World.Cell(i, j);
             TCellDistances& distances = World.CellDistances(i, j);
             SetStartingValues(cell, distances);
             for (int32_t k = 0; k < kOriginCount; ++k) {
                 const int32_t d = TWorld::CellDistance(i, j, Origins[k].Column, Origins[k].Row);
-                distances.Distances[k] = d;
+                distances.Distances[k] = static_cast<uint16_t>(d);
                 if (d < distances.MinDistance) {
-                    distances.MinDistance = d;
-                    distances.NearestOrigin = k;
+                    distances.MinDistance = static_cast<uint16_t>(d);
+                    distances.NearestOrigin = static_cast<uint8_t>(k);
                     cell.Chemical = 10;
                 }
             }
@@ -105,7 +106,7 @@ void InitCellsPlain(TWorld& World) {
     World.Rng.Randomize();
     for (int32_t j = 0; j < World.RowCount; ++j) {
         for (int32_t i = 0; i < World.ColCount; ++i) {
-            TCell& cell = World.Cell(i, j);
+            TCell cell = World.Cell(i, j);
             SetStartingValues(cell, World.CellDistances(i, j));
             cell.Draw(World.CellLayer.get(), 0);
         }
@@ -117,7 +118,7 @@ void PlaceResources(TWorld& World) {
     const int32_t rj = RoundQuotient(World.RowCount, 2);
     for (int32_t dy = -2; dy <= 2; ++dy) {
         for (int32_t dx = -2; dx <= 2; ++dx) {
-            TCell& cell = World.Cell(ci + dx, rj + dy);
+            TCell cell = World.Cell(ci + dx, rj + dy);
             cell.IsResource = true;
             cell.Chemical = 10;
         }
@@ -125,8 +126,10 @@ void PlaceResources(TWorld& World) {
 }
 
 void CreateAgents(TWorld& World, int32_t NumberOfAgents) {
-    if (NumberOfAgents > 0)
+    if (NumberOfAgents > 0) {
         World.Agents.assign(static_cast<std::size_t>(NumberOfAgents), TAgent{});
+        World.Sensing.assign(static_cast<std::size_t>(NumberOfAgents), TAgentSensing{});
+    }
 }
 
 void PlaceAgents(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins,
@@ -143,7 +146,7 @@ void PlaceAgents(TWorld& World, const std::array<TGridPoint, kOriginCount>& Orig
         if (World.SetupMode) {
             agent.CellX = agent.HomeX;
             agent.CellY = agent.HomeY;
-            agent.KnowsCenter = knows;
+            agent.KnowsCenter = static_cast<int8_t>(knows);
         } else {
             agent.CellX = World.Rng.Random(World.ColCount);
             agent.CellY = World.Rng.Random(World.RowCount);

@@ -68,50 +68,55 @@ void ClearAgentLayer(TWorld& World) {
 }
 
 void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
-    SniffAround(World, World.Agents[static_cast<std::size_t>(AgentIndex)], AngleThreshold);
+    const auto i = static_cast<std::size_t>(AgentIndex);
+    SniffAround(World, World.Agents[i], World.Sensing[i], AngleThreshold);
 }
 
 namespace {
 
-// Evaporates every cell, row by row and left to right, and paints each one whose chemical moved
-// by 5 or more, in the same order, as TCell::Draw does. A world that keeps no pictures has only
-// the cells' painting state to take: one pass without branches, which a busy grid would
-// mispredict, where a cell that keeps its values writes them to a scratch cell instead, so its
-// cache line stays clean. With pictures, painting never reads the chemical of another cell, so a
-// block of cells is evaporated first and its repaints follow.
-template <bool Paints> void EvaporateCells(TWorld& World, int64_t Amount, TRasterLayer* Canvas) {
-    TCell* const cells = World.Cells().data();
-    const std::size_t total = World.Cells().size();
-    const int64_t floor = Amount + kEvaporationMargin;
-    if constexpr (!Paints) {
-        TCell scratch;
-        for (std::size_t i = 0; i < total; ++i) {
-            TCell& cell = cells[i];
-            const int64_t before = cell.Chemical;
-            const bool evaporates = floor < before;
-            const auto after = static_cast<int32_t>(evaporates ? before - Amount : before);
-            *(evaporates ? &cell.Chemical : &scratch.Chemical) = after;
-            // TakePaint, written out so that the choice of cell stays a choice of address.
-            TCell& painted = cell.MovedSincePainted(after) ? cell : scratch;
-            painted.DrawnChemical = after;
-            painted.GrayLevel = TCell::GrayFor(after, kDisplayThreshold);
-        }
-    } else {
-        constexpr std::size_t kBlock = 256;
-        std::array<uint16_t, kBlock> repaint;
-        for (std::size_t first = 0; first < total; first += kBlock) {
-            const std::size_t size = std::min(kBlock, total - first);
-            TCell* const block = cells + first;
-            std::size_t count = 0;
-            for (std::size_t i = 0; i < size; ++i) {
-                TCell& cell = block[i];
-                if (floor < cell.Chemical)
-                    cell.Chemical = static_cast<int32_t>(cell.Chemical - Amount);
-                repaint[count] = static_cast<uint16_t>(i);
-                count += cell.NeedsRedraw() ? 1 : 0;
+// Evaporates every cell, row by row and left to right, each taking its painting state as
+// TCell::Draw does, and paints the square of each one whose chemical moved by 5 or more, in the
+// same order. Over the dense arrays of the chemical and the painting state every cell is written
+// without a branch, which a busy grid would mispredict. Painting never reads the chemical of
+// another cell, so a run of cells is evaporated first and its squares follow, painted where the
+// world keeps pictures at all.
+template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRasterLayer* Canvas) {
+    constexpr int32_t kRun = 256;
+    std::array<uint16_t, kRun> moved{};
+    int32_t* const chemical = World.Chemical();
+    int32_t* const drawn = World.DrawnChemical();
+    uint8_t* const gray = World.GrayLevel();
+    const int64_t floor = static_cast<int64_t>(Amount) + kEvaporationMargin;
+    for (int32_t row = 0; row < World.RowCount; ++row) {
+        for (int32_t first = 0; first < World.ColCount; first += kRun) {
+            const int32_t size = std::min(kRun, World.ColCount - first);
+            const std::size_t base = World.Index(first, row);
+            int32_t count = 0;
+            for (int32_t i = 0; i < size; ++i) {
+                const std::size_t at = base + static_cast<std::size_t>(i);
+                const int32_t before = chemical[at];
+                const int32_t after = before - (floor < before ? Amount : 0);
+                chemical[at] = after;
+                const bool repaint = cell_rules::MovedSincePainted(drawn[at], after);
+                drawn[at] = repaint ? after : drawn[at];
+                gray[at] = repaint ? cell_rules::GrayFor(after, kDisplayThreshold) : gray[at];
+                if constexpr (Paints) {
+                    moved[static_cast<std::size_t>(count)] = static_cast<uint16_t>(i);
+                    count += repaint ? 1 : 0;
+                }
             }
-            for (std::size_t k = 0; k < count; ++k)
-                block[repaint[k]].Draw(Canvas, kDisplayThreshold);
+            if constexpr (Paints) {
+                const bool* const origin = World.IsOrigin();
+                const bool* const resource = World.IsResource();
+                const int32_t y = row * World.CellSize + World.HalfCell;
+                for (int32_t k = 0; k < count; ++k) {
+                    const int32_t column = first + moved[static_cast<std::size_t>(k)];
+                    const std::size_t at = World.Index(column, row);
+                    cell_rules::PaintSquare(
+                        *Canvas, column * World.CellSize + World.HalfCell, y, World.HalfCell,
+                        cell_rules::ColourOf(origin[at], resource[at], gray[at]));
+                }
+            }
         }
     }
 }
@@ -122,17 +127,21 @@ template <bool Paints> void EvaporateCells(TWorld& World, int64_t Amount, TRaste
 constexpr int32_t kPrefetchDistance = 12;
 
 void PrefetchNeighbourhood(const TWorld& World, const TAgent& Agent) {
+#if defined(__GNUC__)
     int32_t left = Agent.CellX - 1;
-    int32_t right = Agent.CellX + 1;
     int32_t up = Agent.CellY - 1;
+    int32_t right = Agent.CellX + 1;
     int32_t down = Agent.CellY + 1;
     World.WrapCell(left, up);
     World.WrapCell(right, down);
-#if defined(__GNUC__)
+    const int32_t* const chemical = World.Chemical();
     for (const int32_t row : {up, Agent.CellY, down}) {
-        __builtin_prefetch(&World.Cell(left, row));
-        __builtin_prefetch(&World.Cell(right, row));
+        __builtin_prefetch(chemical + World.Index(left, row));
+        __builtin_prefetch(chemical + World.Index(right, row));
     }
+#else
+    (void)World;
+    (void)Agent;
 #endif
 }
 
@@ -140,7 +149,7 @@ void PrefetchNeighbourhood(const TWorld& World, const TAgent& Agent) {
 
 void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
     Require(CheckEvaporationRate(EvaporationRate));
-    const int64_t amount = EvaporationAmount(EvaporationRate);
+    const int32_t amount = EvaporationAmount(EvaporationRate);
     if (World.CellLayer)
         EvaporateCells<true>(World, amount, World.CellLayer.get());
     else
@@ -154,15 +163,21 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
     Require(CheckMoveValues(Parameters));
     TStepEvents events;
     const int32_t mark = Parameters.MarkStrength;
+    int32_t* const chemical = World.Chemical();
+    const bool* const resource = World.IsResource();
+    int32_t* const lastAgent = World.LastAgent();
+    int8_t* const state = World.State();
     const int32_t count = static_cast<int32_t>(World.Agents.size());
     for (int32_t index = 0; index < count; ++index) {
         if (index + kPrefetchDistance < count)
-            PrefetchNeighbourhood(World, World.Agents[index + kPrefetchDistance]);
-        TAgent& agent = World.Agents[index];
-        SniffAround(World, agent, Parameters.AngleThreshold);
+            PrefetchNeighbourhood(
+                World, World.Agents[static_cast<std::size_t>(index + kPrefetchDistance)]);
+        TAgent& agent = World.Agents[static_cast<std::size_t>(index)];
+        TAgentSensing& sensed = World.Sensing[static_cast<std::size_t>(index)];
+        SniffAround(World, agent, sensed, Parameters.AngleThreshold);
         const bool wasSearching = agent.Searching;
-        agent.ChangeHeading(World.Rng, Parameters.AngleThreshold, Parameters.WiggleThreshold,
-                            Parameters.SniffMethod, kScentThreshold);
+        agent.ChangeHeading(World.Rng, sensed, Parameters.AngleThreshold,
+                            Parameters.WiggleThreshold, Parameters.SniffMethod, kScentThreshold);
         if (!wasSearching && agent.Searching)
             ++events.ReturnedHome;
 
@@ -172,9 +187,9 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
 
         if (!World.SetupMode || !agent.Searching) {
             // Saturates: a busy trail without evaporation would otherwise overflow.
-            TCell& left = World.Cell(agent.CellX, agent.CellY);
-            left.Chemical = static_cast<int32_t>(std::clamp<int64_t>(
-                static_cast<int64_t>(left.Chemical) + mark, INT32_MIN, kChemicalMax));
+            int32_t& left = chemical[World.Index(agent.CellX, agent.CellY)];
+            left = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(left) + mark, kChemicalMax));
         }
 
         agent.CellX = column;
@@ -182,10 +197,10 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
         agent.SetPosX(agent.CellX * World.CellSize + World.HalfCell);
         agent.SetPosY(agent.CellY * World.CellSize + World.HalfCell);
 
-        TCell& entered = World.Cell(column, row);
-        entered.SetState(agent.KnowsCenter);
-        entered.LastAgent = index;
-        if (entered.IsResource) {
+        const std::size_t entered = World.Index(column, row);
+        state[entered] = static_cast<int8_t>(agent.KnowsCenter);
+        lastAgent[entered] = index;
+        if (resource[entered]) {
             if (agent.Searching)
                 ++events.FoundResource;
             agent.Searching = false;

@@ -51,7 +51,7 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate);
 void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate);
 // The second half, with the mark strength, the thresholds and the sniffing method of Parameters.
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters);
-// Fills the candidates, shares and scent sum of the agent at AgentIndex.
+// Fills what the agent at AgentIndex senses: its candidates, their chemical and its sum.
 void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
 
 // One step whose values are read as it goes: ReadRate() once the agent layer is clear (the

@@ -6,6 +6,8 @@ void TWorld::ClearWorld() {
     StepCount = 0;
     Agents.clear();
     Agents.shrink_to_fit();
+    Sensing.clear();
+    Sensing.shrink_to_fit();
     CellLayer.reset();
     AgentLayer.reset();
     FreeCells();

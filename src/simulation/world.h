@@ -23,6 +23,7 @@ public:
 
     std::array<TGridPoint, kOriginCount> Origins{}; // the ten drawn by the last setup
     std::vector<TAgent> Agents;                     // in creation order; index is the number
+    std::vector<TAgentSensing> Sensing;             // what agent i sensed last, at index i
     std::unique_ptr<TRasterLayer> CellLayer;        // the cells are painted here
     std::unique_ptr<TRasterLayer> AgentLayer;       // the agents, above it, white see-through
 

@@ -30,30 +30,34 @@ uint64_t WorldHash(const TWorld& World) {
          {int64_t{World.CellSize}, int64_t{World.ColCount}, int64_t{World.RowCount},
           int64_t{World.SetupMode}, int64_t{World.StepCount}, int64_t{World.Rng.State}})
         h.Add(v);
-    for (const TCell& c : World.Cells()) {
-        for (const int64_t v : {int64_t{c.LastAgent}, int64_t{c.IsOrigin}, int64_t{c.IsResource},
-                                int64_t{c.GrayLevel}, int64_t{c.Chemical}, int64_t{c.DrawnChemical},
-                                int64_t{c.State}})
+    for (std::size_t i = 0; i < World.CellCount(); ++i) {
+        for (const int64_t v : {int64_t{World.LastAgent()[i]}, int64_t{World.IsOrigin()[i]},
+                                int64_t{World.IsResource()[i]}, int64_t{World.GrayLevel()[i]},
+                                int64_t{World.Chemical()[i]}, int64_t{World.DrawnChemical()[i]},
+                                int64_t{World.State()[i]}})
             h.Add(v);
     }
-    for (const TCellDistances& d : World.AllCellDistances()) {
+    for (std::size_t i = 0; i < World.CellCount(); ++i) {
+        const TCellDistances& d = World.Distances()[i];
         h.Add(int64_t{d.MinDistance});
         h.Add(int64_t{d.NearestOrigin});
-        for (const int32_t v : d.Distances)
+        for (const uint16_t v : d.Distances)
             h.Add(int64_t{v});
     }
-    for (const TAgent& a : World.Agents) {
+    for (std::size_t i = 0; i < World.Agents.size(); ++i) {
+        const TAgent& a = World.Agents[i];
+        const TAgentSensing& sensed = World.Sensing[i];
         for (const int64_t v :
              {int64_t{a.CellX}, int64_t{a.CellY}, int64_t{a.HomeX}, int64_t{a.HomeY},
               int64_t{a.CenterX}, int64_t{a.CenterY}, int64_t{a.KnowsCenter}, int64_t{a.Searching},
               int64_t{a.PosX}, int64_t{a.PosY}, int64_t{a.Radius}, int64_t{a.Heading},
-              int64_t{a.StepX}, int64_t{a.StepY}, int64_t{a.ScentSum}})
+              int64_t{a.StepX}, int64_t{a.StepY}, int64_t{sensed.ScentSum}})
             h.Add(v);
-        h.Add(static_cast<int64_t>(a.Candidates.size()));
-        for (std::size_t k = 0; k < a.Candidates.size(); ++k) {
-            h.Add(int64_t{a.Candidates[k].DX});
-            h.Add(int64_t{a.Candidates[k].DY});
-            h.Add(a.Shares[k]);
+        h.Add(static_cast<int64_t>(sensed.Candidates.size()));
+        for (std::size_t k = 0; k < sensed.Candidates.size(); ++k) {
+            h.Add(int64_t{sensed.Candidates[k].DX});
+            h.Add(int64_t{sensed.Candidates[k].DY});
+            h.Add(sensed.Share(k));
         }
     }
     return h.Hash;

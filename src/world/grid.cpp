@@ -2,6 +2,8 @@
 
 #include "base/round.h"
 
+#include <algorithm>
+
 namespace ambrevil {
 
 int32_t TGrid::CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn, int32_t OriginRow) {
@@ -10,30 +12,76 @@ int32_t TGrid::CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn, i
     return static_cast<int32_t>(RoundSquareRoot(dx * dx + dy * dy));
 }
 
+TCell TGrid::CellAt(std::size_t I) {
+    const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(ColCount));
+    const auto row = static_cast<int32_t>(I / static_cast<std::size_t>(ColCount));
+    return {ChemicalStore[I],
+            DrawnStore[I],
+            GrayStore[I],
+            OriginStore[I],
+            ResourceStore[I],
+            LastAgentStore[I],
+            StateStore[I],
+            column * CellSize + HalfCell,
+            row * CellSize + HalfCell,
+            HalfCell,
+            0};
+}
+
+TConstCell TGrid::CellAt(std::size_t I) const {
+    const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(ColCount));
+    const auto row = static_cast<int32_t>(I / static_cast<std::size_t>(ColCount));
+    return {ChemicalStore[I],
+            DrawnStore[I],
+            GrayStore[I],
+            OriginStore[I],
+            ResourceStore[I],
+            LastAgentStore[I],
+            StateStore[I],
+            column * CellSize + HalfCell,
+            row * CellSize + HalfCell,
+            HalfCell,
+            0};
+}
+
 void TGrid::AllocateGrid() {
-    CellStore.assign(static_cast<std::size_t>(ColCount) * RowCount, TCell{});
-    DistanceStore.assign(CellStore.size(), TCellDistances{});
+    Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
+    // make_unique of an array value-initialises it: every field starts at zero or false.
+    ChemicalStore = std::make_unique<int32_t[]>(Count);
+    DrawnStore = std::make_unique<int32_t[]>(Count);
+    GrayStore = std::make_unique<uint8_t[]>(Count);
+    OriginStore = std::make_unique<bool[]>(Count);
+    ResourceStore = std::make_unique<bool[]>(Count);
+    LastAgentStore = std::make_unique<int32_t[]>(Count);
+    StateStore = std::make_unique<int8_t[]>(Count);
+    DistanceStore = std::make_unique<TCellDistances[]>(Count);
 }
 
 void TGrid::CreateCells() {
-    for (int32_t j = 0; j < RowCount; ++j)
-        for (int32_t i = 0; i < ColCount; ++i)
-            Cell(i, j) =
-                TCell::Create(i * CellSize + HalfCell, j * CellSize + HalfCell, HalfCell, 0);
+    FreeCells();
 }
 
 void TGrid::FreeCells() {
-    for (TCell& cell : CellStore)
-        cell = TCell{};
-    for (TCellDistances& distances : DistanceStore)
-        distances = TCellDistances{};
+    std::fill_n(ChemicalStore.get(), Count, 0);
+    std::fill_n(DrawnStore.get(), Count, 0);
+    std::fill_n(GrayStore.get(), Count, uint8_t{0});
+    std::fill_n(OriginStore.get(), Count, false);
+    std::fill_n(ResourceStore.get(), Count, false);
+    std::fill_n(LastAgentStore.get(), Count, 0);
+    std::fill_n(StateStore.get(), Count, int8_t{0});
+    std::fill_n(DistanceStore.get(), Count, TCellDistances{});
 }
 
 void TGrid::ReleaseGrid() {
-    CellStore.clear();
-    CellStore.shrink_to_fit();
-    DistanceStore.clear();
-    DistanceStore.shrink_to_fit();
+    Count = 0;
+    ChemicalStore.reset();
+    DrawnStore.reset();
+    GrayStore.reset();
+    OriginStore.reset();
+    ResourceStore.reset();
+    LastAgentStore.reset();
+    StateStore.reset();
+    DistanceStore.reset();
 }
 
 } // namespace ambrevil

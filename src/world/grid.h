@@ -1,13 +1,20 @@
 // The grid: the four world values that give it its shape (cell size, half cell, columns, rows),
-// one cell per column and row, stored row by row, with each cell's distances to the origins
-// beside it; the wrap rule that every neighbour and move goes through, and the distance the setup
-// relates cells to origins by. Column 0 is the left edge, row 0 the top; both grow as pixel x and
-// y do, and the last column (row) neighbours the first.
+// one cell per column and row, the wrap rule that every neighbour and move goes through, and the
+// distance the setup relates cells to origins by. Column 0 is the left edge, row 0 the top; both
+// grow as pixel x and y do, and the last column (row) neighbours the first.
+//
+// The cells' fields are kept by field, each an array in row order (index = row x ColCount +
+// column), grouped by how a step reads them: the chemical alone, which sensing and marking read
+// and write; what painting needs (the painted chemical, the gray level, the two flags); what only
+// a move writes (the last agent and its state); and, apart, the distances, which no step reads.
+// The pixel geometry follows from the world values and is not stored. Cell() gives a view of one
+// cell's fields.
 #pragma once
 
 #include "world/cell.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ambrevil {
@@ -19,6 +26,33 @@ struct TGridPoint {
     friend bool operator==(const TGridPoint&, const TGridPoint&) = default;
 };
 
+// Every cell of a grid, row by row, as views: for (TCell cell : Grid.AllCells()) ...
+template <typename TOwner, typename TView> class TCellRange {
+public:
+    class TIterator {
+    public:
+        TIterator(TOwner* AOwner, std::size_t AIndex) : Owner(AOwner), Index(AIndex) {}
+        TView operator*() const { return Owner->CellAt(Index); }
+        TIterator& operator++() {
+            ++Index;
+            return *this;
+        }
+        friend bool operator==(const TIterator& A, const TIterator& B) {
+            return A.Index == B.Index;
+        }
+
+    private:
+        TOwner* Owner;
+        std::size_t Index;
+    };
+    explicit TCellRange(TOwner& AOwner) : Owner(&AOwner) {}
+    TIterator begin() const { return {Owner, 0}; }
+    TIterator end() const { return {Owner, Owner->CellCount()}; }
+
+private:
+    TOwner* Owner;
+};
+
 class TGrid {
 public:
     int32_t CellSize = 0;    // cell pitch in pixels
@@ -28,27 +62,53 @@ public:
     int32_t PanelWidth = 0;  // the drawing panel's width in pixels, as the setup found it
     int32_t PanelHeight = 0; // and its height
 
+    // Cells in the grid (ColCount x RowCount once allocated, else 0).
+    std::size_t CellCount() const { return Count; }
+    // Whether the grid has cells.
+    bool HasCells() const { return Count != 0; }
+    // The index of the cell at Column, Row in the arrays below.
+    std::size_t Index(int32_t Column, int32_t Row) const {
+        return static_cast<std::size_t>(Row) * static_cast<std::size_t>(ColCount) +
+               static_cast<std::size_t>(Column);
+    }
+
     // The cell at Column, Row, both on the grid.
-    TCell& Cell(int32_t Column, int32_t Row) {
-        return CellStore[static_cast<std::size_t>(Row) * ColCount + Column];
+    TCell Cell(int32_t Column, int32_t Row) { return CellAt(Index(Column, Row)); }
+    TConstCell Cell(int32_t Column, int32_t Row) const { return CellAt(Index(Column, Row)); }
+    // The cell at Index (row order).
+    TCell CellAt(std::size_t Index);
+    TConstCell CellAt(std::size_t Index) const;
+
+    // Every cell, row by row.
+    TCellRange<TGrid, TCell> AllCells() { return TCellRange<TGrid, TCell>(*this); }
+    TCellRange<const TGrid, TConstCell> AllCells() const {
+        return TCellRange<const TGrid, TConstCell>(*this);
     }
-    const TCell& Cell(int32_t Column, int32_t Row) const {
-        return CellStore[static_cast<std::size_t>(Row) * ColCount + Column];
-    }
+
     // The distances of the cell at Column, Row to the origins.
     TCellDistances& CellDistances(int32_t Column, int32_t Row) {
-        return DistanceStore[static_cast<std::size_t>(Row) * ColCount + Column];
+        return DistanceStore[Index(Column, Row)];
     }
     const TCellDistances& CellDistances(int32_t Column, int32_t Row) const {
-        return DistanceStore[static_cast<std::size_t>(Row) * ColCount + Column];
+        return DistanceStore[Index(Column, Row)];
     }
-    // Every cell's distances, in the order of Cells().
-    const std::vector<TCellDistances>& AllCellDistances() const { return DistanceStore; }
-    // All cells, row by row, left to right within a row.
-    std::vector<TCell>& Cells() { return CellStore; }
-    const std::vector<TCell>& Cells() const { return CellStore; }
-    // Whether the grid has cells.
-    bool HasCells() const { return !CellStore.empty(); }
+
+    // Every cell's field as an array of CellCount() values, in row order.
+    int32_t* Chemical() { return ChemicalStore.get(); }
+    const int32_t* Chemical() const { return ChemicalStore.get(); }
+    int32_t* DrawnChemical() { return DrawnStore.get(); }
+    const int32_t* DrawnChemical() const { return DrawnStore.get(); }
+    uint8_t* GrayLevel() { return GrayStore.get(); }
+    const uint8_t* GrayLevel() const { return GrayStore.get(); }
+    bool* IsOrigin() { return OriginStore.get(); }
+    const bool* IsOrigin() const { return OriginStore.get(); }
+    bool* IsResource() { return ResourceStore.get(); }
+    const bool* IsResource() const { return ResourceStore.get(); }
+    int32_t* LastAgent() { return LastAgentStore.get(); }
+    const int32_t* LastAgent() const { return LastAgentStore.get(); }
+    int8_t* State() { return StateStore.get(); }
+    const int8_t* State() const { return StateStore.get(); }
+    const TCellDistances* Distances() const { return DistanceStore.get(); }
 
     // Brings a column and a row at most one grid width or height off the grid back onto it,
     // one correction each, column first.
@@ -63,13 +123,17 @@ public:
             Row -= RowCount;
     }
 
-    // Rounded Euclidean distance on the flat grid, in cells (not the short way round the torus).
+    // Rounded Euclidean distance on the flat grid, in cells (not the short way round the torus),
+    // between two points of a grid.
     static int32_t CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn,
                                 int32_t OriginRow);
 
-    // Sets the grid to ColCount x RowCount empty cells.
+    // Bytes the grid holds per cell, for estimates before building a world.
+    static constexpr std::size_t kBytesPerCell = 4 + 4 + 1 + 1 + 1 + 4 + 1 + sizeof(TCellDistances);
+
+    // Sets the grid to ColCount x RowCount cells, every field zero or false.
     void AllocateGrid();
-    // Constructs every cell with its geometry, row by row.
+    // Constructs every cell: its geometry is the grid's; every other field zero or false.
     void CreateCells();
     // Releases every cell; the grid keeps its shape.
     void FreeCells();
@@ -77,8 +141,15 @@ public:
     void ReleaseGrid();
 
 private:
-    std::vector<TCell> CellStore;
-    std::vector<TCellDistances> DistanceStore;
+    std::size_t Count = 0;
+    std::unique_ptr<int32_t[]> ChemicalStore;
+    std::unique_ptr<int32_t[]> DrawnStore;
+    std::unique_ptr<uint8_t[]> GrayStore;
+    std::unique_ptr<bool[]> OriginStore;
+    std::unique_ptr<bool[]> ResourceStore;
+    std::unique_ptr<int32_t[]> LastAgentStore;
+    std::unique_ptr<int8_t[]> StateStore;
+    std::unique_ptr<TCellDistances[]> DistanceStore;
 };
 
 } // namespace ambrevil

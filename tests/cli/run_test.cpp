@@ -279,8 +279,8 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     large.Setup.CellSize = 2;
     large.Setup.NumberOfAgents = 1000000;
     const uint64_t world = WorldBytes(large);
-    EXPECT_GE(world, 2020ull * 2020 * (sizeof(TCell) + sizeof(TCellDistances)) +
-                         1000000ull * sizeof(TAgent));
+    EXPECT_GE(world, 2020ull * 2020 * TGrid::kBytesPerCell +
+                         1000000ull * (sizeof(TAgent) + sizeof(TAgentSensing)));
     RunOptions drawn = large;
     drawn.PngPath = "w.png";
     EXPECT_GE(WorldBytes(drawn), world + 4040ull * 4040 * 4 * 3) << "two layers and a composite";
@@ -291,9 +291,9 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     const std::string one = CheckMemory(large, 1, world / 2);
     EXPECT_EQ(one.rfind("--width, --height, --cell-size, --agents: the run needs about ", 0), 0u)
         << one;
-    const std::string many = CheckMemory(large, 64, 24 * gib);
+    const std::string many = CheckMemory(large, 128, 24 * gib);
     EXPECT_NE(many.find("--jobs"), std::string::npos) << many;
-    EXPECT_NE(many.find("64 worlds at once"), std::string::npos) << many;
+    EXPECT_NE(many.find("128 worlds at once"), std::string::npos) << many;
     EXPECT_EQ(many.find('\n'), std::string::npos);
 }
 

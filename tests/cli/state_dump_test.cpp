@@ -39,29 +39,33 @@ TEST(StateDump, HoldsTheFirstWorldAndReadsBack) {
     const TAgent& agent = world.Agents[7];
     EXPECT_EQ(a["heading"], agent.Heading);
     EXPECT_EQ(a["searching"], agent.Searching);
-    ASSERT_EQ(a["candidates"].size(), agent.Candidates.size());
-    for (std::size_t k = 0; k < agent.Shares.size(); ++k)
-        EXPECT_EQ(a["shares"][k].get<double>(), agent.Shares[k]);
+    const TAgentSensing& sensed = world.Sensing[7];
+    ASSERT_EQ(a["candidates"].size(), sensed.Candidates.size());
+    EXPECT_EQ(a["scent_sum"], sensed.ScentSum);
+    for (std::size_t k = 0; k < sensed.Candidates.size(); ++k)
+        EXPECT_EQ(a["shares"][k].get<double>(), sensed.Share(k));
 }
 
 TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
-    // Every share c / total x 100 of totals up to 400, eight to an agent. A general-purpose JSON
-    // writer prints some of them longer than needed (20.359281437125748 for 20.35928143712575).
+    // Every share c / total x 100 of totals up to 400, an agent with two candidates holding c
+    // and the rest. A general-purpose JSON writer prints some of them longer than needed
+    // (20.359281437125748 for 20.35928143712575).
     TWorld world;
     std::vector<std::string> want;
+    const auto shortest = [](double Share) {
+        char text[64];
+        std::string digits(text, std::to_chars(text, text + sizeof text, Share).ptr);
+        return digits.find('.') == std::string::npos ? digits + ".0" : digits;
+    };
     for (int32_t total = 1; total <= 400; ++total) {
         for (int32_t c = 0; c <= total; ++c) {
-            if (world.Agents.empty() || world.Agents.back().Shares.size() == 8)
-                world.Agents.emplace_back();
-            TAgent& agent = world.Agents.back();
-            const double share = PortableShare(c, total);
-            agent.Candidates.push_back({1, 0});
-            agent.Shares.push_back(share);
-            char text[64];
-            std::string shortest(text, std::to_chars(text, text + sizeof text, share).ptr);
-            if (shortest.find('.') == std::string::npos)
-                shortest += ".0";
-            want.push_back(shortest);
+            world.Agents.emplace_back();
+            TAgentSensing& sensed = world.Sensing.emplace_back();
+            sensed.Candidates.push_back({1, 0});
+            sensed.Candidates.push_back({0, 1});
+            sensed.Chemical = {c, total - c};
+            want.push_back(shortest(PortableShare(c, total)));
+            want.push_back(shortest(PortableShare(total - c, total)));
         }
     }
     const std::string json = StateJson(world);

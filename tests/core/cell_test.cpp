@@ -1,10 +1,23 @@
 #include "base/raster_layer.h"
-#include "world/cell.h"
+#include "base/round.h"
+#include "world/grid.h"
 
 #include <gtest/gtest.h>
 
 namespace ambrevil {
 namespace {
+
+// A small grid of the given cell size, every cell zero, for looking at single cells.
+TGrid GridOf(int32_t CellSize) {
+    TGrid grid;
+    grid.CellSize = CellSize;
+    grid.HalfCell = RoundQuotient(CellSize, 2);
+    grid.ColCount = 4;
+    grid.RowCount = 4;
+    grid.AllocateGrid();
+    grid.CreateCells();
+    return grid;
+}
 
 struct DrawCase {
     const char* Name;
@@ -25,13 +38,17 @@ class CellDraw : public testing::TestWithParam<DrawCase> {};
 // touches nothing; drawn with no layer it takes the same painting state.
 TEST_P(CellDraw, PaintsByTheGrayRule) {
     const DrawCase c = GetParam();
-    TCell cell = TCell::Create(9, 15, 3, 0);
-    cell.Chemical = c.Chemical;
-    cell.DrawnChemical = c.Drawn;
-    cell.GrayLevel = 77;
-    cell.IsOrigin = c.IsOrigin;
-    cell.IsResource = c.IsResource;
-    TCell unpainted = cell;
+    TGrid grid = GridOf(6);
+    TGrid bare = GridOf(6);
+    TCell cell = grid.Cell(1, 2); // centred on (9, 15)
+    TCell unpainted = bare.Cell(1, 2);
+    for (TCell* c2 : {&cell, &unpainted}) {
+        c2->Chemical = c.Chemical;
+        c2->DrawnChemical = c.Drawn;
+        c2->GrayLevel = 77;
+        c2->IsOrigin = c.IsOrigin;
+        c2->IsResource = c.IsResource;
+    }
 
     const TColor blue = 0xFF0000;
     TRasterLayer layer(24, 24, false);
@@ -75,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DrawCase>& p) { return std::string(p.param.Name); });
 
 TEST(CellDraw, DrawnChemicalLagsUntilDriftReachesFive) {
-    TCell cell = TCell::Create(3, 3, 3, 0);
+    TGrid grid = GridOf(6);
+    TCell cell = grid.Cell(0, 0); // centred on (3, 3)
     cell.Chemical = 10;
     cell.DrawnChemical = 10;
     TRasterLayer layer(8, 8, false);
@@ -107,8 +125,10 @@ TEST(CellRaster, SquareCoversTwiceItsSizeAndLaterCellsOverlap) {
     for (const Case c : {Case{6, 3, "############...."}, Case{5, 2, "####.####......."},
                          Case{7, 4, "###############."}}) {
         TRasterLayer layer(16, 16, false);
+        TGrid grid = GridOf(c.CellSize);
+        ASSERT_EQ(grid.HalfCell, c.HalfCell);
         for (int32_t i = 0; i < 2; ++i) {
-            TCell cell = TCell::Create(i * c.CellSize + c.HalfCell, c.HalfCell, c.HalfCell, 0);
+            TCell cell = grid.Cell(i, 0);
             cell.Chemical = 255;
             cell.Draw(&layer, 0);
         }
@@ -120,10 +140,11 @@ TEST(CellRaster, SquareCoversTwiceItsSizeAndLaterCellsOverlap) {
 
 TEST(CellRaster, LaterCellCoversTheSharedLine) {
     TRasterLayer layer(16, 16, false);
-    TCell left = TCell::Create(4, 4, 4, 0);
+    TGrid grid = GridOf(7); // half size 4: the squares overlap by a pixel
+    TCell left = grid.Cell(0, 0);
     left.Chemical = 255; // black
     left.Draw(&layer, 0);
-    TCell right = TCell::Create(11, 4, 4, 0);
+    TCell right = grid.Cell(1, 0);
     right.Chemical = 55; // gray 200
     right.Draw(&layer, 0);
     EXPECT_EQ(layer.Pixel(6, 4), layer.ToPixel(GrayColor(0)));

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 namespace ambrevil {
@@ -30,14 +31,17 @@ uint32_t StateGiving(int32_t n, int32_t Want) {
     }
 }
 
-TAgent AgentWith(std::initializer_list<TCellOffset> Candidates,
-                 std::initializer_list<double> Shares) {
-    TAgent agent;
+// What an agent sensed: these candidates with this chemical on their cells.
+TAgentSensing Sensed(std::initializer_list<TCellOffset> Candidates,
+                     std::initializer_list<int32_t> Chemical) {
+    TAgentSensing sensed;
     for (const TCellOffset& c : Candidates)
-        agent.Candidates.push_back(c);
-    for (const double s : Shares)
-        agent.Shares.push_back(s);
-    return agent;
+        sensed.Candidates.push_back(c);
+    std::size_t k = 0;
+    for (const int32_t c : Chemical)
+        sensed.Chemical[k++] = c;
+    sensed.ScentSum = static_cast<int32_t>(sensed.Total());
+    return sensed;
 }
 
 TEST(RandomWalkStep, InsideTheRanges) {
@@ -130,31 +134,31 @@ TEST(DegreesToward, NoGridPointLiesNearABoundary) {
 TEST(ChangeHeading, ScentThresholdIsStrict) {
     // 15 walks at random: two draws (Random(1), Random(2)). 16 follows hill climbing: two draws
     // too, but the heading comes from the best candidate.
-    TAgent agent = AgentWith({{0, 1}}, {100.0});
+    TAgent agent;
+    TAgentSensing sensed = Sensed({{0, 1}}, {15});
     agent.Searching = true;
     agent.Heading = 10;
-    agent.ScentSum = 15;
     TRandom rng = GeneratorAt(5);
-    agent.ChangeHeading(rng, 0, 0, kHillClimbing, kScentThreshold);
+    agent.ChangeHeading(rng, sensed, 0, 0, kHillClimbing, kScentThreshold);
     EXPECT_EQ(agent.Heading, 10);
     EXPECT_EQ(agent.StepX, 1);
-    agent.ScentSum = 16;
-    agent.ChangeHeading(rng, 0, 0, kHillClimbing, kScentThreshold);
+    sensed = Sensed({{0, 1}}, {16});
+    agent.ChangeHeading(rng, sensed, 0, 0, kHillClimbing, kScentThreshold);
     EXPECT_EQ(agent.Heading, 90);
     EXPECT_EQ(agent.StepY, 1);
 }
 
 TEST(ChangeHeading, NoMethodDrawsNothingAndKeepsTheStep) {
-    TAgent agent = AgentWith({{1, 0}}, {100.0});
+    TAgent agent;
+    const TAgentSensing sensed = Sensed({{1, 0}}, {16});
     agent.Searching = true;
     agent.KnowsCenter = 1;
     agent.CenterX = 10;
     agent.CenterY = 10;
     agent.CellX = 12;
     agent.CellY = 10; // centre lies toward decreasing column: 180
-    agent.ScentSum = 16;
     TRandom rng = GeneratorAt(99);
-    agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+    agent.ChangeHeading(rng, sensed, 45, 25, 0, kScentThreshold);
     EXPECT_EQ(rng.State, 99u);
     EXPECT_EQ(agent.Heading, 180);
     EXPECT_EQ(agent.StepX, 0);
@@ -165,24 +169,23 @@ TEST(ChangeHeading, CarrierAtHomeTurnsAboutAndSearchesAgain) {
     TAgent agent;
     agent.Searching = false;
     agent.Heading = 300;
-    agent.ScentSum = 0;
     agent.CellX = agent.HomeX = 5;
     agent.CellY = agent.HomeY = 6;
     TRandom rng = GeneratorAt(1);
-    agent.ChangeHeading(rng, 0, 25, kHillClimbing, kScentThreshold);
+    agent.ChangeHeading(rng, Sensed({{1, 0}}, {0}), 0, 25, kHillClimbing, kScentThreshold);
     EXPECT_TRUE(agent.Searching);
     EXPECT_EQ(agent.Heading, 120); // 480 inside the rule
     EXPECT_EQ(agent.StepX, -1);
     EXPECT_EQ(agent.StepY, 1);
 
     // With scent, hill climbing overwrites the about turn.
-    TAgent climber = AgentWith({{1, 1}, {0, 1}, {-1, 1}}, {20, 50, 30});
+    TAgent climber;
+    const TAgentSensing scent = Sensed({{1, 1}, {0, 1}, {-1, 1}}, {20, 50, 30});
     climber.Heading = 300;
-    climber.ScentSum = 20;
     climber.CellX = climber.HomeX = 5;
     const uint32_t noWiggle = StateGiving(26, 0);
     TRandom rng2 = GeneratorAt(noWiggle);
-    climber.ChangeHeading(rng2, 45, 25, kHillClimbing, kScentThreshold);
+    climber.ChangeHeading(rng2, scent, 45, 25, kHillClimbing, kScentThreshold);
     EXPECT_TRUE(climber.Searching);
     EXPECT_EQ(climber.Heading, 90);
     EXPECT_EQ(climber.StepX, 0);
@@ -200,9 +203,8 @@ TEST(ChangeHeading, CarrierAimsHomeThroughTheGrid) {
         agent.CellY = 33;
         agent.HomeX = 66 + c.dx;
         agent.HomeY = 33 + c.dy;
-        agent.ScentSum = 16; // no method: the aim stands
-        TRandom rng;
-        agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+        TRandom rng; // enough scent and no method: the aim stands
+        agent.ChangeHeading(rng, Sensed({{1, 0}}, {16}), 45, 25, 0, kScentThreshold);
         EXPECT_EQ(agent.Heading, c.Want) << c.dx << "," << c.dy;
     }
 }
@@ -213,12 +215,12 @@ TEST(ChangeHeading, CentreAimOnlyWhenKnown) {
     agent.Heading = 77;
     agent.CellX = agent.CenterX = 34;
     agent.CellY = agent.CenterY = 34;
-    agent.ScentSum = 16;
+    const TAgentSensing sensed = Sensed({{1, 0}}, {16});
     TRandom rng;
-    agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+    agent.ChangeHeading(rng, sensed, 45, 25, 0, kScentThreshold);
     EXPECT_EQ(agent.Heading, 77);
     agent.KnowsCenter = 1;
-    agent.ChangeHeading(rng, 45, 25, 0, kScentThreshold);
+    agent.ChangeHeading(rng, sensed, 45, 25, 0, kScentThreshold);
     EXPECT_EQ(agent.Heading, 0);
 }
 
@@ -230,40 +232,40 @@ TEST(ChangeHeading, RangeCorrectionOnceEachWay) {
         TAgent agent;
         agent.Searching = true;
         agent.Heading = c.In;
-        agent.ScentSum = 16;
         TRandom rng;
-        agent.ChangeHeading(rng, 0, 0, 0, kScentThreshold);
+        agent.ChangeHeading(rng, Sensed({{1, 0}}, {16}), 0, 0, 0, kScentThreshold);
         EXPECT_EQ(agent.Heading, c.Want) << c.In;
     }
 }
 
 TEST(RouletteWheel, ChoosesTheFirstCumulativeShareAtLeastTheDraw) {
     const struct {
-        std::initializer_list<double> Shares;
+        std::initializer_list<int32_t> Chemical;
         int32_t Draw;
         int32_t Chosen;
-    } cases[] = {{{0, 100}, 0, 0},     {{0, 100}, 1, 1},
-                 {{0, 100}, 99, 1},    {{50, 0, 50}, 50, 0},
-                 {{50, 0, 50}, 51, 2}, {{33.333333333333336, 66.66666666666667}, 99, 1}};
+    } cases[] = {{{0, 100}, 0, 0},     {{0, 100}, 1, 1}, {{0, 100}, 99, 1}, {{50, 0, 50}, 50, 0},
+                 {{50, 0, 50}, 51, 2}, {{1, 2}, 99, 1},  {{1, 2}, 33, 0},   {{1, 2}, 34, 1}};
     const TCellOffset offsets[] = {{1, 1}, {0, 1}, {-1, 1}};
     for (const auto& c : cases) {
         TAgent agent;
-        for (std::size_t k = 0; k < c.Shares.size(); ++k)
-            agent.Candidates.push_back(offsets[k]);
-        for (const double s : c.Shares)
-            agent.Shares.push_back(s);
+        TAgentSensing sensed;
+        std::size_t k = 0;
+        for (const int32_t chemical : c.Chemical) {
+            sensed.Candidates.push_back(offsets[k]);
+            sensed.Chemical[k++] = chemical;
+        }
         TRandom rng = GeneratorAt(StateGiving(100, c.Draw));
-        agent.rouletteWheel(rng, 0);
+        agent.rouletteWheel(rng, sensed, 0);
         EXPECT_EQ(agent.StepX, offsets[c.Chosen].DX) << "draw " << c.Draw;
         EXPECT_EQ(agent.StepY, offsets[c.Chosen].DY) << "draw " << c.Draw;
     }
 }
 
 TEST(RouletteWheel, DrawsThreeTimesAndWigglesOnlyTheHeading) {
-    TAgent agent = AgentWith({{-1, -1}}, {100});
+    TAgent agent;
     const uint32_t start = 12345;
     TRandom rng = GeneratorAt(start);
-    agent.rouletteWheel(rng, 10);
+    agent.rouletteWheel(rng, Sensed({{-1, -1}}, {100}), 10);
     TRandom expect = GeneratorAt(start);
     expect.Random(100);
     const int32_t m = expect.Random(11);
@@ -274,76 +276,97 @@ TEST(RouletteWheel, DrawsThreeTimesAndWigglesOnlyTheHeading) {
     EXPECT_EQ(agent.StepY, -1);
 }
 
-// The wheel decides with double sums where they are clearly away from the draw and falls back to
-// the extended running sum near it; every draw must pick what the extended sum alone picks.
+// The wheel and hill climbing decide from the chemical itself; every draw must pick what the
+// shares pick: the running sum of the shares in extended precision for the wheel, the first
+// largest share above 0 for hill climbing. Small cones give exact ties of draw and share sum.
 TEST(RouletteWheel, EveryDrawPicksWhatTheExtendedRunningSumPicks) {
-    const std::vector<std::vector<int32_t>> cones{{1, 2},
-                                                  {1, 3},
-                                                  {1, 1, 1},
-                                                  {1, 2, 3, 4, 5, 6, 7, 8},
-                                                  {3, 0, 7},
-                                                  {0, 0, 5},
-                                                  {7, 7, 7, 7, 7, 7, 7},
-                                                  {1, 99},
-                                                  {2147483647, 1, 2147483647},
-                                                  {5, 5, 5, 5, 5, 5, 5, 5}};
-    const std::array<TCellOffset, 8> offsets{
-        {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}}};
-    for (const auto& chemical : cones) {
-        int64_t total = 0;
-        for (const int32_t c : chemical)
-            total += c;
-        TAgent agent;
-        for (std::size_t k = 0; k < chemical.size(); ++k) {
-            agent.Candidates.push_back(offsets[k]);
-            agent.Shares.push_back(PortableShare(chemical[k], total));
+    const auto byShares = [](const TAgentSensing& Sensed, int32_t Draw) {
+        TExtended sum;
+        for (std::size_t k = 0; k < Sensed.Candidates.size(); ++k) {
+            sum = sum + TExtended::FromDouble(Sensed.Share(k));
+            if (Compare(TExtended::FromInteger(Draw), sum) <= 0)
+                return k;
         }
-        for (int32_t draw = 0; draw < 100; ++draw) {
-            std::size_t want = chemical.size() - 1;
-            TExtended sum;
-            for (std::size_t k = 0; k < chemical.size(); ++k) {
-                sum = sum + TExtended::FromDouble(agent.Shares[k]);
-                if (Compare(TExtended::FromInteger(draw), sum) <= 0) {
-                    want = k;
-                    break;
-                }
+        return Sensed.Candidates.size() - 1;
+    };
+    const auto check = [&](const std::vector<int32_t>& Chemical) {
+        TAgentSensing sensed;
+        for (std::size_t k = 0; k < Chemical.size(); ++k) {
+            sensed.Candidates.push_back(DirectionOffsets[k + 1]);
+            sensed.Chemical[k] = Chemical[k];
+        }
+        for (int32_t draw = 0; draw < 100; ++draw)
+            ASSERT_EQ(RouletteChoice(sensed, draw), byShares(sensed, draw))
+                << "draw " << draw << ", chemical " << ::testing::PrintToString(Chemical);
+    };
+    for (int32_t a = 0; a <= 24; ++a)
+        for (int32_t b = 0; b <= 24; ++b)
+            for (int32_t c = 0; c <= 24; ++c)
+                check({a, b, c});
+    for (const auto& chemical :
+         std::vector<std::vector<int32_t>>{{1, 2, 3, 4, 5, 6, 7, 8},
+                                           {7, 7, 7, 7, 7, 7, 7},
+                                           {2147483647, 1, 2147483647},
+                                           {2147483647, 2147483647, 2147483647, 2147483647,
+                                            2147483647, 2147483647, 2147483647, 2147483647},
+                                           {5, 5, 5, 5, 5, 5, 5, 5},
+                                           {7, 13},
+                                           {1, 0, 0, 0, 0, 0, 0, 1}})
+        check(chemical);
+}
+
+TEST(HillClimbing, TheMostChemicalIsTheLargestShare) {
+    const auto byShares = [](const TAgentSensing& Sensed) {
+        int32_t chosen = -1;
+        double best = 0.0;
+        for (std::size_t k = 0; k < Sensed.Candidates.size(); ++k) {
+            if (Sensed.Share(k) > best) {
+                best = Sensed.Share(k);
+                chosen = static_cast<int32_t>(k);
             }
-            TAgent turned = agent;
-            TRandom rng = GeneratorAt(StateGiving(100, draw));
-            turned.rouletteWheel(rng, 0);
-            EXPECT_EQ((TCellOffset{turned.StepX, turned.StepY}), offsets[want])
-                << "draw " << draw << " cone of " << chemical.size();
         }
+        return chosen;
+    };
+    std::mt19937 engine(3);
+    for (int i = 0; i < 200000; ++i) {
+        TAgentSensing sensed;
+        const auto count = static_cast<std::size_t>(engine() % 8) + 1;
+        const uint32_t range = i % 2 == 0 ? 30 : 2147483647;
+        for (std::size_t k = 0; k < count; ++k) {
+            sensed.Candidates.push_back(DirectionOffsets[k + 1]);
+            sensed.Chemical[k] = static_cast<int32_t>(engine() % range);
+        }
+        ASSERT_EQ(HillClimbingChoice(sensed), byShares(sensed)) << i;
     }
 }
 
 TEST(RouletteWheel, NoUsableShareNeverReadsPastTheList) {
-    TAgent agent = AgentWith({{1, 0}, {0, 1}}, {0, 0});
+    TAgent agent;
     TRandom rng = GeneratorAt(StateGiving(100, 99));
-    agent.rouletteWheel(rng, 0);
+    agent.rouletteWheel(rng, Sensed({{1, 0}, {0, 1}}, {0, 0}), 0);
     EXPECT_EQ(agent.StepX, 0); // the last candidate
     EXPECT_EQ(agent.StepY, 1);
 }
 
 TEST(HillClimbing, FirstLargestShareWins) {
     const struct {
-        std::initializer_list<double> Shares;
+        std::initializer_list<int32_t> Chemical;
         TCellOffset Want;
     } cases[] = {{{40, 40, 20}, {1, 1}}, {{20, 40, 40}, {0, 1}}, {{0, 0, 0}, {0, 0}}};
     for (const auto& c : cases) {
-        TAgent agent = AgentWith({{1, 1}, {0, 1}, {-1, 1}}, c.Shares);
+        TAgent agent;
         TRandom rng;
-        agent.hillClimbing(rng, 0);
+        agent.hillClimbing(rng, Sensed({{1, 1}, {0, 1}, {-1, 1}}, c.Chemical), 0);
         EXPECT_EQ((TCellOffset{agent.StepX, agent.StepY}), c.Want);
     }
 }
 
 TEST(HillClimbing, DiagonalWithoutTurnEndsAt225) {
-    TAgent agent = AgentWith({{-1, -1}, {0, -1}}, {80, 20});
+    TAgent agent;
     agent.Searching = true;
-    agent.ScentSum = 40;
     TRandom rng;
-    agent.ChangeHeading(rng, 45, 0, kHillClimbing, kScentThreshold);
+    agent.ChangeHeading(rng, Sensed({{-1, -1}, {0, -1}}, {80, 20}), 45, 0, kHillClimbing,
+                        kScentThreshold);
     EXPECT_EQ(agent.Heading, 225);
     EXPECT_EQ(agent.StepX, -1);
     EXPECT_EQ(agent.StepY, -1);
@@ -353,11 +376,11 @@ TEST(Agent, FreshAgentAndSetters) {
     TAgent agent;
     EXPECT_EQ(agent.Heading, 0);
     EXPECT_EQ(agent.StepX, 0);
-    EXPECT_EQ(agent.ScentSum, 0);
     EXPECT_EQ(agent.KnowsCenter, 0);
     EXPECT_FALSE(agent.Searching);
-    EXPECT_TRUE(agent.Candidates.empty());
-    EXPECT_TRUE(agent.Shares.empty());
+    const TAgentSensing sensed;
+    EXPECT_EQ(sensed.ScentSum, 0);
+    EXPECT_TRUE(sensed.Candidates.empty());
     agent.SetHeading(-30);
     agent.SetRadius(0);
     EXPECT_EQ(agent.Heading, -30);

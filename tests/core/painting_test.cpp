@@ -15,7 +15,7 @@ protected:
     }
     // The colour of the pixel at the centre of the cell at Column, Row.
     uint32_t CentrePixel(int32_t Column, int32_t Row) const {
-        const TCell& cell = World.Cell(Column, Row);
+        const auto cell = World.Cell(Column, Row);
         return World.CellLayer->Pixel(cell.PositionX, cell.PositionY);
     }
     TWorld World;
@@ -28,12 +28,12 @@ TEST_F(Painting, ColumnIsRoundedNotTruncated) {
     const std::vector<uint32_t> before(World.CellLayer->Pixels(),
                                        World.CellLayer->Pixels() + 404 * 404);
     for (const auto& c : cases) {
-        for (TCell& cell : World.Cells())
+        for (TCell cell : World.AllCells())
             cell.Chemical = 10;
         PaintCell(World, c.X, c.X, true, false);
         EXPECT_EQ(World.Cell(c.Column, c.Column).Chemical, 255) << "X " << c.X;
         int32_t painted = 0;
-        for (const TCell& cell : World.Cells())
+        for (const auto cell : World.AllCells())
             painted += cell.Chemical == 255 ? 1 : 0;
         EXPECT_EQ(painted, 1) << "X " << c.X;
     }
@@ -43,7 +43,7 @@ TEST_F(Painting, ColumnIsRoundedNotTruncated) {
 
 TEST_F(Painting, NoButtonPaintsNothing) {
     PaintCell(World, 30, 30, false, false);
-    for (const TCell& cell : World.Cells())
+    for (const auto cell : World.AllCells())
         EXPECT_EQ(cell.Chemical, 10);
 }
 
@@ -70,12 +70,12 @@ TEST_F(Painting, LeftWinsWithBothButtons) {
 TEST_F(Painting, PositionsOffThePanelPaintNothing) {
     for (const auto& [x, y] : {std::pair{-1, 10}, {10, -1}, {404, 10}, {10, 404}, {-500, 9000}})
         PaintCell(World, x, y, true, false);
-    for (const TCell& cell : World.Cells())
+    for (const auto cell : World.AllCells())
         EXPECT_EQ(cell.Chemical, 10);
 }
 
 TEST_F(Painting, OriginKeepsItsColourWhenErased) {
-    TCell& cell = World.Cell(7, 7);
+    TCell cell = World.Cell(7, 7);
     cell.IsOrigin = true;
     cell.Chemical = cell.DrawnChemical = 100;
     PaintCell(World, 42, 42, false, true);

@@ -21,16 +21,15 @@ protected:
         values.SetupMode = false;
         values.NumberOfAgents = 1;
         SetupWorld(World, values);
-        for (TCell& cell : World.Cells())
+        for (TCell cell : World.AllCells())
             cell.Chemical = 0;
     }
 
     std::string Cone(int32_t Heading, int32_t Threshold) {
-        TAgent& agent = World.Agents[0];
-        agent.Heading = Heading;
+        World.Agents[0].Heading = Heading;
         SniffAround(World, 0, Threshold);
         std::ostringstream out;
-        for (const TCellOffset& c : agent.Candidates)
+        for (const TCellOffset& c : World.Sensing[0].Candidates)
             out << "(" << c.DX << "," << c.DY << ")";
         return out.str();
     }
@@ -69,7 +68,7 @@ TEST_F(Sensing, EveryHeadingButTwoGivesThreeCandidatesAtTheDefaultThreshold) {
         World.Agents[0].Heading = heading;
         SniffAround(World, 0, 45);
         const std::size_t want = heading == 68 ? 2u : heading == 338 ? 4u : 3u;
-        EXPECT_EQ(World.Agents[0].Candidates.size(), want) << heading;
+        EXPECT_EQ(World.Sensing[0].Candidates.size(), want) << heading;
     }
 }
 
@@ -119,6 +118,7 @@ TEST(NormalizeAngle, OneCorrectionEachWay) {
 
 TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
     TAgent& agent = World.Agents[0];
+    const TAgentSensing& sensed = World.Sensing[0];
     agent.CellX = 0;
     agent.CellY = 0;
     agent.Heading = 225; // cone (-1,0) (-1,-1) (0,-1) at threshold 45
@@ -126,37 +126,39 @@ TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
     World.Cell(66, 66).Chemical = 30;
     World.Cell(0, 66).Chemical = 60;
     SniffAround(World, 0, 45);
-    ASSERT_EQ(agent.Candidates.size(), 3u);
-    EXPECT_EQ(agent.Candidates[1], (TCellOffset{-1, -1}));
-    EXPECT_EQ(agent.ScentSum, 100);
-    EXPECT_EQ(agent.Shares[0], 10.0);
-    EXPECT_EQ(agent.Shares[1], 30.0);
-    EXPECT_EQ(agent.Shares[2], 60.0);
+    ASSERT_EQ(sensed.Candidates.size(), 3u);
+    EXPECT_EQ(sensed.Candidates[1], (TCellOffset{-1, -1}));
+    EXPECT_EQ(sensed.ScentSum, 100);
+    EXPECT_EQ(sensed.Share(0), 10.0);
+    EXPECT_EQ(sensed.Share(1), 30.0);
+    EXPECT_EQ(sensed.Share(2), 60.0);
 }
 
 TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
     TAgent& agent = World.Agents[0];
+    const TAgentSensing& sensed = World.Sensing[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 68; // two candidates: (1,1) and (0,1)
     World.Cell(11, 11).Chemical = 1;
     World.Cell(10, 11).Chemical = 2;
     SniffAround(World, 0, 45);
-    EXPECT_EQ(agent.Shares[0], 33.333333333333336);
-    EXPECT_EQ(agent.Shares[1], 66.66666666666667);
+    EXPECT_EQ(sensed.Share(0), 33.333333333333336);
+    EXPECT_EQ(sensed.Share(1), 66.66666666666667);
 
     World.Cell(11, 11).Chemical = 0;
     World.Cell(10, 11).Chemical = 0;
     SniffAround(World, 0, 45);
-    EXPECT_EQ(agent.ScentSum, 0);
-    EXPECT_EQ(agent.Shares[0], 0.0);
-    EXPECT_EQ(agent.Shares[1], 0.0);
+    EXPECT_EQ(sensed.ScentSum, 0);
+    EXPECT_EQ(sensed.Share(0), 0.0);
+    EXPECT_EQ(sensed.Share(1), 0.0);
 }
 
 // Small totals read their shares from a table and larger ones divide; on both sides of the
 // switch every share is the extended quotient times 100, stored as a double.
 TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
     TAgent& agent = World.Agents[0];
+    const TAgentSensing& sensed = World.Sensing[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
@@ -166,10 +168,10 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
             World.Cell(10, 11).Chemical = (total - c) / 2;
             World.Cell(9, 11).Chemical = total - c - (total - c) / 2;
             SniffAround(World, 0, 45);
-            ASSERT_EQ(agent.ScentSum, total);
+            ASSERT_EQ(sensed.ScentSum, total);
             for (std::size_t j = 0; j < 3; ++j) {
-                const int32_t mine = World.Cell(10 + agent.Candidates[j].DX, 11).Chemical;
-                ASSERT_EQ(agent.Shares[j], PortableShare(mine, total)) << mine << " of " << total;
+                const int32_t mine = World.Cell(10 + sensed.Candidates[j].DX, 11).Chemical;
+                ASSERT_EQ(sensed.Share(j), PortableShare(mine, total)) << mine << " of " << total;
             }
         }
     }
@@ -177,6 +179,7 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
 
 TEST_F(Sensing, ChemicalNearTheBoundNeitherOverflowsNorBreaksTheShares) {
     TAgent& agent = World.Agents[0];
+    const TAgentSensing& sensed = World.Sensing[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
@@ -184,12 +187,12 @@ TEST_F(Sensing, ChemicalNearTheBoundNeitherOverflowsNorBreaksTheShares) {
     World.Cell(10, 11).Chemical = kChemicalMax;
     World.Cell(9, 11).Chemical = kChemicalMax - 1;
     SniffAround(World, 0, 45);
-    EXPECT_EQ(agent.ScentSum, kChemicalMax);
+    EXPECT_EQ(sensed.ScentSum, kChemicalMax);
     double total = 0;
-    for (const double share : agent.Shares)
-        total += share;
+    for (std::size_t k = 0; k < sensed.Candidates.size(); ++k)
+        total += sensed.Share(k);
     EXPECT_NEAR(total, 100.0, 1e-9);
-    EXPECT_GT(agent.Shares[0], agent.Shares[2]);
+    EXPECT_GT(sensed.Share(0), sensed.Share(2));
 }
 
 } // namespace

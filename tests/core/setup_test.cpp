@@ -42,7 +42,7 @@ TEST(Setup, DefaultWorldFacts) {
     int32_t resources = 0;
     for (int32_t j = 0; j < 67; ++j) {
         for (int32_t i = 0; i < 67; ++i) {
-            const TCell& cell = world.Cell(i, j);
+            const auto cell = world.Cell(i, j);
             const TCellDistances& d = world.CellDistances(i, j);
             EXPECT_EQ(cell.Chemical, 10);
             EXPECT_EQ(cell.DrawnChemical, 10);
@@ -82,7 +82,7 @@ TEST(Setup, DefaultWorldFacts) {
         EXPECT_EQ(agent.CenterY, 34);
         EXPECT_GE(agent.Heading, 0);
         EXPECT_LT(agent.Heading, 360);
-        EXPECT_TRUE(agent.Candidates.empty());
+        EXPECT_TRUE(world.Sensing[index].Candidates.empty());
     }
     EXPECT_EQ(SniffMethodAfterSetup(world.SetupMode), kHillClimbing);
     EXPECT_EQ(world.StepCount, 0);
@@ -125,11 +125,11 @@ TEST(Setup, PlainModeCellsAndMethod) {
     SetupValues values;
     values.SetupMode = false;
     const TWorld world = MakeWorld(values);
-    for (const TCellDistances& d : world.AllCellDistances()) {
-        EXPECT_EQ(d.MinDistance, 10000);
-        EXPECT_EQ(d.Distances[3], 0);
+    for (std::size_t i = 0; i < world.CellCount(); ++i) {
+        EXPECT_EQ(world.Distances()[i].MinDistance, 10000);
+        EXPECT_EQ(world.Distances()[i].Distances[3], 0);
     }
-    for (const TCell& cell : world.Cells()) {
+    for (const auto cell : world.AllCells()) {
         EXPECT_EQ(cell.Chemical, 1);
         EXPECT_EQ(cell.DrawnChemical, 1);
         EXPECT_EQ(cell.GrayLevel, 254);
@@ -192,7 +192,7 @@ TEST(Setup, CoincidingOriginsKeepTheLowerNumber) {
     EXPECT_EQ(world.CellDistances(15, 15).NearestOrigin, 1);
     EXPECT_EQ(world.CellDistances(4, 2).NearestOrigin, 7);
     int32_t flagged = 0;
-    for (const TCell& cell : world.Cells())
+    for (const auto cell : world.AllCells())
         flagged += cell.IsOrigin;
     EXPECT_EQ(flagged, 3);
 }
@@ -271,7 +271,7 @@ TEST(Setup, CheckSetupValuesBoundsThePanelSoCellGeometryFits) {
     TWorld world;
     world.DrawsLayers = false;
     SetupWorld(world, values);
-    const TCell& last = world.Cell(world.ColCount - 1, world.RowCount - 1);
+    const auto last = world.Cell(world.ColCount - 1, world.RowCount - 1);
     EXPECT_EQ(last.PositionY, (world.RowCount - 1) * 20 + 10);
     EXPECT_EQ(last.Size, 10);
 }

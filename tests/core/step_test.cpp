@@ -42,7 +42,7 @@ protected:
         values.SetupMode = SetupMode;
         values.NumberOfAgents = Agents;
         SetupWorld(World, values);
-        for (TCell& cell : World.Cells()) {
+        for (TCell cell : World.AllCells()) {
             cell.Chemical = 0;
             cell.IsOrigin = cell.IsResource = false;
         }
@@ -96,7 +96,7 @@ TEST_F(Step, FirstHalfClearsAgentLayerRepaintsMovedCellsAndDrawsAgentsWhereTheyS
     agents.SetBrushColor(clRed);
     agents.SetPenColor(clRed);
     agents.Rectangle(100, 100, 110, 110); // left over from an earlier step
-    for (TCell& cell : World.Cells())
+    for (TCell cell : World.AllCells())
         cell.DrawnChemical = 0;
     World.Cell(5, 0).Chemical = 60;
     World.Cell(4, 1).Chemical = 200;
@@ -211,7 +211,7 @@ TEST_F(Step, MarkStrengthZeroLeavesNothing) {
     Place(0, 10, 10, 90);
     DoStep(World, Straight(0));
     EXPECT_EQ(World.Agents[0].CellY, 11);
-    for (const TCell& cell : World.Cells())
+    for (const auto cell : World.AllCells())
         EXPECT_EQ(cell.Chemical, 0);
 }
 
@@ -266,7 +266,7 @@ TEST_F(Step, AgentsSenseMarksOfEarlierAgentsInTheSameStep) {
     Place(0, 10, 10, 0);   // leaves (10, 10), marking it with 20
     Place(1, 10, 11, 270); // its one-candidate cone is (10, 10)
     DoStep(World, Straight(20));
-    EXPECT_EQ(World.Agents[1].ScentSum, 20);
+    EXPECT_EQ(World.Sensing[1].ScentSum, 20);
     EXPECT_EQ(World.Agents[1].CellY, 10) << "20 is above the scent threshold: it follows";
 }
 
@@ -332,7 +332,7 @@ TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
         }
         EXPECT_EQ(WorldHash(drawn), WorldHash(bare)) << "setup mode " << setupMode;
         int32_t darkCells = 0;
-        for (const TCell& cell : bare.Cells())
+        for (const auto cell : bare.AllCells())
             darkCells += cell.GrayLevel < 255 ? 1 : 0;
         EXPECT_GT(darkCells, 0) << "trails were painted, so the comparison covers repaints";
     }

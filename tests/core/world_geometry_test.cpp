@@ -24,7 +24,7 @@ TEST_P(WorldValues, FollowFromCellSizeOnTheDefaultPanel) {
     EXPECT_EQ(world.HalfCell, c.HalfCell);
     EXPECT_EQ(world.ColCount, c.Columns);
     EXPECT_EQ(world.RowCount, c.Columns);
-    const TCell& last = world.Cell(c.Columns - 1, c.Columns - 1);
+    const auto last = world.Cell(c.Columns - 1, c.Columns - 1);
     EXPECT_EQ(last.PositionX, (c.Columns - 1) * c.CellSize + c.HalfCell);
     EXPECT_EQ(last.Size, c.HalfCell);
     EXPECT_EQ(last.FillColor, 0);
@@ -92,7 +92,7 @@ TEST(WorldGeometry, ClearWorldReleasesEverythingAndANewSetupTakesTheNewShape) {
     values.NumberOfAgents = 7;
     SetupWorld(world, values);
     EXPECT_EQ(world.ColCount, 40);
-    EXPECT_EQ(world.Cells().size(), 40u * 40u);
+    EXPECT_EQ(world.CellCount(), 40u * 40u);
     EXPECT_EQ(world.Agents.size(), 7u);
 }
 

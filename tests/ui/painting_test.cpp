@@ -89,7 +89,7 @@ private slots:
         TWindowUnderTest w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
-        for (TCell& cell : w->World.Cells())
+        for (TCell cell : w->World.AllCells())
             cell.Chemical = 100;
         QWindow* window = w->windowHandle();
         const auto toWindow = [&](QPoint At, bool OverPanel1) {

@@ -13,8 +13,8 @@ namespace {
 
 int64_t TotalChemical(const TWorld& World) {
     int64_t total = 0;
-    for (const TCell& cell : World.Cells())
-        total += cell.Chemical;
+    for (std::size_t i = 0; i < World.CellCount(); ++i)
+        total += World.Chemical()[i];
     return total;
 }
 
@@ -99,8 +99,8 @@ private slots:
                          w->World.Agents[i].Heading == twin.Agents[i].Heading;
         QVERIFY(sameAgents);
         bool sameCells = true;
-        for (std::size_t i = 0; i < twin.Cells().size(); ++i)
-            sameCells = sameCells && w->World.Cells()[i].Chemical == twin.Cells()[i].Chemical;
+        for (std::size_t i = 0; i < twin.CellCount(); ++i)
+            sameCells = sameCells && w->World.Chemical()[i] == twin.Chemical()[i];
         QVERIFY(sameCells);
     }
 
