@@ -81,34 +81,51 @@ namespace {
 // another cell, so a run of cells is evaporated first and its squares follow, painted where the
 // world keeps pictures at all.
 template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRasterLayer* Canvas) {
-    constexpr int32_t kRun = 256;
-    std::array<uint16_t, kRun> moved{};
     int32_t* const chemical = World.Chemical();
     int32_t* const drawn = World.DrawnChemical();
     uint8_t* const gray = World.GrayLevel();
-    const int64_t floor = static_cast<int64_t>(Amount) + kEvaporationMargin;
-    for (int32_t row = 0; row < World.RowCount; ++row) {
-        for (int32_t first = 0; first < World.ColCount; first += kRun) {
-            const int32_t size = std::min(kRun, World.ColCount - first);
-            const std::size_t base = World.Index(first, row);
-            int32_t count = 0;
-            for (int32_t i = 0; i < size; ++i) {
-                const std::size_t at = base + static_cast<std::size_t>(i);
-                const int32_t before = chemical[at];
-                const int32_t after = before - (floor < before ? Amount : 0);
-                chemical[at] = after;
-                const bool repaint = cell_rules::MovedSincePainted(drawn[at], after);
-                drawn[at] = repaint ? after : drawn[at];
-                gray[at] = repaint ? cell_rules::GrayFor(after, kDisplayThreshold) : gray[at];
-                if constexpr (Paints) {
+    // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
+    // the arithmetic below, which compilers then do for several cells at once.
+    const int32_t floor = Amount + kEvaporationMargin;
+    const auto evaporate = [&](std::size_t At) {
+        using cell_rules::Choose;
+        using cell_rules::MaskOf;
+        const int32_t before = chemical[At];
+        const int32_t after = before - (Amount & MaskOf(before > floor));
+        chemical[At] = after;
+        const int32_t painted = drawn[At];
+        const bool repaint = cell_rules::MovedSincePainted(painted, after);
+        const int32_t mask = MaskOf(repaint);
+        drawn[At] = Choose(mask, after, painted);
+        gray[At] = static_cast<uint8_t>(
+            Choose(mask, cell_rules::GrayFor(after, kDisplayThreshold), gray[At]));
+        return repaint;
+    };
+    if constexpr (!Paints) {
+        const std::size_t count = World.CellCount();
+        for (std::size_t at = 0; at < count; ++at)
+            evaporate(at);
+    } else {
+        // A run of cells is evaporated first, for several cells at once; the repaints it needs
+        // are gathered without branches, then painted in order.
+        constexpr int32_t kRun = 256;
+        std::array<uint8_t, kRun> repaint{};
+        std::array<uint16_t, kRun> moved{};
+        const bool* const origin = World.IsOrigin();
+        const bool* const resource = World.IsResource();
+        for (int32_t row = 0; row < World.RowCount; ++row) {
+            const int32_t y = row * World.CellSize + World.HalfCell;
+            for (int32_t first = 0; first < World.ColCount; first += kRun) {
+                const int32_t size = std::min(kRun, World.ColCount - first);
+                const std::size_t base = World.Index(first, row);
+                for (int32_t i = 0; i < size; ++i)
+                    repaint[static_cast<std::size_t>(i)] =
+                        evaporate(base + static_cast<std::size_t>(i)) ? 1 : 0;
+                int32_t count = 0;
+                for (int32_t i = 0; i < size; ++i) {
                     moved[static_cast<std::size_t>(count)] = static_cast<uint16_t>(i);
-                    count += repaint ? 1 : 0;
+                    count += repaint[static_cast<std::size_t>(i)];
                 }
-            }
-            if constexpr (Paints) {
-                const bool* const origin = World.IsOrigin();
-                const bool* const resource = World.IsResource();
-                const int32_t y = row * World.CellSize + World.HalfCell;
                 for (int32_t k = 0; k < count; ++k) {
                     const int32_t column = first + moved[static_cast<std::size_t>(k)];
                     const std::size_t at = World.Index(column, row);

@@ -25,7 +25,18 @@ inline constexpr int32_t kMaxPanelPixels = 32000;
 namespace cell_rules {
 
 // Chemical is never below 0 (marks and painting add, evaporation keeps a floor), which lets the
-// rules below work in 32 bits, as the step's loops over every cell want.
+// rules below work in 32 bits. They choose between values by masks instead of branches, so that
+// the step's loop over every cell runs without branches, for several cells at once.
+
+// All ones where Condition holds, else zero.
+constexpr int32_t MaskOf(bool Condition) {
+    return -static_cast<int32_t>(Condition);
+}
+
+// IfSet where Mask is all ones, IfClear where it is zero.
+constexpr int32_t Choose(int32_t Mask, int32_t IfSet, int32_t IfClear) {
+    return (IfSet & Mask) | (IfClear & ~Mask);
+}
 
 // Whether a cell painted at Drawn chemical is repainted at Now: it moved by 5 or more.
 constexpr bool MovedSincePainted(int32_t Drawn, int32_t Now) {
@@ -35,8 +46,10 @@ constexpr bool MovedSincePainted(int32_t Drawn, int32_t Now) {
 
 // The gray of a painting of Chemical: 255 less the chemical above Threshold, within 0 .. 255.
 constexpr uint8_t GrayFor(int32_t Chemical, int32_t Threshold) {
-    const int32_t shown = Chemical > Threshold ? Chemical : 0;
-    return static_cast<uint8_t>(std::clamp(255 - shown, 0, 255));
+    const int32_t shown = Chemical & MaskOf(Chemical > Threshold);
+    const int32_t gray = 255 - shown;
+    const int32_t atLeastBlack = gray & ~(gray >> 31);
+    return static_cast<uint8_t>(Choose(MaskOf(atLeastBlack > 255), 255, atLeastBlack));
 }
 
 // The colour a cell is painted in: red for an origin, else green for a resource cell, else its
