@@ -73,31 +73,37 @@ bool Beyond(int32_t k, int64_t dx, int64_t dy) {
     return CompareProducts(exact.Cos, dy, exact.Sin, dx) > 0;
 }
 
-// atan(t) for 0 <= t <= 1, within 1e-5 radians: only an estimate, checked below.
-double RoughArcTangent(double t) {
+} // namespace
+
+double angle_rules::RoughArcTangent(double t) {
     const double t2 = t * t;
     return t *
            (0.9998660 + t2 * (-0.3302995 + t2 * (0.1801410 + t2 * (-0.0851330 + t2 * 0.0208351))));
 }
 
-} // namespace
-
 int32_t angle_rules::DegreesTowardOffset(int64_t dx, int64_t dy) {
     // The arc tangent is odd in dy, and so is the rounding to even.
-    if (dy < 0)
-        return -DegreesTowardOffset(dx, -dy);
-    if (dx == 0 && dy == 0)
+    const bool below = dy < 0;
+    const int64_t up = below ? -dy : dy;
+    if (dx == 0 && up == 0)
         return 0;
-    // The heading is the number of boundary directions (0.5 .. 179.5 degrees) that the offset lies
-    // beyond. An estimate within a degree leaves two to look at: the ones either side of it.
+    // An estimate of the degrees within kRoughDegrees. Nearer to a half than that, the heading is
+    // the number of boundary directions (0.5 .. 179.5 degrees) that the offset lies beyond, and
+    // only the two either side of the estimate need looking at; farther, the estimate rounds as
+    // the degrees do.
     const double x = std::abs(static_cast<double>(dx));
-    const auto y = static_cast<double>(dy);
+    const auto y = static_cast<double>(up);
     const bool steep = y > x;
     double angle = RoughArcTangent(steep ? x / y : y / x);
     angle = steep ? 1.5707963267948966 - angle : angle;
     angle = dx < 0 ? 3.141592653589793 - angle : angle;
-    const auto estimate = static_cast<int32_t>(angle * (180.0 / 3.141592654) + 0.5);
-    return estimate - (Beyond(estimate - 1, dx, dy) ? 0 : 1) + (Beyond(estimate, dx, dy) ? 1 : 0);
+    const double degrees = angle * (180.0 / 3.141592654);
+    const auto estimate = static_cast<int32_t>(degrees + 0.5);
+    const double offHalf = 0.5 - std::abs(degrees - estimate);
+    int32_t heading = estimate;
+    if (offHalf < kRoughDegrees)
+        heading += (Beyond(estimate, dx, up) ? 1 : 0) - (Beyond(estimate - 1, dx, up) ? 0 : 1);
+    return below ? -heading : heading;
 }
 
 void NormalizeAngle(double& Angle) {

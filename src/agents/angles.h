@@ -35,6 +35,13 @@ namespace angle_rules {
 // The rules for any argument, without tables.
 int32_t DegreesTowardOffset(int64_t dx, int64_t dy);
 
+// atan(t) for 0 <= t <= 1 within 1e-5 radians, without the maths library: an estimate that the
+// heading toward an offset checks wherever it matters.
+double RoughArcTangent(double t);
+// How far, in degrees, an estimate made with it may lie from the true degrees, with room to
+// spare (1e-5 radians is 0.00057 degrees).
+inline constexpr double kRoughDegrees = 0.01;
+
 constexpr TCellOffset StepForHeadingRule(int32_t Heading) {
     // Twice the angle in 0 .. 719, plus one toward the side the hair puts it on.
     const int32_t whole = ((Heading % 360) + 360) % 360;

@@ -100,6 +100,18 @@ TEST(DegreesToward, NeighboursAndFartherPoints) {
     EXPECT_EQ(DegreesToward(0, INT32_MIN), -90);
 }
 
+// The heading toward an offset starts from an estimate of the arc tangent and trusts it only
+// farther than kRoughDegrees from a half degree: its error must stay well inside that.
+TEST(DegreesToward, TheEstimateStaysWithinItsBound) {
+    double worst = 0;
+    for (int32_t i = 0; i <= 2'000'000; ++i) {
+        const double t = i / 2'000'000.0;
+        worst = std::max(worst, std::fabs(angle_rules::RoughArcTangent(t) - std::atan(t)));
+    }
+    EXPECT_LT(worst, 1.2e-5);
+    EXPECT_LT(worst * (180.0 / 3.141592654) * 10, angle_rules::kRoughDegrees);
+}
+
 // The heading toward an offset is decided by which boundary directions (where the rounded
 // degrees change) the offset lies beyond. That gives the arc tangent's whole degrees only if no
 // offset on a grid lies so near a boundary that the real computation's rounding could put it on
