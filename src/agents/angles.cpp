@@ -4,6 +4,7 @@
 #include "base/extended.h"
 
 #include <cmath>
+#include <vector>
 
 namespace ambrevil {
 namespace {
@@ -81,10 +82,47 @@ double angle_rules::RoughArcTangent(double t) {
            (0.9998660 + t2 * (-0.3302995 + t2 * (0.1801410 + t2 * (-0.0851330 + t2 * 0.0208351))));
 }
 
+namespace {
+
+// The heading toward an offset with dy >= 0, worked out.
+int32_t DegreesTowardUpper(int64_t dx, int64_t up);
+
+// Headings toward the offsets within kAimReach either way (dy >= 0), 0 .. 180, built on first
+// use: a carrying agent aims for home in every step, and its home is seldom farther.
+constexpr int32_t kAimReach = 255;
+constexpr std::size_t kAimRow = kAimReach + 1;
+
+const std::vector<uint8_t>& AimTable() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> headings((2 * kAimReach + 1) * kAimRow);
+        for (int32_t dx = -kAimReach; dx <= kAimReach; ++dx)
+            for (int32_t dy = 0; dy <= kAimReach; ++dy)
+                headings[static_cast<std::size_t>(dx + kAimReach) * kAimRow +
+                         static_cast<std::size_t>(dy)] =
+                    static_cast<uint8_t>(DegreesTowardUpper(dx, dy));
+        return headings;
+    }();
+    return table;
+}
+
+} // namespace
+
 int32_t angle_rules::DegreesTowardOffset(int64_t dx, int64_t dy) {
     // The arc tangent is odd in dy, and so is the rounding to even.
     const bool below = dy < 0;
     const int64_t up = below ? -dy : dy;
+    int32_t heading = 0;
+    if (dx >= -kAimReach && dx <= kAimReach && up <= kAimReach)
+        heading = AimTable()[static_cast<std::size_t>(dx + kAimReach) * kAimRow +
+                             static_cast<std::size_t>(up)];
+    else
+        heading = DegreesTowardUpper(dx, up);
+    return below ? -heading : heading;
+}
+
+namespace {
+
+int32_t DegreesTowardUpper(int64_t dx, int64_t up) {
     if (dx == 0 && up == 0)
         return 0;
     // An estimate of the degrees within kRoughDegrees. Nearer to a half than that, the heading is
@@ -94,17 +132,18 @@ int32_t angle_rules::DegreesTowardOffset(int64_t dx, int64_t dy) {
     const double x = std::abs(static_cast<double>(dx));
     const auto y = static_cast<double>(up);
     const bool steep = y > x;
-    double angle = RoughArcTangent(steep ? x / y : y / x);
+    double angle = angle_rules::RoughArcTangent(steep ? x / y : y / x);
     angle = steep ? 1.5707963267948966 - angle : angle;
     angle = dx < 0 ? 3.141592653589793 - angle : angle;
     const double degrees = angle * (180.0 / 3.141592654);
     const auto estimate = static_cast<int32_t>(degrees + 0.5);
     const double offHalf = 0.5 - std::abs(degrees - estimate);
-    int32_t heading = estimate;
-    if (offHalf < kRoughDegrees)
-        heading += (Beyond(estimate, dx, up) ? 1 : 0) - (Beyond(estimate - 1, dx, up) ? 0 : 1);
-    return below ? -heading : heading;
+    if (offHalf >= angle_rules::kRoughDegrees)
+        return estimate;
+    return estimate + (Beyond(estimate, dx, up) ? 1 : 0) - (Beyond(estimate - 1, dx, up) ? 0 : 1);
 }
+
+} // namespace
 
 void NormalizeAngle(double& Angle) {
     if (Angle < 0)

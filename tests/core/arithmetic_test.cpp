@@ -333,8 +333,9 @@ TEST(AnglesAgainstX87, HeadingsTowardOffsets) {
         return static_cast<int32_t>(std::llrint(
             std::atan2(static_cast<long double>(dy), static_cast<long double>(dx)) * radToDeg));
     };
-    for (int32_t dx = -201; dx <= 201; ++dx)
-        for (int32_t dy = -201; dy <= 201; ++dy)
+    // Every offset the table of headings holds, and many beyond it.
+    for (int32_t dx = -256; dx <= 256; ++dx)
+        for (int32_t dy = -256; dy <= 256; ++dy)
             ASSERT_EQ(DegreesToward(dx, dy), direct(dx, dy)) << dx << "," << dy;
     std::mt19937 engine(7);
     for (int i = 0; i < 300000; ++i) {
