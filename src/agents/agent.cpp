@@ -3,6 +3,8 @@
 #include "agents/angles.h"
 #include "base/extended.h"
 
+#include <algorithm>
+
 namespace ambrevil {
 
 double TAgentSensing::Share(std::size_t k) const {
@@ -19,37 +21,44 @@ double TAgentSensing::Share(std::size_t k) const {
 
 namespace {
 
-// Whether the rules may decide from the chemical itself: no cell below zero (which only a
-// hand-made world has) and some chemical in the cone.
-bool DecidableInIntegers(const TAgentSensing& Sensed, int64_t Total) {
-    if (Total <= 0)
-        return false;
-    for (std::size_t k = 0; k < Sensed.Candidates.size(); ++k)
-        if (Sensed.Chemical[k] < 0)
-            return false;
-    return true;
+// The sum of all eight chemical entries (those past the candidates are 0) and whether one is
+// below zero, which only a hand-made world has: the rules then take the shares themselves.
+struct TConeTotal {
+    int64_t Total = 0;
+    bool Negative = false;
+};
+
+TConeTotal ConeTotal(const TAgentSensing& Sensed) {
+    TConeTotal cone;
+    for (const int32_t c : Sensed.Chemical) {
+        cone.Total += c;
+        cone.Negative |= c < 0;
+    }
+    return cone;
 }
 
 } // namespace
 
 std::size_t RouletteChoice(const TAgentSensing& Sensed, int32_t Draw) {
     const std::size_t count = Sensed.Candidates.size();
-    const int64_t total = Sensed.Total();
+    const TConeTotal cone = ConeTotal(Sensed);
     // The running sum of the shares lies within 1e-12 of 100 x (chemical so far) / total, and a
     // whole draw that differs from that at all differs by at least 1 / total (more than 1e-11):
-    // the integers decide, unless they tie exactly, where the roundings of the shares do.
-    if (DecidableInIntegers(Sensed, total)) {
+    // the integers decide, unless they tie exactly, where the roundings of the shares do. The
+    // leads only grow, so the chosen candidate is the number of them at or below 0; counting
+    // them over all eight entries needs no branch on the draw.
+    if (cone.Total > 0 && !cone.Negative && count > 0) {
         int64_t sofar = 0;
+        std::size_t below = 0;
         bool tie = false;
-        for (std::size_t k = 0; k < count && !tie; ++k) {
-            sofar += Sensed.Chemical[k];
-            const int64_t lead = 100 * sofar - static_cast<int64_t>(Draw) * total;
-            if (lead > 0)
-                return k;
-            tie = lead == 0;
+        for (const int32_t c : Sensed.Chemical) {
+            sofar += c;
+            const int64_t lead = 100 * sofar - static_cast<int64_t>(Draw) * cone.Total;
+            below += lead <= 0 ? 1 : 0;
+            tie |= lead == 0;
         }
         if (!tie)
-            return count - 1;
+            return std::min(below, count - 1);
     }
     TExtended sum;
     const TExtended drawn = TExtended::FromInteger(Draw);
@@ -62,23 +71,22 @@ std::size_t RouletteChoice(const TAgentSensing& Sensed, int32_t Draw) {
 }
 
 int32_t HillClimbingChoice(const TAgentSensing& Sensed) {
-    const std::size_t count = Sensed.Candidates.size();
-    const int64_t total = Sensed.Total();
+    const TConeTotal cone = ConeTotal(Sensed);
     int32_t chosen = -1;
-    if (DecidableInIntegers(Sensed, total)) {
+    if (cone.Total > 0 && !cone.Negative) {
         // A share grows strictly with the chemical (the total fixed) and is above 0 exactly when
         // the chemical is: the first cell with the most chemical has the first largest share.
         int32_t best = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (Sensed.Chemical[k] > best) {
-                best = Sensed.Chemical[k];
-                chosen = static_cast<int32_t>(k);
-            }
+        for (int32_t k = 0; k < 8; ++k) {
+            const int32_t c = Sensed.Chemical[static_cast<std::size_t>(k)];
+            const bool better = c > best;
+            best = better ? c : best;
+            chosen = better ? k : chosen;
         }
         return chosen;
     }
     double best = 0.0;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < Sensed.Candidates.size(); ++k) {
         const double share = Sensed.Share(k);
         if (share > best) {
             best = share;

@@ -26,13 +26,13 @@ inline constexpr int32_t kScentThreshold = 15;
 struct TAgentSensing {
     TOffsetList Candidates;            // offsets inside the sniffing cone, in cone order
     int32_t ScentSum = 0;              // chemical over the candidate cells, saturated at INT32_MAX
-    std::array<int32_t, 8> Chemical{}; // the chemical on each candidate's cell, in the same order
+    std::array<int32_t, 8> Chemical{}; // the chemical on each candidate's cell, then 0
 
     // The exact sum of the candidates' chemical.
     int64_t Total() const {
         int64_t total = 0;
-        for (std::size_t k = 0; k < Candidates.size(); ++k)
-            total += Chemical[k];
+        for (const int32_t c : Chemical)
+            total += c;
         return total;
     }
     // Candidate k's share: (chemical / total) x 100, the quotient and the product in extended

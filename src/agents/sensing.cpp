@@ -49,16 +49,29 @@ void SniffAround(const TGrid& Grid, const TAgent& Agent, TAgentSensing& Sensed,
     const std::size_t count = cone.Count;
     const int32_t x = Agent.CellX;
     const int32_t y = Agent.CellY;
-    const bool inside = x > 0 && y > 0 && x < Grid.ColCount - 1 && y < Grid.RowCount - 1;
-    for (std::size_t j = 0; j < count; ++j) {
-        const uint32_t code = (cone.Codes >> (4 * j)) & 0xFu;
-        int32_t column = x + static_cast<int32_t>(code & 3u) - 1;
-        int32_t row = y + static_cast<int32_t>(code >> 2) - 1;
-        if (!inside)
+    Sensed.Chemical = {};
+    if (x > 0 && y > 0 && x < Grid.ColCount - 1 && y < Grid.RowCount - 1) {
+        // Away from the edges a candidate's cell lies at a fixed distance in the arrays from the
+        // cell above and left of the agent's.
+        const int32_t* const corner = chemical + Grid.Index(x - 1, y - 1);
+        const auto stride = static_cast<std::ptrdiff_t>(Grid.ColCount);
+        for (std::size_t j = 0; j < count; ++j) {
+            const uint32_t code = (cone.Codes >> (4 * j)) & 0xFu;
+            const int32_t c = corner[static_cast<std::ptrdiff_t>(code >> 2) * stride +
+                                     static_cast<std::ptrdiff_t>(code & 3u)];
+            Sensed.Chemical[j] = c;
+            total += c;
+        }
+    } else {
+        for (std::size_t j = 0; j < count; ++j) {
+            const uint32_t code = (cone.Codes >> (4 * j)) & 0xFu;
+            int32_t column = x + static_cast<int32_t>(code & 3u) - 1;
+            int32_t row = y + static_cast<int32_t>(code >> 2) - 1;
             Grid.WrapCell(column, row);
-        const int32_t c = chemical[Grid.Index(column, row)];
-        Sensed.Chemical[j] = c;
-        total += c;
+            const int32_t c = chemical[Grid.Index(column, row)];
+            Sensed.Chemical[j] = c;
+            total += c;
+        }
     }
     Sensed.ScentSum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, kChemicalMax));
 }
