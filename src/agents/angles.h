@@ -73,10 +73,19 @@ constexpr int32_t SectorOfEdgeRule(int32_t Edge) {
 inline constexpr int32_t kLow = -1080;
 inline constexpr int32_t kHigh = 1440;
 
+// A step as two bytes, so that the table stays small in the cache.
+struct TSmallStep {
+    int8_t DX;
+    int8_t DY;
+};
+
 inline constexpr auto kSteps = [] {
-    std::array<TCellOffset, kHigh - kLow + 1> table{};
-    for (int32_t h = kLow; h <= kHigh; ++h)
-        table[static_cast<std::size_t>(h - kLow)] = StepForHeadingRule(h);
+    std::array<TSmallStep, kHigh - kLow + 1> table{};
+    for (int32_t h = kLow; h <= kHigh; ++h) {
+        const TCellOffset step = StepForHeadingRule(h);
+        table[static_cast<std::size_t>(h - kLow)] = {static_cast<int8_t>(step.DX),
+                                                     static_cast<int8_t>(step.DY)};
+    }
     return table;
 }();
 
@@ -99,8 +108,11 @@ inline int32_t DegreesToward(int32_t dx, int32_t dy) {
 }
 
 inline TCellOffset StepForHeading(int32_t Heading) {
-    if (Heading >= angle_rules::kLow && Heading <= angle_rules::kHigh)
-        return angle_rules::kSteps[static_cast<std::size_t>(Heading - angle_rules::kLow)];
+    if (Heading >= angle_rules::kLow && Heading <= angle_rules::kHigh) {
+        const angle_rules::TSmallStep step =
+            angle_rules::kSteps[static_cast<std::size_t>(Heading - angle_rules::kLow)];
+        return {step.DX, step.DY};
+    }
     return angle_rules::StepForHeadingRule(Heading);
 }
 

@@ -49,12 +49,14 @@ void SniffAround(const TGrid& Grid, const TAgent& Agent, TAgentSensing& Sensed,
     const std::size_t count = cone.Count;
     const int32_t x = Agent.CellX;
     const int32_t y = Agent.CellY;
+    const int32_t columns = Grid.ColCount; // in locals: the stores below could alias them
+    const int32_t rows = Grid.RowCount;
     Sensed.Chemical = {};
-    if (x > 0 && y > 0 && x < Grid.ColCount - 1 && y < Grid.RowCount - 1) {
+    if (x > 0 && y > 0 && x < columns - 1 && y < rows - 1) {
         // Away from the edges a candidate's cell lies at a fixed distance in the arrays from the
         // cell above and left of the agent's.
         const int32_t* const corner = chemical + Grid.Index(x - 1, y - 1);
-        const auto stride = static_cast<std::ptrdiff_t>(Grid.ColCount);
+        const auto stride = static_cast<std::ptrdiff_t>(columns);
         for (std::size_t j = 0; j < count; ++j) {
             const uint32_t code = (cone.Codes >> (4 * j)) & 0xFu;
             const int32_t c = corner[static_cast<std::ptrdiff_t>(code >> 2) * stride +

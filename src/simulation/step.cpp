@@ -179,18 +179,30 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
     Require(CheckMoveValues(Parameters));
     TStepEvents events;
+    // The world's values in locals: the stores into the arrays below could otherwise, for all
+    // the compiler knows, change them, and it would read them anew for every agent.
     const int32_t mark = Parameters.MarkStrength;
+    const int32_t columns = World.ColCount;
+    const int32_t rows = World.RowCount;
+    const int32_t cellSize = World.CellSize;
+    const int32_t halfCell = World.HalfCell;
+    const bool setupMode = World.SetupMode;
     int32_t* const chemical = World.Chemical();
     const bool* const resource = World.IsResource();
     int32_t* const lastAgent = World.LastAgent();
     int8_t* const state = World.State();
+    TAgent* const agents = World.Agents.data();
+    TAgentSensing* const sensing = World.Sensing.data();
+    const auto at = [columns](int32_t Column, int32_t Row) {
+        return static_cast<std::size_t>(Row) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(Column);
+    };
     const int32_t count = static_cast<int32_t>(World.Agents.size());
     for (int32_t index = 0; index < count; ++index) {
         if (index + kPrefetchDistance < count)
-            PrefetchNeighbourhood(
-                World, World.Agents[static_cast<std::size_t>(index + kPrefetchDistance)]);
-        TAgent& agent = World.Agents[static_cast<std::size_t>(index)];
-        TAgentSensing& sensed = World.Sensing[static_cast<std::size_t>(index)];
+            PrefetchNeighbourhood(World, agents[index + kPrefetchDistance]);
+        TAgent& agent = agents[index];
+        TAgentSensing& sensed = sensing[index];
         SniffAround(World, agent, sensed, Parameters.AngleThreshold);
         const bool wasSearching = agent.Searching;
         agent.ChangeHeading(World.Rng, sensed, Parameters.AngleThreshold,
@@ -198,23 +210,25 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
         if (!wasSearching && agent.Searching)
             ++events.ReturnedHome;
 
+        // WrapCell, on the locals.
         int32_t column = agent.CellX + agent.StepX;
         int32_t row = agent.CellY + agent.StepY;
-        World.WrapCell(column, row);
+        column += column < 0 ? columns : column > columns - 1 ? -columns : 0;
+        row += row < 0 ? rows : row > rows - 1 ? -rows : 0;
 
-        if (!World.SetupMode || !agent.Searching) {
+        if (!setupMode || !agent.Searching) {
             // Saturates: a busy trail without evaporation would otherwise overflow.
-            int32_t& left = chemical[World.Index(agent.CellX, agent.CellY)];
+            int32_t& left = chemical[at(agent.CellX, agent.CellY)];
             left = static_cast<int32_t>(
                 std::min<int64_t>(static_cast<int64_t>(left) + mark, kChemicalMax));
         }
 
         agent.CellX = column;
         agent.CellY = row;
-        agent.SetPosX(agent.CellX * World.CellSize + World.HalfCell);
-        agent.SetPosY(agent.CellY * World.CellSize + World.HalfCell);
+        agent.SetPosX(column * cellSize + halfCell);
+        agent.SetPosY(row * cellSize + halfCell);
 
-        const std::size_t entered = World.Index(column, row);
+        const std::size_t entered = at(column, row);
         state[entered] = static_cast<int8_t>(agent.KnowsCenter);
         lastAgent[entered] = index;
         if (resource[entered]) {
