@@ -68,34 +68,26 @@ const std::vector<uint8_t>& TRasterLayer::EllipseMask(int32_t W, int32_t H) {
     return *LastMask;
 }
 
-void TRasterLayer::EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
-                               uint32_t Outline, uint32_t Fill) {
+void TRasterLayer::EllipseThroughMask(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                                      uint32_t Outline, uint32_t Fill) {
     const int32_t w = Right - Left;
     const int32_t h = Bottom - Top;
     if (w <= 0 || h <= 0)
         return;
     const uint32_t values[3] = {0, Outline, Fill};
-    if (w == Stamp.W && h == Stamp.H && Left >= 0 && Top >= 0 && Right <= LayerWidth &&
-        Bottom <= LayerHeight) {
-        uint32_t* corner = Buffer.data() + static_cast<std::size_t>(Top) * LayerWidth + Left;
-        for (int32_t i = 0; i < Stamp.Count; ++i)
-            corner[Stamp.Offsets[i]] = values[Stamp.Kinds[i]];
-        return;
-    }
     const std::vector<uint8_t>& mask = EllipseMask(w, h);
     if (static_cast<int64_t>(w) * h <= TStamp::kMaxPixels && (w != Stamp.W || h != Stamp.H)) {
+        // The stamp of this size: the outline's pixels, then the inside's.
         Stamp.W = w;
         Stamp.H = h;
         Stamp.Count = 0;
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                const uint8_t kind = mask[static_cast<std::size_t>(y) * w + x];
-                if (kind == 0)
-                    continue;
-                Stamp.Offsets[Stamp.Count] = y * LayerWidth + x;
-                Stamp.Kinds[Stamp.Count] = kind;
-                ++Stamp.Count;
-            }
+        for (const uint8_t wanted : {uint8_t{1}, uint8_t{2}}) {
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    if (mask[static_cast<std::size_t>(y) * w + x] == wanted)
+                        Stamp.Offsets[static_cast<std::size_t>(Stamp.Count++)] = y * LayerWidth + x;
+            if (wanted == 1)
+                Stamp.OutlineCount = Stamp.Count;
         }
     }
     const int32_t y0 = std::max(Top, 0);

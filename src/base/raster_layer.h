@@ -47,6 +47,25 @@ public:
         EllipseWith(Left, Top, Right, Bottom, PenPixel, BrushPixel);
     }
 
+    // Pen and brush in Colour, then the rectangle around (X, Y) reaching Half either way: one
+    // solid square of 2 x Half pixels a side, as a cell is painted. The most frequent drawing of
+    // all, so a square wholly on the layer is filled row by row at once.
+    void Square(int32_t X, int32_t Y, int32_t Half, TColor Colour) {
+        SetBrushColor(Colour);
+        SetPenColor(Colour);
+        const int32_t left = X - Half;
+        const int32_t top = Y - Half;
+        const int32_t side = 2 * Half;
+        if (left < 0 || top < 0 || left + side > LayerWidth || top + side > LayerHeight) {
+            Rectangle(left, top, X + Half, Y + Half);
+            return;
+        }
+        uint32_t* row = Buffer.data() + static_cast<std::size_t>(top) * LayerWidth + left;
+        for (int32_t y = 0; y < side; ++y, row += LayerWidth)
+            for (int32_t x = 0; x < side; ++x)
+                row[x] = BrushPixel;
+    }
+
     // Fills the bounds (right column and bottom row left out) with one pixel value.
     void FillBlock(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
         Left = Left < 0 ? 0 : Left;
@@ -60,8 +79,21 @@ public:
         }
     }
     // Ellipse with the given outline and fill pixel values instead of the pen's and brush's.
+    // Every agent's dot has the same size: a dot wholly on the layer is stamped from the pixels of
+    // the last one of its size.
     void EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Outline,
-                     uint32_t Fill);
+                     uint32_t Fill) {
+        if (Right - Left == Stamp.W && Bottom - Top == Stamp.H && Left >= 0 && Top >= 0 &&
+            Right <= LayerWidth && Bottom <= LayerHeight) {
+            uint32_t* corner = Buffer.data() + static_cast<std::size_t>(Top) * LayerWidth + Left;
+            for (int32_t i = 0; i < Stamp.OutlineCount; ++i)
+                corner[Stamp.Offsets[static_cast<std::size_t>(i)]] = Outline;
+            for (int32_t i = Stamp.OutlineCount; i < Stamp.Count; ++i)
+                corner[Stamp.Offsets[static_cast<std::size_t>(i)]] = Fill;
+            return;
+        }
+        EllipseThroughMask(Left, Top, Right, Bottom, Outline, Fill);
+    }
 
     int32_t Width() const { return LayerWidth; }
     int32_t Height() const { return LayerHeight; }
@@ -90,6 +122,8 @@ public:
 
 private:
     void OutlinedRectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
+    void EllipseThroughMask(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+                            uint32_t Outline, uint32_t Fill);
     // Per pixel of an ellipse's bounds: 0 outside, 1 outline, 2 inside.
     const std::vector<uint8_t>& EllipseMask(int32_t W, int32_t H);
     void FillSpan(int32_t Y, int32_t X0, int32_t X1, uint32_t Value);
@@ -108,15 +142,15 @@ private:
     const std::vector<uint8_t>* LastMask = nullptr;
     std::pair<int32_t, int32_t> LastMaskSize{0, 0};
     // The ellipse drawn last, if small, as buffer offsets of its painted pixels from its top left
-    // corner: an agent's dot whole on the layer is stamped from it. Fixed storage: drawing never
-    // allocates for it.
+    // corner, the outline's first: an agent's dot whole on the layer is stamped from it. Fixed
+    // storage: drawing never allocates for it.
     struct TStamp {
         static constexpr int32_t kMaxPixels = 256;
         int32_t W = 0;
         int32_t H = 0;
         int32_t Count = 0;
+        int32_t OutlineCount = 0;
         std::array<int32_t, kMaxPixels> Offsets{};
-        std::array<uint8_t, kMaxPixels> Kinds{}; // 1 outline, 2 inside
     };
     TStamp Stamp;
 };

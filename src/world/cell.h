@@ -61,9 +61,7 @@ constexpr TColor ColourOf(bool IsOrigin, bool IsResource, uint8_t GrayLevel) {
 // The painted square of a cell centred on (X, Y) with half size Size, in Colour: the pen and the
 // brush in the colour, a rectangle, so that outline and fill are one square of 2 x Size pixels.
 inline void PaintSquare(TRasterLayer& Canvas, int32_t X, int32_t Y, int32_t Size, TColor Colour) {
-    Canvas.SetBrushColor(Colour);
-    Canvas.SetPenColor(Colour);
-    Canvas.Rectangle(X - Size, Y - Size, X + Size, Y + Size);
+    Canvas.Square(X, Y, Size, Colour);
 }
 
 } // namespace cell_rules
