@@ -53,17 +53,20 @@ public:
     void Square(int32_t X, int32_t Y, int32_t Half, TColor Colour) {
         SetBrushColor(Colour);
         SetPenColor(Colour);
+        // In locals: the pixels written could, for all the compiler knows, be these fields.
+        const uint32_t pixel = BrushPixel;
+        const int32_t width = LayerWidth;
         const int32_t left = X - Half;
         const int32_t top = Y - Half;
         const int32_t side = 2 * Half;
-        if (left < 0 || top < 0 || left + side > LayerWidth || top + side > LayerHeight) {
+        if (left < 0 || top < 0 || left + side > width || top + side > LayerHeight) {
             Rectangle(left, top, X + Half, Y + Half);
             return;
         }
-        uint32_t* row = Buffer.data() + static_cast<std::size_t>(top) * LayerWidth + left;
-        for (int32_t y = 0; y < side; ++y, row += LayerWidth)
+        uint32_t* row = Buffer.data() + static_cast<std::size_t>(top) * width + left;
+        for (int32_t y = 0; y < side; ++y, row += width)
             for (int32_t x = 0; x < side; ++x)
-                row[x] = BrushPixel;
+                row[x] = pixel;
     }
 
     // Fills the bounds (right column and bottom row left out) with one pixel value.

@@ -111,13 +111,20 @@ template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRaste
         constexpr int32_t kRun = 256;
         std::array<uint8_t, kRun> repaint{};
         std::array<uint16_t, kRun> moved{};
+        // In locals: the pixels painted could, for all the compiler knows, be the world's values.
         const bool* const origin = World.IsOrigin();
         const bool* const resource = World.IsResource();
-        for (int32_t row = 0; row < World.RowCount; ++row) {
-            const int32_t y = row * World.CellSize + World.HalfCell;
-            for (int32_t first = 0; first < World.ColCount; first += kRun) {
-                const int32_t size = std::min(kRun, World.ColCount - first);
-                const std::size_t base = World.Index(first, row);
+        const int32_t columns = World.ColCount;
+        const int32_t rows = World.RowCount;
+        const int32_t cellSize = World.CellSize;
+        const int32_t halfCell = World.HalfCell;
+        for (int32_t row = 0; row < rows; ++row) {
+            const int32_t y = row * cellSize + halfCell;
+            const std::size_t rowStart =
+                static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+            for (int32_t first = 0; first < columns; first += kRun) {
+                const int32_t size = std::min(kRun, columns - first);
+                const std::size_t base = rowStart + static_cast<std::size_t>(first);
                 for (int32_t i = 0; i < size; ++i)
                     repaint[static_cast<std::size_t>(i)] =
                         evaporate(base + static_cast<std::size_t>(i)) ? 1 : 0;
@@ -127,10 +134,10 @@ template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRaste
                     count += repaint[static_cast<std::size_t>(i)];
                 }
                 for (int32_t k = 0; k < count; ++k) {
-                    const int32_t column = first + moved[static_cast<std::size_t>(k)];
-                    const std::size_t at = World.Index(column, row);
+                    const int32_t i = moved[static_cast<std::size_t>(k)];
+                    const std::size_t at = base + static_cast<std::size_t>(i);
                     cell_rules::PaintSquare(
-                        *Canvas, column * World.CellSize + World.HalfCell, y, World.HalfCell,
+                        *Canvas, (first + i) * cellSize + halfCell, y, halfCell,
                         cell_rules::ColourOf(origin[at], resource[at], gray[at]));
                 }
             }
