@@ -71,15 +71,15 @@ public:
 
     // Fills the bounds (right column and bottom row left out) with one pixel value.
     void FillBlock(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
+        const int32_t width = LayerWidth;
         Left = Left < 0 ? 0 : Left;
         Top = Top < 0 ? 0 : Top;
-        Right = Right > LayerWidth ? LayerWidth : Right;
+        Right = Right > width ? width : Right;
         Bottom = Bottom > LayerHeight ? LayerHeight : Bottom;
-        for (int32_t y = Top; y < Bottom; ++y) {
-            uint32_t* row = Buffer.data() + static_cast<std::size_t>(y) * LayerWidth;
+        uint32_t* row = Buffer.data() + static_cast<std::size_t>(Top) * width;
+        for (int32_t y = Top; y < Bottom; ++y, row += width)
             for (int32_t x = Left; x < Right; ++x)
                 row[x] = Value;
-        }
     }
     // Ellipse with the given outline and fill pixel values instead of the pen's and brush's.
     // Every agent's dot has the same size: a dot wholly on the layer is stamped from the pixels of
@@ -88,11 +88,16 @@ public:
                      uint32_t Fill) {
         if (Right - Left == Stamp.W && Bottom - Top == Stamp.H && Left >= 0 && Top >= 0 &&
             Right <= LayerWidth && Bottom <= LayerHeight) {
-            uint32_t* corner = Buffer.data() + static_cast<std::size_t>(Top) * LayerWidth + Left;
-            for (int32_t i = 0; i < Stamp.OutlineCount; ++i)
-                corner[Stamp.Offsets[static_cast<std::size_t>(i)]] = Outline;
-            for (int32_t i = Stamp.OutlineCount; i < Stamp.Count; ++i)
-                corner[Stamp.Offsets[static_cast<std::size_t>(i)]] = Fill;
+            // In locals: the pixels written could, for all the compiler knows, be these fields.
+            uint32_t* const corner =
+                Buffer.data() + static_cast<std::size_t>(Top) * LayerWidth + Left;
+            const int32_t* const offsets = Stamp.Offsets.data();
+            const int32_t outline = Stamp.OutlineCount;
+            const int32_t count = Stamp.Count;
+            for (int32_t i = 0; i < outline; ++i)
+                corner[offsets[i]] = Outline;
+            for (int32_t i = outline; i < count; ++i)
+                corner[offsets[i]] = Fill;
             return;
         }
         EllipseThroughMask(Left, Top, Right, Bottom, Outline, Fill);
