@@ -13,6 +13,7 @@
 #SBATCH --mem=1G
 #SBATCH --time=00:30:00
 #SBATCH --output=sweep-out/slurm-%A_%a.log
+#SBATCH --requeue
 set -euo pipefail
 root=${SLURM_SUBMIT_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 sim=${AMBREVIL_SIM:-$root/build/src/cli/ambrevil-sim}
@@ -35,8 +36,20 @@ seed=$((task % seeds + 1))
 mkdir -p "$out"
 name="$out/e$rate-m$mark-s$seed"
 # Every file appears complete or not at all: a task that Slurm cancels leaves nothing partial.
-"$sim" --quiet --steps "$steps" --evaporation "$rate" --mark "$mark" --randomize-seed "$seed" \
-    --csv "$name.csv" --summary "$name.summary"
+# The state is saved every 500 steps; a task that was stopped (a time limit, a preemption) goes
+# on from its last save when it is run again. The series of a resumed task covers the steps after
+# the save, in a file of its own.
+values=(--evaporation "$rate" --mark "$mark")
+state="$name.state.json"
+if [ -s "$state" ]; then
+    done_steps=$(grep -o '"step_count":[0-9]*' "$state" | cut -d: -f2)
+    "$sim" --quiet --resume "$state" --steps $((steps - done_steps)) "${values[@]}" \
+        --checkpoint-every 500 --dump "$state" --csv "$name.from-$done_steps.csv" \
+        --summary "$name.summary"
+else
+    "$sim" --quiet --steps "$steps" "${values[@]}" --randomize-seed "$seed" \
+        --checkpoint-every 500 --dump "$state" --csv "$name.csv" --summary "$name.summary"
+fi
 # When all tasks are done:
 #   { echo "evaporation,mark,$(head -n 1 "$(ls sweep-out/*.summary | head -n 1)")"
 #     for f in sweep-out/*.summary; do

@@ -17,10 +17,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPI
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DAMBREVIL_SANITIZE=ON \
     -DAMBREVIL_BUILD_FUZZ=ON -DAMBREVIL_BUILD_TESTS=OFF -DAMBREVIL_BUILD_BENCH=OFF \
     -DAMBREVIL_BUILD_UI=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target options_fuzz world_fuzz
+cmake --build "$build" -j"$(nproc)" --target options_fuzz world_fuzz state_fuzz
 
 status=0
-for target in options_fuzz world_fuzz; do
+for target in options_fuzz world_fuzz state_fuzz; do
     corpus=$build/corpus/$target
     mkdir -p "$corpus"
     # Seeds for the parser: a few real command lines, options separated by newlines.
@@ -30,6 +30,10 @@ for target in options_fuzz world_fuzz; do
             >"$corpus/seed-large"
         printf -- '--evaporation\n0.25\n--method\nroulette\n--runs\n3\n--csv\nr{run}.csv\n' \
             >"$corpus/seed-batch"
+    fi
+    # Seeds for the state loader: small states the runner wrote, with and without pictures.
+    if [ "$target" = state_fuzz ] && [ -z "$(ls -A "$corpus")" ]; then
+        cp "$here/seeds/state/"*.json "$corpus/"
     fi
     echo "== $target: ${seconds}s"
     parallel=()

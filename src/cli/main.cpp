@@ -5,11 +5,13 @@
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/run.h"
+#include "cli/state_load.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
         cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Error.empty())
         return Fail(parsed.Error);
-    const cli::RunOptions& options = parsed.Options;
+    cli::RunOptions options = parsed.Options;
     if (options.Help) {
         std::cout << cli::HelpText();
         return 0;
@@ -43,6 +45,29 @@ int main(int argc, char** argv) {
     if (options.Version) {
         std::cout << cli::VersionText() << "\n";
         return 0;
+    }
+
+    // A resumed run continues the world of a saved state; its own values stand for the options
+    // that would have built it.
+    std::unique_ptr<TWorld> resumed;
+    if (!options.ResumePath.empty()) {
+        const std::string& path = options.ResumePath;
+        std::string text;
+        if (const std::string why = cli::ReadWholeFile(path, text); !why.empty())
+            return Fail("--resume: cannot read '" + path + "': " + why);
+        resumed = std::make_unique<TWorld>();
+        if (const std::string why = cli::LoadStateJson(text, *resumed); !why.empty())
+            return Fail("--resume: '" + path + "': " + why);
+        if (!options.PngPath.empty() && !resumed->CellLayer)
+            return Fail("--png: the state in '" + path +
+                        "' keeps no pictures; write it from a run with --png");
+        options.Setup.CellSize = resumed->CellSize;
+        options.Setup.PanelWidth = resumed->PanelWidth;
+        options.Setup.PanelHeight = resumed->PanelHeight;
+        options.Setup.NumberOfAgents = static_cast<int32_t>(resumed->Agents.size());
+        options.Setup.SetupMode = resumed->SetupMode;
+        if (!options.MethodGiven)
+            options.Step.SniffMethod = SniffMethodAfterSetup(resumed->SetupMode);
     }
 
     const int32_t jobs =
@@ -79,7 +104,7 @@ int main(int argc, char** argv) {
     uint32_t firstSeed = 0;
     if (options.RandomizeSeed) {
         firstSeed = *options.RandomizeSeed;
-    } else {
+    } else if (!resumed) {
         firstSeed = ClockSeed();
         std::cerr << "ambrevil-sim: randomize seed " << firstSeed
                   << " (repeat with --randomize-seed " << firstSeed << ")\n";
@@ -98,7 +123,9 @@ int main(int argc, char** argv) {
     control.Interrupt = &gInterrupt;
     cli::TProgressBar progress(isatty(STDERR_FILENO) == 1 && !options.Quiet, control,
                                static_cast<int64_t>(options.Steps) * options.Runs, options.Runs);
-    const std::vector<cli::TRunResult> results = cli::RunBatch(options, firstSeed, jobs, control);
+    const std::vector<cli::TRunResult> results =
+        resumed ? std::vector<cli::TRunResult>{cli::RunSetUpWorld(*resumed, options, 0, control)}
+                : cli::RunBatch(options, firstSeed, jobs, control);
     progress.Finish();
 
     // A stop exits with 128 + the signal's number, as the shell reports a process it ended; a

@@ -113,6 +113,16 @@ const std::vector<OptionRule>& Table() {
         {"--summary", Kind::Text, 0, 0, "none",
          "write one row per run to FILE: seeds, steps, final counts, totals, hash",
          [](RunOptions& o, int64_t, TExtended, const std::string& t) { o.SummaryPath = t; }},
+        {"--resume", Kind::Text, 0, 0, "none",
+         "continue the world in FILE, a state written by --dump, for --steps more steps with "
+         "the step values given (the world's own options cannot be given with it)",
+         [](RunOptions& o, int64_t, TExtended, const std::string& t) { o.ResumePath = t; }},
+        {"--checkpoint-every", Kind::Integer, 1, INT32_MAX - 1, "none",
+         "write the state to the --dump FILE every N steps too, so that a stopped run can be "
+         "resumed",
+         [](RunOptions& o, int64_t v, TExtended, const std::string&) {
+             o.CheckpointEvery = static_cast<int32_t>(v);
+         }},
         {"--quiet", Kind::Flag, 0, 0, "off", "no progress bar on a terminal",
          [](RunOptions& o, int64_t, TExtended, const std::string&) { o.Quiet = true; }},
         {"--version", Kind::Flag, 0, 0, "", "show the version",
@@ -186,6 +196,8 @@ std::string Quoted(const std::string& Text) {
 
 ParseResult ParseOptions(const std::vector<std::string>& Args) {
     ParseResult result;
+    // The options that build a world, which a resumed world already has.
+    std::string worldOption;
     for (std::size_t i = 0; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
         const OptionRule* rule = nullptr;
@@ -196,6 +208,10 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
             result.Error = "unknown option " + Quoted(arg) + " (see --help)";
             return result;
         }
+        for (const char* building : {"--width", "--height", "--cell-size", "--agents", "--plain",
+                                     "--knows-center", "--seed", "--randomize-seed", "--runs"})
+            if (arg == building && worldOption.empty())
+                worldOption = arg;
         if (rule->Type == Kind::Flag) {
             rule->Store(result.Options, 0, TExtended(), "");
             continue;
@@ -253,6 +269,15 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
         o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
     if (o.Help || o.Version)
         return result;
+    if (!o.ResumePath.empty() && !worldOption.empty()) {
+        result.Error = "--resume: the world comes from " + Quoted(o.ResumePath) + "; " +
+                       worldOption + " cannot change it";
+        return result;
+    }
+    if (o.CheckpointEvery > 0 && (o.DumpPath.empty() || o.DumpPath == kStandardOutputName)) {
+        result.Error = "--checkpoint-every: needs --dump FILE (a file, not '-') to write to";
+        return result;
+    }
     if (const std::string why = CheckSetupValues(o.Setup); !why.empty()) {
         result.Error = "--width, --height, --cell-size: " + why;
         return result;

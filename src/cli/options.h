@@ -26,6 +26,8 @@ struct RunOptions {
     int32_t Runs = 1;                      // worlds to run, randomize seeds V, V + 1, ...
     int32_t Jobs = 0;                      // threads for the runs; 0: the number of cores
     std::string SummaryPath;               // where to write one row per run
+    std::string ResumePath;                // a state to continue instead of a new world
+    int32_t CheckpointEvery = 0;           // also write the --dump state every this many steps
     bool Quiet = false;                    // no progress bar
     bool Help = false;                     // print the help and stop
     bool Version = false;                  // print the version and stop

@@ -50,6 +50,38 @@ std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std
     return {};
 }
 
+std::string DecodePng(const std::string& Data, int32_t Width, int32_t Height,
+                      std::vector<uint32_t>& Out) {
+    Out.clear();
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, Data.data(), Data.size())) {
+        const std::string why = image.message;
+        png_image_free(&image);
+        return "not a PNG picture: " + why;
+    }
+    if (image.width != static_cast<png_uint_32>(Width) ||
+        image.height != static_cast<png_uint_32>(Height)) {
+        const std::string why = std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                " pixels, not " + std::to_string(Width) + " x " +
+                                std::to_string(Height);
+        png_image_free(&image);
+        return "a picture of " + why;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(Width) * Height * 3);
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        const std::string why = image.message;
+        png_image_free(&image);
+        return "a damaged PNG picture: " + why;
+    }
+    Out.resize(static_cast<std::size_t>(Width) * Height);
+    for (std::size_t i = 0; i < Out.size(); ++i)
+        Out[i] = 0xFF000000u | (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) |
+                 rgb[3 * i + 2];
+    return {};
+}
+
 std::string WriteWorldPng(const TWorld& World, const std::string& Path,
                           const TStopCheck& ShouldStop) {
     const std::vector<uint32_t> pixels = WorldPixels(World);

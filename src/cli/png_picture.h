@@ -19,6 +19,11 @@ std::vector<uint32_t> WorldPixels(const TWorld& World);
 // returns why, else "".
 std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std::string& Out);
 
+// Decodes a PNG of exactly Width x Height pixels into Out (0xFFRRGGBB); on failure returns why,
+// else "".
+std::string DecodePng(const std::string& Data, int32_t Width, int32_t Height,
+                      std::vector<uint32_t>& Out);
+
 // Writes the world's picture to Path as WriteOutputFile does; on failure returns why, else "".
 std::string WriteWorldPng(const TWorld& World, const std::string& Path,
                           const TStopCheck& ShouldStop = {});

@@ -118,6 +118,15 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
         }
         if (Options.PngEvery > 0 && World.StepCount % Options.PngEvery == 0 && !writeFrame())
             return result;
+        if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
+            i + 1 < Options.Steps) {
+            if (std::string why =
+                    WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
+                !why.empty()) {
+                fail("--dump", why);
+                return result;
+            }
+        }
         Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
     }
 

@@ -1,5 +1,8 @@
 #include "cli/state_dump.h"
 
+#include "cli/base64.h"
+#include "cli/png_picture.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -118,9 +121,39 @@ std::string StateJson(const TWorld& World) {
         }
         agent["candidates"] = std::move(candidates);
         agent["shares"] = std::move(shares);
+        // What resuming needs beside: the chemical the shares were made from.
+        ordered_json chemical = ordered_json::array();
+        for (std::size_t k = 0; k < sensed.Candidates.size(); ++k)
+            chemical.push_back(sensed.Chemical[k]);
+        agent["candidate_chemical"] = std::move(chemical);
         agents.push_back(std::move(agent));
     }
     doc["agents"] = std::move(agents);
+    // What resuming needs beside: the panel the grid was sized from, and the two layers, whose
+    // pixels hold the history of painting that the cells' fields do not (a square shows the
+    // colour of its last painting; where squares overlap, the later painting covers).
+    doc["panel_width"] = World.PanelWidth;
+    doc["panel_height"] = World.PanelHeight;
+    if (World.CellLayer && World.AgentLayer) {
+        std::string cellPng;
+        std::string agentPng;
+        const TRasterLayer& agentLayer = *World.AgentLayer;
+        // The agent layer's see-through white is written as white, which no agent is drawn in.
+        std::vector<uint32_t> agentPixels(agentLayer.Pixels(),
+                                          agentLayer.Pixels() +
+                                              static_cast<std::size_t>(agentLayer.Width()) *
+                                                  agentLayer.Height());
+        for (uint32_t& pixel : agentPixels)
+            pixel = pixel == 0 ? 0xFFFFFFFFu : pixel;
+        if (EncodePng(World.PanelWidth, World.PanelHeight, World.CellLayer->Pixels(), cellPng)
+                .empty() &&
+            EncodePng(World.PanelWidth, World.PanelHeight, agentPixels.data(), agentPng).empty()) {
+            ordered_json pictures;
+            pictures["cell_layer"] = EncodeBase64(cellPng);
+            pictures["agent_layer"] = EncodeBase64(agentPng);
+            doc["pictures"] = std::move(pictures);
+        }
+    }
     return UnwrapReals(doc.dump()) + "\n";
 }
 

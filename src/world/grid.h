@@ -108,6 +108,7 @@ public:
     const int32_t* LastAgent() const { return LastAgentStore.get(); }
     int8_t* State() { return StateStore.get(); }
     const int8_t* State() const { return StateStore.get(); }
+    TCellDistances* Distances() { return DistanceStore.get(); }
     const TCellDistances* Distances() const { return DistanceStore.get(); }
 
     // Brings a column and a row at most one grid width or height off the grid back onto it,

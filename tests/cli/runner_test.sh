@@ -120,8 +120,9 @@ fi
 kinds=$work/kinds
 mkdir "$kinds"
 run=(--steps 40 --randomize-seed 3)
-"$sim" "${run[@]}" --csv "$kinds/ref.csv" --dump "$kinds/ref.dump" --png "$kinds/ref.png" \
-    >"$kinds/ref.out"
+"$sim" "${run[@]}" --csv "$kinds/ref.csv" --png "$kinds/ref.png" >"$kinds/ref.out"
+# Without --png: a world that keeps pictures writes them into its state too.
+"$sim" "${run[@]}" --dump "$kinds/ref.dump" >/dev/null
 
 # '-' is standard output, for any output; the summary line then goes to stderr.
 for option in csv dump png; do
@@ -230,6 +231,51 @@ for signal in INT TERM; do
     check "SIG$signal: no series, no temporary" \
         "$([ -z "$(ls -A "$stop" | grep -v '^f-[0-9]*\.png$')" ]; echo $?)"
 done
+
+# Resuming: a run of 600 steps equals one of 300, saved, and resumed for 300 more, in the state
+# and in the picture; a state that cannot be read is refused with one line and nothing written.
+resume=$work/resume
+mkdir "$resume"
+for args in "--randomize-seed 3" "--randomize-seed 9 --plain --cell-size 7 --agents 500"; do
+    read -ra argv <<<"$args"
+    "$sim" "${argv[@]}" --quiet --steps 600 --dump "$resume/whole.json" --png "$resume/whole.png" \
+        >/dev/null
+    "$sim" "${argv[@]}" --quiet --steps 300 --dump "$resume/half.json" --png "$resume/half.png" \
+        >/dev/null
+    "$sim" --quiet --resume "$resume/half.json" --steps 300 --dump "$resume/again.json" \
+        --png "$resume/again.png" >/dev/null
+    check "resumed $args: the same state" "$(cmp -s "$resume/whole.json" "$resume/again.json"; echo $?)"
+    check "resumed $args: the same picture" "$(cmp -s "$resume/whole.png" "$resume/again.png"; echo $?)"
+done
+head -c 1000 "$resume/half.json" >"$resume/cut.json"
+expect_error resume-truncated "--resume: '$resume/cut.json': not a state file" \
+    --resume "$resume/cut.json" --dump "$resume/out.json"
+expect_error resume-missing "--resume: cannot read '$resume/none.json'" --resume "$resume/none.json"
+expect_error resume-world-option "--cell-size cannot change it" --resume "$resume/half.json" \
+    --cell-size 4
+check "refused resumes write nothing" "$([ ! -e "$resume/out.json" ]; echo $?)"
+
+# A checkpointed run that is stopped leaves a state to resume from, which then ends as the run
+# would have ended.
+checkpoint=$work/checkpoint
+mkdir "$checkpoint"
+"$sim" --quiet --steps 2000 --randomize-seed 5 --dump "$checkpoint/whole.json" >/dev/null
+"$sim" --quiet --steps 2000 --randomize-seed 5 --checkpoint-every 100 \
+    --dump "$checkpoint/state.json" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 200); do [ -e "$checkpoint/state.json" ] && break; sleep 0.05; done
+kill -TERM $pid 2>/dev/null
+wait $pid || true
+done_steps=$(grep -o '"step_count":[0-9]*' "$checkpoint/state.json" | cut -d: -f2)
+check "a checkpoint was written ($done_steps steps)" \
+    "$([ -n "$done_steps" ] && [ $((done_steps % 100)) = 0 ]; echo $?)"
+if [ -n "$done_steps" ]; then
+    "$sim" --quiet --resume "$checkpoint/state.json" --steps $((2000 - done_steps)) \
+        --dump "$checkpoint/resumed.json" >/dev/null
+    check "resumed from the checkpoint, the run ends as the whole run" \
+        "$(cmp -s "$checkpoint/whole.json" "$checkpoint/resumed.json"; echo $?)"
+fi
+expect_error checkpoint-needs-dump "--checkpoint-every: needs --dump FILE" --checkpoint-every 10
 
 # The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
 pinned=0
