@@ -12,36 +12,29 @@ int32_t TGrid::CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn, i
     return static_cast<int32_t>(RoundSquareRoot(dx * dx + dy * dy));
 }
 
-TCell TGrid::CellAt(std::size_t I) {
-    const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(ColCount));
-    const auto row = static_cast<int32_t>(I / static_cast<std::size_t>(ColCount));
-    return {ChemicalStore[I],
-            DrawnStore[I],
-            GrayStore[I],
-            OriginStore[I],
-            ResourceStore[I],
-            LastAgentStore[I],
-            StateStore[I],
-            column * CellSize + HalfCell,
-            row * CellSize + HalfCell,
-            HalfCell,
+// One body for both views: Self is TGrid or const TGrid.
+template <typename TView, typename TSelf> TView TGrid::MakeCell(TSelf& Self, std::size_t I) {
+    const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(Self.ColCount));
+    const auto row = static_cast<int32_t>(I / static_cast<std::size_t>(Self.ColCount));
+    return {Self.ChemicalStore[I],
+            Self.DrawnStore[I],
+            Self.GrayStore[I],
+            Self.OriginStore[I],
+            Self.ResourceStore[I],
+            Self.LastAgentStore[I],
+            Self.StateStore[I],
+            column * Self.CellSize + Self.HalfCell,
+            row * Self.CellSize + Self.HalfCell,
+            Self.HalfCell,
             0};
 }
 
+TCell TGrid::CellAt(std::size_t I) {
+    return MakeCell<TCell>(*this, I);
+}
+
 TConstCell TGrid::CellAt(std::size_t I) const {
-    const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(ColCount));
-    const auto row = static_cast<int32_t>(I / static_cast<std::size_t>(ColCount));
-    return {ChemicalStore[I],
-            DrawnStore[I],
-            GrayStore[I],
-            OriginStore[I],
-            ResourceStore[I],
-            LastAgentStore[I],
-            StateStore[I],
-            column * CellSize + HalfCell,
-            row * CellSize + HalfCell,
-            HalfCell,
-            0};
+    return MakeCell<TConstCell>(*this, I);
 }
 
 void TGrid::AllocateGrid() {

@@ -142,6 +142,8 @@ public:
     void ReleaseGrid();
 
 private:
+    template <typename TView, typename TSelf> static TView MakeCell(TSelf& Self, std::size_t I);
+
     std::size_t Count = 0;
     std::unique_ptr<int32_t[]> ChemicalStore;
     std::unique_ptr<int32_t[]> DrawnStore;
