@@ -3,6 +3,7 @@
 #include "base/round.h"
 #include "simulation/painting.h"
 #include "ui/number_text.h"
+#include "ui/window_font.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -70,11 +71,7 @@ TForm1::TForm1() {
     Form1 = this;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ambrevil"));
-    QFont font;
-    // Tahoma where it exists; elsewhere a narrow face of about its width, so the captions fit.
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
-    font.setPixelSize(10);
-    setFont(font);
+    setFont(WindowFont());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Light));
     setPalette(colours);
@@ -108,7 +105,7 @@ void TForm1::CreateControls() {
     B_reset = Named(new QPushButton(QStringLiteral("alle Werte zur\u00FCcksetzen"), Panel1),
                     "B_reset", 422, 6, 243, 25);
 
-    GroupBox1 = Named(new QGroupBox(QStringLiteral("setup settings"), Panel1), "GroupBox1", 416, 37,
+    GroupBox1 = Named(new TGroupBox(QStringLiteral("setup settings"), Panel1), "GroupBox1", 416, 37,
                       257, 143);
     Lbl_TextAnzahl =
         Named(new TAutoSizeLabel(QStringLiteral(": number of agents for setup"), GroupBox1),
@@ -136,7 +133,7 @@ void TForm1::CreateControls() {
                        "UpD_cellSc", 57, 71, 16, 20);
 
     GroupBox2 =
-        Named(new QGroupBox(QStringLiteral("timesteps"), Panel1), "GroupBox2", 416, 186, 257, 35);
+        Named(new TGroupBox(QStringLiteral("timesteps"), Panel1), "GroupBox2", 416, 186, 257, 35);
     lbl_Steps = Named(new TAutoSizeLabel(QStringLiteral("lbl_Steps"), GroupBox2), "lbl_Steps", 104,
                       13, 39, 12);
     lbl_Steps->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -150,7 +147,7 @@ void TForm1::CreateControls() {
     rb_hill->setChecked(true);
 
     GroupBox3 =
-        Named(new QGroupBox(QStringLiteral("parameter"), Panel1), "GroupBox3", 416, 275, 256, 135);
+        Named(new TGroupBox(QStringLiteral("parameter"), Panel1), "GroupBox3", 416, 275, 256, 135);
     const QString blank = QStringLiteral("___");
     Label1 = Named(new TAutoSizeLabel(QStringLiteral("angle threshold :"), GroupBox3), "Label1", 6,
                    22, 76, 12);

@@ -10,12 +10,12 @@
 #include "simulation/world.h"
 #include "ui/auto_size_label.h"
 #include "ui/draw_panel.h"
+#include "ui/group_box.h"
 #include "ui/radio_group.h"
 #include "ui/up_down.h"
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,7 +51,7 @@ public:
     QFrame* Panel1;
     TDrawPanel* ZeichenPanel;
     QPushButton* B_reset;
-    QGroupBox* GroupBox1;
+    TGroupBox* GroupBox1;
     TAutoSizeLabel* Lbl_TextAnzahl;
     TAutoSizeLabel* Label2;
     QPushButton* B_setup;
@@ -63,12 +63,12 @@ public:
     QCheckBox* CB_setupMode;
     TUpDown* UpD_nrAgs;
     TUpDown* UpD_cellSc;
-    QGroupBox* GroupBox2;
+    TGroupBox* GroupBox2;
     TAutoSizeLabel* lbl_Steps;
     TRadioGroup* RadioGroup1;
     QRadioButton* rb_rulette;
     QRadioButton* rb_hill;
-    QGroupBox* GroupBox3;
+    TGroupBox* GroupBox3;
     TAutoSizeLabel* Label1;
     TAutoSizeLabel* Lbl_B;
     TAutoSizeLabel* Label3;
