@@ -234,8 +234,25 @@ void TForm1::CentrePanel() {
 }
 
 void TForm1::ShowError(const QString& Message) {
-    if (ErrorDisplay)
-        ErrorDisplay(Message);
+    PendingErrors.append(Message);
+    if (ShowingErrors || ErrorsPosted)
+        return; // the running or queued display takes it
+    ErrorsPosted = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ShowPendingErrors(); }, Qt::QueuedConnection);
+}
+
+void TForm1::ShowPendingErrors() {
+    ErrorsPosted = false;
+    ShowingErrors = true;
+    // A box runs its own event loop; errors raised behind it are shown when it has been closed.
+    while (!PendingErrors.isEmpty()) {
+        const QString message = PendingErrors.takeFirst();
+        if (ErrorDisplay)
+            ErrorDisplay(message);
+    }
+    ShowingErrors = false;
+    StepErrorPending = false;
 }
 
 SetupValues TForm1::ReadSetupValues() {
@@ -276,31 +293,31 @@ int32_t TForm1::SniffMethod() const {
 }
 
 void TForm1::DoStep() {
-    // A step's error box runs its own event loop; ticks that arrive meanwhile must not start a
-    // second step inside this one.
-    if (StepRunning)
+    // Ticks go on while a step's error waits for its box and while the box is open; each step
+    // they ran would end on the same error and stack another box.
+    if (StepErrorPending)
         return;
-    StepRunning = true;
     struct TEndOfStep {
         TForm1& Form;
-        ~TEndOfStep() {
-            Form.StepRunning = false;
-            Form.ZeichenPanel->update();
-        }
+        ~TEndOfStep() { Form.ZeichenPanel->update(); }
     } endOfStep{*this};
 
-    const auto readRate = [this]() -> std::optional<TExtended> {
+    const auto fail = [this](const QString& Message) {
+        StepErrorPending = true;
+        ShowError(Message);
+    };
+    const auto readRate = [this, &fail]() -> std::optional<TExtended> {
         const QString text = Lbl_evapo->text();
         const std::optional<TExtended> rate = TextToReal(text, QLocale::system());
         if (!rate)
-            ShowError(InvalidRealMessage(text));
+            fail(InvalidRealMessage(text));
         return rate;
     };
-    const auto readMoveValues = [this]() -> std::optional<StepParameters> {
+    const auto readMoveValues = [this, &fail]() -> std::optional<StepParameters> {
         const QString text = Lbl_strenght->text();
         const std::optional<int32_t> mark = TextToInt(text);
         if (!mark) {
-            ShowError(InvalidIntegerMessage(text));
+            fail(InvalidIntegerMessage(text));
             return std::nullopt;
         }
         StepParameters values;

@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(w->Timer1->interval(), 1);
         QCOMPARE(w->Timer1->timerType(), Qt::PreciseTimer);
         QTRY_VERIFY(w->World.StepCount > 2);
-        QVERIFY(w.Errors.isEmpty());
+        QVERIFY(w.Errors().isEmpty());
         bool number = false;
         w->lbl_Steps->text().toInt(&number);
         QVERIFY(number);
