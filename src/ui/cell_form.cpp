@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <type_traits>
 
@@ -26,6 +27,11 @@ constexpr int32_t kStrengthAtStart = 50;
 constexpr int32_t kEvaporationAtStart = 50;
 constexpr int32_t kLargestCellSizeText = 10;
 constexpr int32_t kSmallestCellSizeText = 1;
+
+// The X11 protocol's code for a change of a window's property, the first byte of the event.
+constexpr uint8_t kX11PropertyNotify = 28;
+// Set in the code of an event that another client sent.
+constexpr uint8_t kX11SentEvent = 0x80;
 
 QString DegreesText(int Position) {
     return QString::number(Position) + QStringLiteral(" \u00B0");
@@ -227,8 +233,39 @@ void TForm1::resizeEvent(QResizeEvent* Event) {
     FormResize();
 }
 
+void TForm1::moveEvent(QMoveEvent* Event) {
+    QWidget::moveEvent(Event);
+    // A window manager that changes the frame moves the window inside it.
+    CentrePanel();
+}
+
+void TForm1::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange)
+        CentrePanel();
+}
+
+bool TForm1::nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) {
+    // An X11 window manager announces a new frame by changing a property of the window, which may
+    // come after the resize that the frame belongs to, and no event of the toolkit's follows. The
+    // toolkit takes the new frame only once this has returned, so the centring waits for that.
+    if (EventType == "xcb_generic_event_t" &&
+        (*static_cast<const uint8_t*>(Message) & ~kX11SentEvent) == kX11PropertyNotify)
+        QMetaObject::invokeMethod(
+            this, [this] { CentrePanel(); }, Qt::QueuedConnection);
+    return QWidget::nativeEvent(EventType, Message, Result);
+}
+
+QSize TForm1::OuterSize() const {
+    // The window system's frame is asked anew: the widget keeps the one it had at the last move
+    // or resize.
+    if (const QWindow* window = windowHandle())
+        return window->frameGeometry().size();
+    return frameGeometry().size();
+}
+
 void TForm1::CentrePanel() {
-    const QRect outer = Form1->frameGeometry();
+    const QSize outer = Form1->OuterSize();
     Panel1->move(Panel1->x(), CentredOffset(outer.height(), Panel1->height()));
     Panel1->move(CentredOffset(outer.width(), Panel1->width()), Panel1->y());
 }

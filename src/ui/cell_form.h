@@ -120,9 +120,14 @@ public:
     int32_t SniffMethod() const;
     // Centres Panel1 in the window's outer size.
     void CentrePanel();
+    // The window's size with its title bar and borders, as the window system reports it now.
+    QSize OuterSize() const;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    bool nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) override;
 
 private:
     void CreateControls();

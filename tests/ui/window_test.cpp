@@ -9,9 +9,11 @@
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleOption>
+#include <QWindow>
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 
 namespace ambrevil::ui::test {
 
@@ -55,6 +57,15 @@ int TextRoom(QWidget* Widget) {
                margins.left() - margins.right() - 2 * 2;
     }
     return -1;
+}
+
+// Calls QWidget::nativeEvent, as the window system's events reach the window.
+bool DeliverNativeEvent(QWidget* Widget, const QByteArray& Type, void* Message) {
+    struct TOpen : QWidget {
+        using QWidget::nativeEvent;
+    };
+    qintptr result = 0;
+    return (Widget->*&TOpen::nativeEvent)(Type, Message, &result);
 }
 
 } // namespace
@@ -324,17 +335,60 @@ private slots:
         TWindowUnderTest w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
-        const auto expectCentred = [&w] {
-            const QRect outer = w->frameGeometry();
-            QCOMPARE(w->Panel1->pos(),
-                     QPoint(CentredOffset(outer.width(), 684), CentredOffset(outer.height(), 420)));
+        const auto centred = [&w] {
+            const QRect outer = w->windowHandle()->frameGeometry();
+            return w->Panel1->pos() ==
+                   QPoint(CentredOffset(outer.width(), 684), CentredOffset(outer.height(), 420));
         };
-        expectCentred();
+        QVERIFY(centred());
+        QCOMPARE(w->OuterSize(), w->windowHandle()->frameGeometry().size());
+        // Restored, maximized again and restored again, each in the size of its own frame.
+        const QSize designed(720, 458);
         w->showNormal();
+        QTRY_COMPARE(w->size(), designed);
+        QVERIFY(centred());
+        w->showMaximized();
+        QTRY_VERIFY(w->size() != designed);
+        QVERIFY(centred());
+        w->showNormal();
+        QTRY_COMPARE(w->size(), designed);
+        QVERIFY(centred());
         for (const QSize size : {QSize(720, 458), QSize(683, 485), QSize(600, 487)}) {
             w->resize(size);
             QTRY_COMPARE(w->size(), size);
-            expectCentred();
+            QVERIFY(centred());
+        }
+    }
+
+    void panelIsCentredAgainWhenTheStateOrTheFrameChanges() {
+        // A window manager may report the frame of a new state only after the resize that the
+        // state brought: the change of state, a move and the window system's notice of a
+        // changed property each centre the panel again.
+        TWindowUnderTest w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
+        const QPoint centre = w->Panel1->pos();
+        const QPoint aside = centre + QPoint(1, 3);
+
+        w->Panel1->move(aside);
+        QWindowStateChangeEvent stateChange(Qt::WindowNoState);
+        QCoreApplication::sendEvent(w.Form.get(), &stateChange);
+        QCOMPARE(w->Panel1->pos(), centre);
+
+        w->Panel1->move(aside);
+        QMoveEvent move(w->pos(), w->pos());
+        QCoreApplication::sendEvent(w.Form.get(), &move);
+        QCOMPARE(w->Panel1->pos(), centre);
+
+        // An X11 event: its first byte is the code, 28 for a property change, 12 for an exposure.
+        std::array<uint8_t, 32> event{};
+        for (const uint8_t code : {uint8_t{12}, uint8_t{28}, uint8_t{28 | 0x80}}) {
+            w->Panel1->move(aside);
+            event[0] = code;
+            QVERIFY(!DeliverNativeEvent(w.Form.get(), "xcb_generic_event_t", event.data()));
+            QCOMPARE(w->Panel1->pos(), aside); // after the toolkit has taken the new frame
+            QCoreApplication::sendPostedEvents(w.Form.get(), QEvent::MetaCall);
+            QCOMPARE(w->Panel1->pos(), code == 12 ? aside : centre);
         }
     }
 
