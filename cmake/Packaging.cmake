@@ -122,7 +122,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(AMBREVIL_BUILD_UI)
   # Loaded at run time, so dpkg-shlibdeps cannot see it: without a platform plugin the window
   # does not open, and Qt's libraries only recommend it.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine")
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${packaging_source}/cpack-checks.cmake)
 include(CPack)

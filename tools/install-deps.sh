@@ -5,6 +5,7 @@ packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpng-dev
   qt6-base-dev libgl-dev
+  fonts-wine
   xvfb xauth
   libtsan2
   clang libclang-rt-14-dev

@@ -72,7 +72,7 @@ rm -f "$build/${package}"_*.deb
 [ -f "$deb" ] || fail "cpack made no $deb"
 dpkg-deb --field "$deb" Package Version Architecture Maintainer Installed-Size Depends Homepage
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libstdc++6 libpng16-16 libqt6widgets6 qt6-qpa-plugins; do
+for library in libc6 libstdc++6 libpng16-16 libqt6widgets6 qt6-qpa-plugins fonts-wine; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends misses $library: $depends"
 done
 

@@ -1,13 +1,19 @@
 // The window driven for the project's own scripts (screenshots, speed), kept out of the program
 // users run, which reads no environment and writes no files.
-//   ambrevil-window-tool [--setup CELLSIZE,AGENTS] [--screenshot FILE [--steps N]] [--report-ms N]
+//   ambrevil-window-tool [--setup CELLSIZE,AGENTS] [--screenshot FILE [--steps N] [--grab WHAT]]
+//                        [--report-ms N]
 //   --setup       types both into their fields and presses "new Setup"
-//   --screenshot  after N steps (default 300) saves the window as a picture and closes it
+//   --screenshot  after N steps (default 300) saves a picture and closes the window: of the
+//                 window (--grab window, the default) or of the whole screen, the window
+//                 manager's frame included (--grab screen)
 //   --report-ms   after N ms prints "steps <the step label> ms <N>" and closes the window
 #include "ui/cell_form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +26,7 @@ struct TToolOptions {
     QStringList Setup;
     QString Screenshot;
     int Steps = 300;
+    bool WholeScreen = false;
     int ReportMs = 0;
 };
 
@@ -36,7 +43,10 @@ bool ParseToolOptions(const QStringList& Args, TToolOptions& Options) {
             Options.Screenshot = value;
         else if (arg == QStringLiteral("--steps"))
             Options.Steps = value.toInt(&ok);
-        else if (arg == QStringLiteral("--report-ms"))
+        else if (arg == QStringLiteral("--grab")) {
+            ok = value == QStringLiteral("window") || value == QStringLiteral("screen");
+            Options.WholeScreen = value == QStringLiteral("screen");
+        } else if (arg == QStringLiteral("--report-ms"))
             Options.ReportMs = value.toInt(&ok);
         else
             return false;
@@ -54,11 +64,26 @@ void Install(TForm1& Form, const TToolOptions& Options) {
     }
     if (!Options.Screenshot.isEmpty()) {
         auto* poll = new QTimer(&Form);
-        QObject::connect(poll, &QTimer::timeout, &Form, [&Form, Options] {
+        auto shown = std::make_shared<QElapsedTimer>();
+        QObject::connect(poll, &QTimer::timeout, &Form, [&Form, Options, shown] {
+            // On the screen, the window manager's frame and the window's pixels appear a while
+            // after the window is first exposed.
+            const QWindow* window = Form.windowHandle();
+            if (window == nullptr || !window->isExposed()) {
+                shown->invalidate();
+                return;
+            }
+            if (!shown->isValid())
+                shown->start();
             if (Form.World.StepCount < Options.Steps)
                 return;
             Form.Timer1->stop();
-            if (!Form.grab().save(Options.Screenshot))
+            if (Options.WholeScreen && shown->elapsed() < 500)
+                return;
+            Form.repaint();
+            const QPixmap picture =
+                Options.WholeScreen ? Form.screen()->grabWindow(0) : Form.grab();
+            if (!picture.save(Options.Screenshot))
                 std::fprintf(stderr, "cannot save %s\n", qPrintable(Options.Screenshot));
             Form.close();
         });
@@ -80,7 +105,8 @@ int main(int argc, char* argv[]) {
     TToolOptions options;
     if (!ParseToolOptions(QApplication::arguments(), options)) {
         std::fprintf(stderr, "usage: ambrevil-window-tool [--setup CELLSIZE,AGENTS] "
-                             "[--screenshot FILE [--steps N]] [--report-ms N]\n");
+                             "[--screenshot FILE [--steps N] [--grab window|screen]] "
+                             "[--report-ms N]\n");
         return 2;
     }
     auto window = std::make_unique<TForm1>();

@@ -1,5 +1,6 @@
 #include "ui/auto_size_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 
 namespace ambrevil::ui {
@@ -17,6 +18,12 @@ void TAutoSizeLabel::SetCaption(const QString& Caption) {
 void TAutoSizeLabel::AdjustBounds() {
     const QFontMetrics metrics(font());
     resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+void TAutoSizeLabel::changeEvent(QEvent* Event) {
+    QLabel::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange)
+        AdjustBounds();
 }
 
 } // namespace ambrevil::ui

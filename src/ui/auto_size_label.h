@@ -1,4 +1,5 @@
-// A label that sizes itself to its text whenever its caption is set, keeping its top-left corner.
+// A label that sizes itself to its text whenever its caption or its font is set, keeping its
+// top-left corner.
 #pragma once
 
 #include <QLabel>
@@ -13,6 +14,9 @@ public:
     void SetCaption(const QString& Caption);
     // Fits the label's size to its text in its current font.
     void AdjustBounds();
+
+protected:
+    void changeEvent(QEvent* Event) override;
 };
 
 } // namespace ambrevil::ui

@@ -3,11 +3,13 @@
 #include "base/round.h"
 #include "simulation/painting.h"
 #include "ui/number_text.h"
+#include "ui/window_font.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <type_traits>
 
@@ -25,6 +27,11 @@ constexpr int32_t kStrengthAtStart = 50;
 constexpr int32_t kEvaporationAtStart = 50;
 constexpr int32_t kLargestCellSizeText = 10;
 constexpr int32_t kSmallestCellSizeText = 1;
+
+// The X11 protocol's code for a change of a window's property, the first byte of the event.
+constexpr uint8_t kX11PropertyNotify = 28;
+// Set in the code of an event that another client sent.
+constexpr uint8_t kX11SentEvent = 0x80;
 
 QString DegreesText(int Position) {
     return QString::number(Position) + QStringLiteral(" \u00B0");
@@ -70,11 +77,7 @@ TForm1::TForm1() {
     Form1 = this;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ambrevil"));
-    QFont font;
-    // Tahoma where it exists; elsewhere a narrow face of about its width, so the captions fit.
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")});
-    font.setPixelSize(10);
-    setFont(font);
+    setFont(WindowFont());
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Light));
     setPalette(colours);
@@ -108,7 +111,7 @@ void TForm1::CreateControls() {
     B_reset = Named(new QPushButton(QStringLiteral("alle Werte zur\u00FCcksetzen"), Panel1),
                     "B_reset", 422, 6, 243, 25);
 
-    GroupBox1 = Named(new QGroupBox(QStringLiteral("setup settings"), Panel1), "GroupBox1", 416, 37,
+    GroupBox1 = Named(new TGroupBox(QStringLiteral("setup settings"), Panel1), "GroupBox1", 416, 37,
                       257, 143);
     Lbl_TextAnzahl =
         Named(new TAutoSizeLabel(QStringLiteral(": number of agents for setup"), GroupBox1),
@@ -136,7 +139,7 @@ void TForm1::CreateControls() {
                        "UpD_cellSc", 57, 71, 16, 20);
 
     GroupBox2 =
-        Named(new QGroupBox(QStringLiteral("timesteps"), Panel1), "GroupBox2", 416, 186, 257, 35);
+        Named(new TGroupBox(QStringLiteral("timesteps"), Panel1), "GroupBox2", 416, 186, 257, 35);
     lbl_Steps = Named(new TAutoSizeLabel(QStringLiteral("lbl_Steps"), GroupBox2), "lbl_Steps", 104,
                       13, 39, 12);
     lbl_Steps->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -150,7 +153,7 @@ void TForm1::CreateControls() {
     rb_hill->setChecked(true);
 
     GroupBox3 =
-        Named(new QGroupBox(QStringLiteral("parameter"), Panel1), "GroupBox3", 416, 275, 256, 135);
+        Named(new TGroupBox(QStringLiteral("parameter"), Panel1), "GroupBox3", 416, 275, 256, 135);
     const QString blank = QStringLiteral("___");
     Label1 = Named(new TAutoSizeLabel(QStringLiteral("angle threshold :"), GroupBox3), "Label1", 6,
                    22, 76, 12);
@@ -230,15 +233,63 @@ void TForm1::resizeEvent(QResizeEvent* Event) {
     FormResize();
 }
 
+void TForm1::moveEvent(QMoveEvent* Event) {
+    QWidget::moveEvent(Event);
+    // A window manager that changes the frame moves the window inside it.
+    CentrePanel();
+}
+
+void TForm1::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange)
+        CentrePanel();
+}
+
+bool TForm1::nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) {
+    // An X11 window manager announces a new frame by changing a property of the window, which may
+    // come after the resize that the frame belongs to, and no event of the toolkit's follows. The
+    // toolkit takes the new frame only once this has returned, so the centring waits for that.
+    if (EventType == "xcb_generic_event_t" &&
+        (*static_cast<const uint8_t*>(Message) & ~kX11SentEvent) == kX11PropertyNotify)
+        QMetaObject::invokeMethod(
+            this, [this] { CentrePanel(); }, Qt::QueuedConnection);
+    return QWidget::nativeEvent(EventType, Message, Result);
+}
+
+QSize TForm1::OuterSize() const {
+    // The window system's frame is asked anew: the widget keeps the one it had at the last move
+    // or resize.
+    if (const QWindow* window = windowHandle())
+        return window->frameGeometry().size();
+    return frameGeometry().size();
+}
+
 void TForm1::CentrePanel() {
-    const QRect outer = Form1->frameGeometry();
+    const QSize outer = Form1->OuterSize();
     Panel1->move(Panel1->x(), CentredOffset(outer.height(), Panel1->height()));
     Panel1->move(CentredOffset(outer.width(), Panel1->width()), Panel1->y());
 }
 
 void TForm1::ShowError(const QString& Message) {
-    if (ErrorDisplay)
-        ErrorDisplay(Message);
+    PendingErrors.append(Message);
+    if (ShowingErrors || ErrorsPosted)
+        return; // the running or queued display takes it
+    ErrorsPosted = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ShowPendingErrors(); }, Qt::QueuedConnection);
+}
+
+void TForm1::ShowPendingErrors() {
+    ErrorsPosted = false;
+    ShowingErrors = true;
+    // A box runs its own event loop; errors raised behind it are shown when it has been closed.
+    while (!PendingErrors.isEmpty()) {
+        const QString message = PendingErrors.takeFirst();
+        if (ErrorDisplay)
+            ErrorDisplay(message);
+    }
+    ShowingErrors = false;
+    StepErrorPending = false;
 }
 
 SetupValues TForm1::ReadSetupValues() {
@@ -279,31 +330,31 @@ int32_t TForm1::SniffMethod() const {
 }
 
 void TForm1::DoStep() {
-    // A step's error box runs its own event loop; ticks that arrive meanwhile must not start a
-    // second step inside this one.
-    if (StepRunning)
+    // Ticks go on while a step's error waits for its box and while the box is open; each step
+    // they ran would end on the same error and stack another box.
+    if (StepErrorPending)
         return;
-    StepRunning = true;
     struct TEndOfStep {
         TForm1& Form;
-        ~TEndOfStep() {
-            Form.StepRunning = false;
-            Form.ZeichenPanel->update();
-        }
+        ~TEndOfStep() { Form.ZeichenPanel->update(); }
     } endOfStep{*this};
 
-    const auto readRate = [this]() -> std::optional<TExtended> {
+    const auto fail = [this](const QString& Message) {
+        StepErrorPending = true;
+        ShowError(Message);
+    };
+    const auto readRate = [this, &fail]() -> std::optional<TExtended> {
         const QString text = Lbl_evapo->text();
         const std::optional<TExtended> rate = TextToReal(text, QLocale::system());
         if (!rate)
-            ShowError(InvalidRealMessage(text));
+            fail(InvalidRealMessage(text));
         return rate;
     };
-    const auto readMoveValues = [this]() -> std::optional<StepParameters> {
+    const auto readMoveValues = [this, &fail]() -> std::optional<StepParameters> {
         const QString text = Lbl_strenght->text();
         const std::optional<int32_t> mark = TextToInt(text);
         if (!mark) {
-            ShowError(InvalidIntegerMessage(text));
+            fail(InvalidIntegerMessage(text));
             return std::nullopt;
         }
         StepParameters values;

@@ -2,7 +2,8 @@
 // that runs a step per tick. Its handlers read the controls into the core's SetupValues and
 // StepParameters and call the core; the window keeps no simulation logic of its own. Built
 // controls first, then the wiring, then FormCreate (first world, value labels); FormDestroy stops
-// the timer and releases the world.
+// the timer and releases the world. An error in a handler ends the handler; its message box opens
+// once the handler has returned, as the event loop's own error display would.
 #pragma once
 
 #include "simulation/setup.h"
@@ -10,12 +11,12 @@
 #include "simulation/world.h"
 #include "ui/auto_size_label.h"
 #include "ui/draw_panel.h"
+#include "ui/group_box.h"
 #include "ui/radio_group.h"
 #include "ui/up_down.h"
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,7 +42,9 @@ public:
     TForm1();
     ~TForm1() override;
 
-    // Shows a conversion error; a critical message box unless replaced (tests replace it).
+    // Shows an error's message; a critical message box unless replaced (tests replace it). Called
+    // from the event loop after the handler that raised the error has returned, one message at a
+    // time: an error raised while a box is open waits until it is closed.
     std::function<void(const QString& Message)> ErrorDisplay;
 
     TWorld World;
@@ -51,7 +54,7 @@ public:
     QFrame* Panel1;
     TDrawPanel* ZeichenPanel;
     QPushButton* B_reset;
-    QGroupBox* GroupBox1;
+    TGroupBox* GroupBox1;
     TAutoSizeLabel* Lbl_TextAnzahl;
     TAutoSizeLabel* Label2;
     QPushButton* B_setup;
@@ -63,12 +66,12 @@ public:
     QCheckBox* CB_setupMode;
     TUpDown* UpD_nrAgs;
     TUpDown* UpD_cellSc;
-    QGroupBox* GroupBox2;
+    TGroupBox* GroupBox2;
     TAutoSizeLabel* lbl_Steps;
     TRadioGroup* RadioGroup1;
     QRadioButton* rb_rulette;
     QRadioButton* rb_hill;
-    QGroupBox* GroupBox3;
+    TGroupBox* GroupBox3;
     TAutoSizeLabel* Label1;
     TAutoSizeLabel* Lbl_B;
     TAutoSizeLabel* Label3;
@@ -104,7 +107,8 @@ public:
     void PaintCell(int X, int Y);
 
     // One time step with the step values of the controls, the two carried by label texts read
-    // when the step needs them; a text that does not parse ends the step with an error box.
+    // when the step needs them; a text that does not parse ends the step with an error, and no
+    // step runs until its box has been closed.
     void DoStep();
     // Builds a world from the build values of the controls and shows its layers.
     void SetupWorld();
@@ -116,17 +120,27 @@ public:
     int32_t SniffMethod() const;
     // Centres Panel1 in the window's outer size.
     void CentrePanel();
+    // The window's size with its title bar and borders, as the window system reports it now.
+    QSize OuterSize() const;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    bool nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) override;
 
 private:
     void CreateControls();
     void SetTabOrder();
     void WireEvents();
+    // Queues Message for ErrorDisplay.
     void ShowError(const QString& Message);
+    void ShowPendingErrors();
 
-    bool StepRunning = false; // a step is under way (its error box may be open)
+    QStringList PendingErrors;     // raised, not yet shown
+    bool ErrorsPosted = false;     // ShowPendingErrors is queued
+    bool ShowingErrors = false;    // ShowPendingErrors is running (a box may be open)
+    bool StepErrorPending = false; // a step's error is waiting or shown; steps are held
 };
 
 // The main window, set before its FormCreate runs.

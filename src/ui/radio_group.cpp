@@ -2,7 +2,7 @@
 
 namespace ambrevil::ui {
 
-TRadioGroup::TRadioGroup(const QString& Caption, QWidget* Parent) : QGroupBox(Caption, Parent) {
+TRadioGroup::TRadioGroup(const QString& Caption, QWidget* Parent) : TGroupBox(Caption, Parent) {
     setFocusPolicy(Qt::NoFocus);
     // Clicks on the frame's area belong to the buttons lying over it, or to nothing.
     setAttribute(Qt::WA_TransparentForMouseEvents);

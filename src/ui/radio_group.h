@@ -2,11 +2,11 @@
 // own and takes neither focus nor clicks.
 #pragma once
 
-#include <QGroupBox>
+#include "ui/group_box.h"
 
 namespace ambrevil::ui {
 
-class TRadioGroup final : public QGroupBox {
+class TRadioGroup final : public TGroupBox {
 public:
     TRadioGroup(const QString& Caption, QWidget* Parent);
 };

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace ambrevil::ui::test {
 
 class ControlsTest : public QObject {
@@ -98,7 +100,7 @@ private slots:
         const int columns = w->World.ColCount;
         w->Edit_size->setText(typed);
         QCOMPARE(w->Edit_size->text(), shown);
-        QCOMPARE(w.Errors, error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(w.Errors(), error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(w->World.ColCount, columns); // a build value waits for "new Setup"
     }
 
@@ -111,9 +113,66 @@ private slots:
         QTest::keyClick(w->Edit_size, Qt::Key_End);
         QTest::keyClick(w->Edit_size, Qt::Key_Backspace);
         QTest::keyClick(w->Edit_size, Qt::Key_Backspace);
-        QCOMPARE(w.Errors, QStringList{"'' is not a valid integer value."});
+        QCOMPARE(w.Errors(), QStringList{"'' is not a valid integer value."});
         QCOMPARE(w->Edit_size->text(), QString());
         QCOMPARE(w->World.CellSize, 6); // the world stays as it was
+    }
+
+    void aFieldsErrorIsShownAfterItsHandlerHasReturned() {
+        // The handler ends at the error and the box opens after it, with the field as the user
+        // left it; the running simulation goes on behind the box, not inside the handler.
+        TWindowUnderTest w(true);
+        bool handlerReturned = false;
+        bool shownAfterTheHandler = false;
+        QStringList shown;
+        QString fieldWhenShown;
+        bool stepsBehindTheBox = false;
+        w->ErrorDisplay = [&](const QString& Message) {
+            shown << Message;
+            shownAfterTheHandler = handlerReturned;
+            fieldWhenShown = w->Edit_size->text();
+            const int at = w->World.StepCount;
+            stepsBehindTheBox = QTest::qWaitFor([&] { return w->World.StepCount > at; }, 5000);
+        };
+        const int before = w->World.StepCount;
+        w->Edit_size->setText(QStringLiteral("abc"));
+        handlerReturned = true;
+        QCOMPARE(w->World.StepCount, before);
+        QVERIFY(shown.isEmpty());
+        QTRY_COMPARE(shown, QStringList{"'abc' is not a valid integer value."});
+        QVERIFY(shownAfterTheHandler);
+        QCOMPARE(fieldWhenShown, QStringLiteral("abc"));
+        QVERIFY(stepsBehindTheBox);
+        QTest::qWait(20);
+        QCOMPARE(shown.size(), 1);
+    }
+
+    void anErrorRaisedBehindAnOpenBoxWaitsForIt() {
+        // A step that fails while the field's box is open gets a box of its own once that one
+        // is closed, never one on top of it, and the ticks behind the first box add no more.
+        TWindowUnderTest w(true);
+        QStringList shown;
+        int open = 0;
+        int mostOpen = 0;
+        w->ErrorDisplay = [&](const QString& Message) {
+            shown << Message;
+            mostOpen = std::max(mostOpen, ++open);
+            if (shown.size() == 1) {
+                w->Lbl_strenght->SetCaption(QStringLiteral("5x"));
+                QTest::qWait(50); // ticks behind the box, each of them failing
+            } else {
+                w->Timer1->stop();
+                w->SB_strenghtChange();
+            }
+            --open;
+        };
+        w->Edit_size->setText(QStringLiteral("abc"));
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(shown, (QStringList{"'abc' is not a valid integer value.",
+                                     "'5x' is not a valid integer value."}));
+        QCOMPARE(mostOpen, 1);
+        QTest::qWait(20);
+        QCOMPARE(shown.size(), 2);
     }
 
     void spinnersStepThroughTheirRange_data() {
@@ -181,7 +240,7 @@ private slots:
         else
             QTest::keyClick(upDown->Buddy(), action == "key up" ? Qt::Key_Up : Qt::Key_Down);
         QCOMPARE(upDown->Buddy()->text().remove(QLocale::system().groupSeparator()), after);
-        QVERIFY(w.Errors.isEmpty());
+        QVERIFY(w.Errors().isEmpty());
     }
 
     void thousandsAreSeparatedAndReadBack() {
@@ -257,7 +316,7 @@ private slots:
         QCOMPARE(w->Lbl_evapo->text(), LocaleDecimal("0.5"));
         QVERIFY(w->Timer1->isActive()); // neither the timer nor the world is touched
         QCOMPARE(w->World.Agents.size(), std::size_t{200});
-        QVERIFY(w.Errors.isEmpty());
+        QVERIFY(w.Errors().isEmpty());
     }
 
     void integersAreReadLikeTheFieldsExpect_data() {

@@ -47,7 +47,7 @@ private slots:
         w->B_oneStepClick();
         QCOMPARE(w->World.Cell(3, 60).Chemical, 100 - amount);
         QCOMPARE(w->World.Cell(4, 60).Chemical, amount + 2);
-        QVERIFY(w.Errors.isEmpty());
+        QVERIFY(w.Errors().isEmpty());
     }
 
     void markStrengthComesFromItsLabel_data() {
@@ -131,7 +131,7 @@ private slots:
         w->World.Cell(3, 60).Chemical = 100;
         const TAgent agent = w->World.Agents[0];
         w->B_oneStepClick();
-        QCOMPARE(w.Errors, QStringList{message});
+        QCOMPARE(w.Errors(), QStringList{message});
         QCOMPARE(w->lbl_Steps->text(), QStringLiteral("0"));
         QCOMPARE(w->World.StepCount, 1);
         QCOMPARE(w->World.Cell(3, 60).Chemical, evaporated ? 95 : 100);
@@ -143,21 +143,37 @@ private slots:
         QCOMPARE(clear, !evaporated); // drawn again only once the evaporation went through
     }
 
-    void ticksDoNotRunInsideAStepShowingItsError() {
+    void aStepsErrorIsShownAfterTheStepAndHoldsTheSteps() {
+        // The box opens from the event loop once the step has ended. Ticks go on while it is
+        // open, but they run no step: each would end on the same error.
         TWindowUnderTest w(true);
+        QTRY_VERIFY(w->World.StepCount > 0);
+        w->Timer1->stop();
         w->Lbl_evapo->SetCaption(QStringLiteral("bad"));
-        int shown = 0;
-        w->ErrorDisplay = [&](const QString&) {
-            ++shown;
+        QStringList shown;
+        int stepsBehindTheBox = -1;
+        w->ErrorDisplay = [&](const QString& Message) {
+            shown << Message;
+            const int at = w->World.StepCount;
             QTest::qWait(50); // as a modal box would, this runs the timer's ticks
+            stepsBehindTheBox = w->World.StepCount - at;
             w->Timer1->stop();
         };
-        QTRY_COMPARE(shown, 1);
+        const int before = w->World.StepCount;
+        w->B_oneStepClick();
+        QVERIFY(shown.isEmpty()); // not inside the step
+        QCOMPARE(w->World.StepCount, before);
+        w->B_stopClick();
+        QTRY_COMPARE(shown, QStringList{"'bad' is not a valid floating point value."});
+        QCOMPARE(stepsBehindTheBox, 0);
+        QCOMPARE(w->World.StepCount, before);
         QTest::qWait(20);
-        QCOMPARE(shown, 1);
+        QCOMPARE(shown.size(), 1); // one box for the one error
+
         w->SB_evapoChange();
         w->B_stopClick();
-        QTRY_VERIFY(w->World.StepCount > 0); // the next ticks step again
+        QTRY_VERIFY(w->World.StepCount > before); // once the box is closed, ticks step again
+        QCOMPARE(shown.size(), 1);
     }
 
     void startStopAndOneStep() {
@@ -178,7 +194,7 @@ private slots:
         QVERIFY(w->Timer1->isActive());
         QTRY_VERIFY(w->World.StepCount > stoppedAt + 1);
         w->B_oneStep->click(); // between two ticks
-        QVERIFY(w.Errors.isEmpty());
+        QVERIFY(w.Errors().isEmpty());
     }
 
     void newSetupWhileStoppedBuildsFromTheChangedValues() {

@@ -1,9 +1,19 @@
 // The window as it opens: its controls, their starting values and keyboard order, the running
-// first world; keeping Panel1 centred; and the teardown when the window goes.
+// first world; its font and the room its captions have; keeping Panel1 centred; and the teardown
+// when the window goes.
 #include "first_world.h"
+#include "ui/window_font.h"
 #include "window_fixture.h"
 
+#include <QFile>
+#include <QFontDatabase>
+#include <QStyle>
+#include <QStyleOption>
+#include <QWindow>
 #include <QtTest>
+
+#include <algorithm>
+#include <array>
 
 namespace ambrevil::ui::test {
 
@@ -13,6 +23,49 @@ QString Caption(const QWidget* Widget) {
     if (const auto* box = qobject_cast<const QGroupBox*>(Widget))
         return box->title();
     return Widget->property("text").toString();
+}
+
+// The width that a control's style leaves for its text, or -1 for a control without text.
+int TextRoom(QWidget* Widget) {
+    const QStyle* style = Widget->style();
+    if (auto* box = dynamic_cast<TGroupBox*>(Widget)) {
+        // The caption's margins stay inside the box, as far from its right edge as from its left.
+        const QRect caption = box->CaptionRect();
+        return box->width() - 2 * caption.left() -
+               (caption.width() - box->fontMetrics().horizontalAdvance(box->title()));
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(Widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+        if (qobject_cast<QCheckBox*>(button))
+            contents = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<QRadioButton*>(button))
+            contents = QStyle::SE_RadioButtonContents;
+        else if (!qobject_cast<QPushButton*>(button))
+            return -1; // the spinners' arrows
+        return style->subElementRect(contents, &option, button).width();
+    }
+    if (auto* field = qobject_cast<QLineEdit*>(Widget)) {
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        const QMargins margins = field->textMargins();
+        // A line edit keeps 2 pixels blank on either side of its text.
+        return style->subElementRect(QStyle::SE_LineEditContents, &option, field).width() -
+               margins.left() - margins.right() - 2 * 2;
+    }
+    return -1;
+}
+
+// Calls QWidget::nativeEvent, as the window system's events reach the window.
+bool DeliverNativeEvent(QWidget* Widget, const QByteArray& Type, void* Message) {
+    struct TOpen : QWidget {
+        using QWidget::nativeEvent;
+    };
+    qintptr result = 0;
+    return (Widget->*&TOpen::nativeEvent)(Type, Message, &result);
 }
 
 } // namespace
@@ -46,7 +99,7 @@ private slots:
         QCOMPARE(w->Timer1->interval(), 1);
         QCOMPARE(w->Timer1->timerType(), Qt::PreciseTimer);
         QTRY_VERIFY(w->World.StepCount > 2);
-        QVERIFY(w.Errors.isEmpty());
+        QVERIFY(w.Errors().isEmpty());
         bool number = false;
         w->lbl_Steps->text().toInt(&number);
         QVERIFY(number);
@@ -125,6 +178,92 @@ private slots:
         }
     }
 
+    void theWindowUsesTahomaWhereItsFileIsFound() {
+        TWindowUnderTest w;
+        const QFontInfo used(w->font());
+        QCOMPARE(used.pixelSize(), 10);
+        const QStringList files = TahomaFiles();
+        const bool found = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ||
+                           std::any_of(files.begin(), files.end(),
+                                       [](const QString& Path) { return QFile::exists(Path); });
+        QCOMPARE(used.family(),
+                 found ? QStringLiteral("Tahoma") : QFontInfo(FallbackWindowFont()).family());
+        for (const QWidget* widget : w->findChildren<QWidget*>())
+            QCOMPARE(widget->font(), w->font());
+    }
+
+    void everyCaptionFitsItsControl_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("the window's font") << WindowFont();
+        QTest::newRow("the fallback") << FallbackWindowFont();
+    }
+    void everyCaptionFitsItsControl() {
+        QFETCH(QFont, font);
+        TWindowUnderTest w;
+        w->setFont(font);
+        // The widest texts that the value labels and the fields can show.
+        w->TrB_thresh->setValue(180);
+        w->SB_wiggle->setValue(180);
+        w->SB_strenght->setValue(100);
+        w->SB_evapo->setValue(99);
+        w->UpD_nrAgs->SetPosition(10000);
+        w->UpD_cellSc->SetPosition(10);
+        QStringList clipped;
+        for (QWidget* widget : w->Panel1->findChildren<QWidget*>()) {
+            const QString text = Caption(widget);
+            if (auto* label = dynamic_cast<TAutoSizeLabel*>(widget)) {
+                // A label takes the width of its text: it must stay inside its parent and off
+                // the controls beside it.
+                const QRect bounds = label->geometry();
+                if (!label->parentWidget()->rect().contains(bounds))
+                    clipped << label->objectName() + " leaves its parent";
+                for (const QObject* other : label->parentWidget()->children())
+                    if (other != label && other->isWidgetType() &&
+                        static_cast<const QWidget*>(other)->geometry().intersects(bounds))
+                        clipped << label->objectName() + " runs into " + other->objectName();
+                continue;
+            }
+            const int room = TextRoom(widget);
+            if (room < 0)
+                continue;
+            const int width = widget->fontMetrics().horizontalAdvance(text);
+            if (width > room)
+                clipped << QStringLiteral("%1: '%2' takes %3 of %4 pixels")
+                               .arg(widget->objectName(), text)
+                               .arg(width)
+                               .arg(room);
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    }
+
+    void controlsInABoxLieBelowItsCaptionAndTopLine() {
+        TWindowUnderTest w;
+        for (TGroupBox* box : w->Panel1->findChildren<TGroupBox*>()) {
+            QVERIFY(box->FrameTop() > 0);
+            QVERIFY(box->CaptionRect().bottom() >= box->FrameTop()); // the caption is on the line
+            // The radio buttons belong to Panel1 and lie over their frame.
+            for (QWidget* widget : w->Panel1->findChildren<QWidget*>()) {
+                if (widget->parentWidget() != box && widget->parentWidget() != w->Panel1)
+                    continue;
+                const QRect bounds(box->mapFrom(widget->parentWidget(), widget->pos()),
+                                   widget->size());
+                if (widget == box || !box->rect().contains(bounds))
+                    continue;
+                QVERIFY2(bounds.top() > box->FrameTop() && !bounds.intersects(box->CaptionRect()),
+                         qPrintable(widget->objectName()));
+            }
+        }
+        // The line is drawn at FrameTop and broken where the caption is.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
+        TGroupBox* box = w->GroupBox3;
+        const QImage image = box->grab().toImage();
+        const QColor background = box->palette().color(QPalette::Window);
+        QVERIFY(image.pixelColor(box->width() - 10, box->FrameTop()) != background);
+        QVERIFY(image.pixelColor(box->width() - 10, box->FrameTop() + 1) == background);
+        QCOMPARE(image.pixelColor(box->CaptionRect().left() + 1, box->FrameTop()), background);
+    }
+
     void scrollBarsAndSpinnersHaveTheirRanges_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("max");
@@ -196,17 +335,60 @@ private slots:
         TWindowUnderTest w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
-        const auto expectCentred = [&w] {
-            const QRect outer = w->frameGeometry();
-            QCOMPARE(w->Panel1->pos(),
-                     QPoint(CentredOffset(outer.width(), 684), CentredOffset(outer.height(), 420)));
+        const auto centred = [&w] {
+            const QRect outer = w->windowHandle()->frameGeometry();
+            return w->Panel1->pos() ==
+                   QPoint(CentredOffset(outer.width(), 684), CentredOffset(outer.height(), 420));
         };
-        expectCentred();
+        QVERIFY(centred());
+        QCOMPARE(w->OuterSize(), w->windowHandle()->frameGeometry().size());
+        // Restored, maximized again and restored again, each in the size of its own frame.
+        const QSize designed(720, 458);
         w->showNormal();
+        QTRY_COMPARE(w->size(), designed);
+        QVERIFY(centred());
+        w->showMaximized();
+        QTRY_VERIFY(w->size() != designed);
+        QVERIFY(centred());
+        w->showNormal();
+        QTRY_COMPARE(w->size(), designed);
+        QVERIFY(centred());
         for (const QSize size : {QSize(720, 458), QSize(683, 485), QSize(600, 487)}) {
             w->resize(size);
             QTRY_COMPARE(w->size(), size);
-            expectCentred();
+            QVERIFY(centred());
+        }
+    }
+
+    void panelIsCentredAgainWhenTheStateOrTheFrameChanges() {
+        // A window manager may report the frame of a new state only after the resize that the
+        // state brought: the change of state, a move and the window system's notice of a
+        // changed property each centre the panel again.
+        TWindowUnderTest w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
+        const QPoint centre = w->Panel1->pos();
+        const QPoint aside = centre + QPoint(1, 3);
+
+        w->Panel1->move(aside);
+        QWindowStateChangeEvent stateChange(Qt::WindowNoState);
+        QCoreApplication::sendEvent(w.Form.get(), &stateChange);
+        QCOMPARE(w->Panel1->pos(), centre);
+
+        w->Panel1->move(aside);
+        QMoveEvent move(w->pos(), w->pos());
+        QCoreApplication::sendEvent(w.Form.get(), &move);
+        QCOMPARE(w->Panel1->pos(), centre);
+
+        // An X11 event: its first byte is the code, 28 for a property change, 12 for an exposure.
+        std::array<uint8_t, 32> event{};
+        for (const uint8_t code : {uint8_t{12}, uint8_t{28}, uint8_t{28 | 0x80}}) {
+            w->Panel1->move(aside);
+            event[0] = code;
+            QVERIFY(!DeliverNativeEvent(w.Form.get(), "xcb_generic_event_t", event.data()));
+            QCOMPARE(w->Panel1->pos(), aside); // after the toolkit has taken the new frame
+            QCoreApplication::sendPostedEvents(w.Form.get(), QEvent::MetaCall);
+            QCOMPARE(w->Panel1->pos(), code == 12 ? aside : centre);
         }
     }
 
