@@ -62,11 +62,17 @@ def main():
     axes.set_title(f"200 agents, 67 x 67 cells: mean and range over {len(seeds)} seeds")
 
     maps = bottom.subplots(1, len(RATES))
+    # The chemical above the window's display threshold (the setup leaves a little on every
+    # cell), on one logarithmic scale for the three maps: trails hold thousands.
+    shown = {rate: np.log1p(np.clip(results[rate, seeds[0]][1] - 50, 0, None)) for rate in RATES}
+    top_value = max(float(chemical.max()) for chemical in shown.values())
     for ax, rate in zip(maps, RATES):
-        chemical = results[rate, seeds[0]][1]
-        ax.imshow(np.log1p(chemical), cmap="Greys", interpolation="nearest")
-        ax.set_title(f"chemical at step {args.steps}, evaporation {rate}", fontsize=9)
-        ax.set_axis_off()
+        ax.imshow(shown[rate], cmap="Greys", vmin=0, vmax=top_value, interpolation="nearest")
+        ax.set_title(f"evaporation {rate}", fontsize=10)
+        ax.set_xticks([])
+        ax.set_yticks([])
+    bottom.suptitle(f"chemical above 50 (log scale) at step {args.steps}, seed {seeds[0]}",
+                    fontsize=11)
     figure.savefig(args.out, dpi=80)
     print(f"wrote {args.out}")
 
