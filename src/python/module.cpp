@@ -668,15 +668,21 @@ PYBIND11_MODULE(_ambrevil, m) {
               "panel paints nothing. x and y may also be equal-length sequences of pixels: a\n"
               "stroke, painted in order.");
 
-    world.def_property_readonly("agents", &Agents,
-                                "The agents as a dict of NumPy arrays (copies), one entry per "
-                                "agent in creation order:\n"
-                                "cell_x, cell_y (the cell it stands on), home_x, home_y, "
-                                "center_x, center_y, pos_x, pos_y (pixels),\n"
-                                "heading (degrees, 0 toward increasing column, 90 toward "
-                                "increasing row), step_x, step_y (-1, 0, 1),\n"
-                                "searching (bool), knows_center (bool), scent_sum (the chemical "
-                                "in its cone when it last sniffed).");
+    world.def_property_readonly(
+        "agents", &Agents,
+        "The agents as a dict of NumPy arrays (copies), one element per agent in creation\n"
+        "order:\n\n"
+        "  cell_x, cell_y      the cell it stands on (column, row)\n"
+        "  home_x, home_y      its home origin\n"
+        "  center_x, center_y  the world centre\n"
+        "  pos_x, pos_y        its centre in pixels\n"
+        "  heading             whole degrees, 0 toward increasing column, 90 toward increasing "
+        "row\n"
+        "  step_x, step_y      its next move, -1, 0 or 1 (int8)\n"
+        "  searching           True while it looks for the resource, False while it carries it "
+        "home\n"
+        "  knows_center        whether it heads for the centre while searching\n"
+        "  scent_sum           the chemical in its cone when it last sniffed");
 
     world.def("picture", &Picture,
               "picture(self, /)\n--\n\n"

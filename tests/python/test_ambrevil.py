@@ -7,6 +7,7 @@ import csv
 import gc
 import inspect
 import io
+import json
 import os
 import pickle
 import subprocess
@@ -96,6 +97,19 @@ class SameAsTheRunner(unittest.TestCase):
         for column, values in series.items():
             self.assertEqual(values.tolist(), [int(row[column]) for row in rows], column)
         self.assertEqual(series["total_chemical"].dtype, np.int64)
+
+    def test_agents_chemical_and_origins_equal_the_runners_dump(self):
+        world_kw = dict(randomize_seed=5, knows_center=True, agents=150)
+        w = ambrevil.World(**world_kw)
+        w.step(120)
+        state = json.loads(runner(*runner_args(world_kw, {}), "--steps", "120", "--dump", "-"))
+        agents = w.agents
+        self.assertEqual(len(agents["cell_x"]), 150)
+        for field, values in agents.items():
+            self.assertEqual(values.tolist(), [a[field] for a in state["agents"]], field)
+        self.assertEqual(agents["searching"].dtype, bool)
+        self.assertEqual(w.chemical.ravel().tolist(), state["cells"]["chemical"])
+        self.assertEqual(w.origins.tolist(), state["origins"])
 
     def test_without_a_randomize_seed_the_clocks_is_kept(self):
         w = ambrevil.World(agents=20)
