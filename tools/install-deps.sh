@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Ambrevil builds and tests with, if any is missing.
+# Installs the Debian 12 packages Ambrevil builds and tests with, if any is missing. With
+# --python, only those that the Python module and its example need (tools/install-python.sh).
 set -euo pipefail
-packages=(
-  cmake make g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpng-dev
-  qt6-base-dev libgl-dev
-  fonts-wine
-  xvfb xauth
-  libtsan2
-  clang libclang-rt-14-dev
-  dpkg-dev help2man desktop-file-utils appstream
+python_packages=(
+  cmake make g++ pkg-config nlohmann-json3-dev libpng-dev
+  python3-dev python3-numpy pybind11-dev python3-matplotlib
 )
+if [ "${1:-}" = --python ]; then
+  packages=("${python_packages[@]}")
+else
+  packages=(
+    "${python_packages[@]}"
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev libgl-dev
+    fonts-wine
+    xvfb xauth
+    libtsan2
+    clang libclang-rt-14-dev
+    dpkg-dev help2man desktop-file-utils appstream
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -192,6 +192,42 @@ std::string Quoted(const std::string& Text) {
     return "'" + Text + "'";
 }
 
+// Applies the rule of a valued option to Text: "" and the value (an integer or a real, as the
+// rule's kind has it) when Text is acceptable, else the line the parser reports.
+std::string CheckValue(const OptionRule& Rule, const std::string& Text, int64_t& Integer,
+                       TExtended& Real) {
+    const std::string bad =
+        std::string(Rule.Name) + ": expected " + Accepts(Rule) + ", got " + Quoted(Text);
+    switch (Rule.Type) {
+    case Kind::Integer: {
+        bool tooBig = false;
+        if (!ParseInteger(Text, Integer, tooBig) || tooBig || Integer < Rule.Min ||
+            Integer > Rule.Max)
+            return bad;
+        return {};
+    }
+    case Kind::Real:
+        if (!ParseDecimal(Text, Real) || Compare(Real, TExtended::FromInteger(Rule.Min)) < 0 ||
+            Compare(Real, TExtended::FromInteger(Rule.Max)) > 0)
+            return bad;
+        return {};
+    case Kind::Choice:
+        return Text == "hill" || Text == "roulette" || Text == "none" ? "" : bad;
+    case Kind::Text:
+        return Text.empty() ? bad : "";
+    case Kind::Flag:
+        break;
+    }
+    return std::string(Rule.Name) + ": takes no value";
+}
+
+const OptionRule* FindRule(const std::string& Name) {
+    for (const OptionRule& rule : Table())
+        if (Name == rule.Name)
+            return &rule;
+    return nullptr;
+}
+
 } // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& Args) {
@@ -200,10 +236,7 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
     std::string worldOption;
     for (std::size_t i = 0; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
-        const OptionRule* rule = nullptr;
-        for (const OptionRule& s : Table())
-            if (arg == s.Name)
-                rule = &s;
+        const OptionRule* rule = FindRule(arg);
         if (rule == nullptr) {
             result.Error = "unknown option " + Quoted(arg) + " (see --help)";
             return result;
@@ -222,47 +255,13 @@ ParseResult ParseOptions(const std::vector<std::string>& Args) {
             return result;
         }
         const std::string& text = Args[++i];
-        const std::string bad = name + ": expected " + Accepts(*rule) + ", got " + Quoted(text);
-        switch (rule->Type) {
-        case Kind::Integer: {
-            int64_t value = 0;
-            bool tooBig = false;
-            if (!ParseInteger(text, value, tooBig) || tooBig || value < rule->Min ||
-                value > rule->Max) {
-                result.Error = bad;
-                return result;
-            }
-            rule->Store(result.Options, value, TExtended(), text);
-            break;
+        int64_t integer = 0;
+        TExtended real;
+        if (std::string bad = CheckValue(*rule, text, integer, real); !bad.empty()) {
+            result.Error = bad;
+            return result;
         }
-        case Kind::Real: {
-            TExtended value;
-            if (!ParseDecimal(text, value) ||
-                Compare(value, TExtended::FromInteger(rule->Min)) < 0 ||
-                Compare(value, TExtended::FromInteger(rule->Max)) > 0) {
-                result.Error = bad;
-                return result;
-            }
-            rule->Store(result.Options, 0, value, text);
-            break;
-        }
-        case Kind::Choice:
-            if (text != "hill" && text != "roulette" && text != "none") {
-                result.Error = bad;
-                return result;
-            }
-            rule->Store(result.Options, 0, TExtended(), text);
-            break;
-        case Kind::Text:
-            if (text.empty()) {
-                result.Error = bad;
-                return result;
-            }
-            rule->Store(result.Options, 0, TExtended(), text);
-            break;
-        case Kind::Flag:
-            break;
-        }
+        rule->Store(result.Options, integer, real, text);
     }
     RunOptions& o = result.Options;
     if (!o.MethodGiven)
@@ -328,6 +327,20 @@ std::string CheckFileNames(const RunOptions& Options) {
         }
     }
     return {};
+}
+
+std::string CheckOptionValue(const std::string& Option, const std::string& Text) {
+    const OptionRule* rule = FindRule(Option);
+    if (rule == nullptr)
+        return "unknown option " + Quoted(Option) + " (see --help)";
+    int64_t integer = 0;
+    TExtended real;
+    return CheckValue(*rule, Text, integer, real);
+}
+
+std::string OptionAccepts(const std::string& Option) {
+    const OptionRule* rule = FindRule(Option);
+    return rule == nullptr ? "" : Accepts(*rule);
 }
 
 std::string HelpText() {

@@ -44,6 +44,14 @@ ParseResult ParseOptions(const std::vector<std::string>& Args);
 // above 1); empty when they do.
 std::string CheckFileNames(const RunOptions& Options);
 
+// Applies the rule of Option (e.g. "--agents") to the value Text as the parser would: "" when it
+// is acceptable, else the parser's line ("--agents: expected a whole number from 1 to 1000000,
+// got '0'"), so that other front ends give the same ranges in the same words.
+std::string CheckOptionValue(const std::string& Option, const std::string& Text);
+
+// What Option's value may be ("a whole number from 1 to 1000000"); "" for no such option.
+std::string OptionAccepts(const std::string& Option);
+
 // Every option with its range and default.
 std::string HelpText();
 

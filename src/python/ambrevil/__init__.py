@@ -1,0 +1,19 @@
+"""Ambrevil's worlds in Python: agents on a wrapped grid that steer by the chemical they leave
+on its cells.
+
+A World is built, stepped, painted, saved and loaded exactly as the runner ambrevil-sim does it:
+the same seeds and values give the same state hash. Its chemical is a read-only NumPy view; its
+agents, counts, per-step series and picture come as NumPy arrays.
+
+    import ambrevil
+    w = ambrevil.World(randomize_seed=1)
+    series = w.run(1000, evaporation=0.05)   # dict of arrays, one per column of the CSV
+    print(w.hash(), w.counts())
+    w.chemical                               # int32 (rows, columns), read-only
+
+Worlds step without the GIL, so several worlds can run in parallel threads. See help(World).
+"""
+
+from ._ambrevil import World, __version__
+
+__all__ = ["World", "__version__"]

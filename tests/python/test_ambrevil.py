@@ -1,0 +1,447 @@
+"""The Python module against the runner (same seeds and values, same state hash), the core's
+painting rule, its own save and load, its argument checks and its threads.
+
+Run by ctest with PYTHONPATH=<build>/python and AMBREVIL_SIM=<the runner's path>."""
+
+import csv
+import gc
+import inspect
+import io
+import json
+import os
+import pickle
+import subprocess
+import tempfile
+import threading
+import unittest
+
+import numpy as np
+
+import ambrevil
+
+SIM = os.environ.get("AMBREVIL_SIM", "")
+
+
+def runner(*args):
+    """The runner's stdout for args (quiet, checked)."""
+    return subprocess.run([SIM, "--quiet", *args], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def summary(text):
+    """The summary line's fields: {'steps': '300', ..., 'hash': '...'}."""
+    fields = {}
+    for part in text.strip().splitlines()[-1].split(", "):
+        name, value = part.rsplit(" ", 1)
+        fields[name] = value
+    return fields
+
+
+def runner_args(world, steps):
+    """The runner's options for World(**world) stepped with step(**steps)."""
+    args = []
+    for name, value in {**world, **steps}.items():
+        option = "--" + name.replace("_", "-")
+        if value is None:
+            continue
+        if isinstance(value, bool):
+            args += [option] if value else []
+        elif isinstance(value, float):
+            # Written out as a person would type it, never with an exponent.
+            args += [option, np.format_float_positional(value, trim="-")]
+        else:
+            args += [option, str(value)]
+    return args
+
+
+@unittest.skipUnless(SIM, "AMBREVIL_SIM names the runner")
+class SameAsTheRunner(unittest.TestCase):
+    # World keywords, step keywords: setup and plain mode, each method, odd sizes, evaporation
+    # rates that no double holds exactly (and one a float's repr writes with an exponent).
+    CASES = [
+        (dict(randomize_seed=1), dict()),
+        (dict(randomize_seed=7, seed=12345, plain=True, agents=300, cell_size=4),
+         dict(evaporation=0.05, method="hill")),
+        (dict(randomize_seed=3, knows_center=True, width=200, height=150, agents=50),
+         dict(angle=30, wiggle=60, mark=100, evaporation="0.8", method="roulette")),
+        (dict(randomize_seed=4294967295, seed=4294967295, plain=True, cell_size=20),
+         dict(angle=0, wiggle=180, mark=0, evaporation=1e-05, method="none")),
+        (dict(randomize_seed=11, cell_size=3, agents=1000),
+         dict(angle=180, wiggle=0, mark=7, evaporation=1, method=None)),
+    ]
+
+    def test_hash_and_counts_equal_the_runners(self):
+        for world_kw, step_kw in self.CASES:
+            with self.subTest(world=world_kw, step=step_kw):
+                w = ambrevil.World(**world_kw)
+                self.assertEqual(w.hash(), summary(runner(*runner_args(world_kw, {}),
+                                                          "--steps", "0"))["hash"])
+                # In pieces, as a notebook goes: the same as one run of 300.
+                w.step(1, **step_kw)
+                w.step(99, **step_kw)
+                w.run(200, **step_kw)
+                expected = summary(runner(*runner_args(world_kw, step_kw), "--steps", "300"))
+                counts = w.counts()
+                self.assertEqual(w.hash(), expected["hash"])
+                self.assertEqual(w.step_count, 300)
+                self.assertEqual(str(counts["searching"]), expected["searching"])
+                self.assertEqual(str(counts["carrying"]), expected["carrying"])
+                self.assertEqual(str(counts["total_chemical"]), expected["total chemical"])
+
+    def test_series_equals_the_runners_csv(self):
+        world_kw, step_kw = self.CASES[1]
+        series = ambrevil.World(**world_kw).run(150, **step_kw)
+        rows = list(csv.DictReader(io.StringIO(
+            runner(*runner_args(world_kw, step_kw), "--steps", "150", "--csv", "-"))))
+        self.assertEqual(list(series), list(rows[0]))
+        for column, values in series.items():
+            self.assertEqual(values.tolist(), [int(row[column]) for row in rows], column)
+        self.assertEqual(series["total_chemical"].dtype, np.int64)
+
+    def test_agents_chemical_and_origins_equal_the_runners_dump(self):
+        world_kw = dict(randomize_seed=5, knows_center=True, agents=150)
+        w = ambrevil.World(**world_kw)
+        w.step(120)
+        state = json.loads(runner(*runner_args(world_kw, {}), "--steps", "120", "--dump", "-"))
+        agents = w.agents
+        self.assertEqual(len(agents["cell_x"]), 150)
+        for field, values in agents.items():
+            self.assertEqual(values.tolist(), [a[field] for a in state["agents"]], field)
+        self.assertEqual(agents["searching"].dtype, bool)
+        self.assertEqual(w.chemical.ravel().tolist(), state["cells"]["chemical"])
+        self.assertEqual(w.origins.tolist(), state["origins"])
+
+    def test_without_a_randomize_seed_the_clocks_is_kept(self):
+        w = ambrevil.World(agents=20)
+        w.step(50)
+        again = ambrevil.World(agents=20, randomize_seed=w.randomize_seed)
+        again.step(50)
+        self.assertEqual(w.hash(), again.hash())
+
+
+class Painting(unittest.TestCase):
+    def test_left_floods_the_cell_under_the_pixel(self):
+        w = ambrevil.World(plain=True, agents=1, randomize_seed=2)
+        before = w.chemical.copy()
+        last = w.columns - 1
+        # Pixel -> cell is round(pixel / cell_size), halves to even, kept on the grid.
+        for x, y, column, row in [(0, 0, 0, 0), (3, 9, 0, 2), (4, 15, 1, 2), (21, 20, 4, 3),
+                                  (403, 401, last, last), (200, 0, 33, 0)]:
+            with self.subTest(x=x, y=y):
+                w.set_chemical(before)
+                w.paint(x, y)
+                changed = np.argwhere(w.chemical != before).tolist()
+                self.assertEqual(changed, [[row, column]])
+                self.assertEqual(w.chemical[row, column], 255)
+
+    def test_off_the_panel_nothing_is_painted(self):
+        w = ambrevil.World(randomize_seed=2)
+        h = w.hash()
+        w.paint([-1, 404, 0, 2**63 - 1], np.array([0, 0, 404, 5], dtype=np.uint64))
+        w.paint(-(10**30), 3, button="right")
+        self.assertEqual(w.hash(), h)
+
+    def test_right_clears_and_repaints_at_once(self):
+        w = ambrevil.World(plain=True, agents=1, randomize_seed=5, pictures=True)
+        agent = w.agents
+        # A cell well away from the one agent and its dot.
+        column = (agent["cell_x"][0] + w.columns // 2) % w.columns
+        row = (agent["cell_y"][0] + w.rows // 2) % w.rows
+        x, y = column * w.cell_size, row * w.cell_size
+        centre = (y + w.cell_size // 2, x + w.cell_size // 2)
+        w.paint(x, y)
+        w.step(evaporation=0)
+        self.assertEqual(w.picture()[centre].tolist(), [0, 0, 0])  # 255 above the threshold
+        w.paint(x, y, button="right")
+        self.assertEqual(w.chemical[row, column], 1)
+        self.assertEqual(w.picture()[centre].tolist(), [254, 254, 254])
+
+    def test_a_stroke_equals_its_points_and_setting_the_chemical(self):
+        xs, ys = [10, 16, 22, 28, 28], [40, 40, 46, 52, 398]
+        stroke = ambrevil.World(randomize_seed=9)
+        stroke.paint(np.array(xs), ys)
+        points = ambrevil.World(randomize_seed=9)
+        for x, y in zip(xs, ys):
+            points.paint(x, y)
+        direct = ambrevil.World(randomize_seed=9)
+        chemical = direct.chemical.copy()
+        for x, y in zip(xs, ys):
+            chemical[round(y / 6), round(x / 6)] = 255
+        direct.chemical = chemical
+        for w in (stroke, points, direct):
+            w.step(20)
+        self.assertEqual(stroke.hash(), points.hash())
+        self.assertEqual(stroke.hash(), direct.hash())
+        unpainted = ambrevil.World(randomize_seed=9)
+        unpainted.step(20)
+        self.assertNotEqual(stroke.hash(), unpainted.hash())
+
+
+class Chemical(unittest.TestCase):
+    def test_a_read_only_view_that_follows_the_world(self):
+        w = ambrevil.World(randomize_seed=1, width=300, height=180, plain=True)
+        view = w.chemical
+        self.assertEqual((view.dtype, view.shape), (np.int32, (w.rows, w.columns)))
+        self.assertEqual(view.shape, (30, 50))
+        w.step(200)
+        self.assertGreater(view.sum(), 0)
+        self.assertEqual(int(view.sum(dtype=np.int64)), w.counts()["total_chemical"])
+        with self.assertRaises(ValueError):
+            view[0, 0] = 5
+        with self.assertRaises(ValueError):
+            view.flags.writeable = True
+        with self.assertRaises(ValueError):
+            np.copyto(view, 7)
+        self.assertEqual(w.step_count, 200)
+
+    def test_the_view_keeps_its_world_alive(self):
+        w = ambrevil.World(randomize_seed=1)
+        w.step(100)
+        view = w.chemical
+        expected = view.copy()
+        self.assertIs(view.base, w)
+        del w
+        gc.collect()
+        ambrevil.World(randomize_seed=2).step(100)  # memory a freed world would have reused
+        np.testing.assert_array_equal(view, expected)
+
+    def test_set_chemical_checks_then_copies(self):
+        w = ambrevil.World(randomize_seed=1)
+        shape = w.chemical.shape
+        h = w.hash()
+        for values, error, words in [
+            (np.full(shape, -1), ValueError, "got -1 at row 0, column 0"),
+            (np.full(shape, 2**31, dtype=np.uint64), ValueError, "from 0 to 2147483647"),
+            (np.zeros((3, 4), dtype=np.int32), ValueError, "expected shape (67, 67)"),
+            (np.zeros(shape), TypeError, "dtype float64"),
+            ("lots", TypeError, "dtype <U4"),
+        ]:
+            with self.subTest(words=words):
+                with self.assertRaises(error) as raised:
+                    w.set_chemical(values)
+                self.assertIn(words, str(raised.exception))
+        self.assertEqual(w.hash(), h)
+        flood = np.zeros(shape, dtype=np.uint8)
+        flood[10:20, 30:40] = 255
+        top = np.zeros(shape, dtype=np.int64)
+        top[0, 0] = 2**31 - 1
+        for values in (flood, top):
+            w.set_chemical(values)
+            np.testing.assert_array_equal(w.chemical, values)
+        w.step()  # the largest value evaporates without overflow
+        self.assertGreater(w.chemical[0, 0], 2**31 - 10)
+
+
+class SaveAndLoad(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.folder.name, "s.json")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_a_round_trip_goes_on_as_the_original(self):
+        for pictures in (False, True):
+            with self.subTest(pictures=pictures):
+                w = ambrevil.World(randomize_seed=4, plain=True, pictures=pictures)
+                w.step(100, evaporation=0.2)
+                w.save(self.path)
+                loaded = ambrevil.World.load(self.path)
+                self.assertEqual(loaded.hash(), w.hash())
+                self.assertEqual((loaded.step_count, loaded.pictures), (100, pictures))
+                for world in (w, loaded):
+                    world.step(50, evaporation=0.2)
+                self.assertEqual(loaded.hash(), w.hash())
+                if pictures:
+                    np.testing.assert_array_equal(loaded.picture(), w.picture())
+                else:
+                    with self.assertRaisesRegex(ValueError, "pictures=True"):
+                        loaded.picture()
+
+    @unittest.skipUnless(SIM, "AMBREVIL_SIM names the runner")
+    def test_the_runner_resumes_a_saved_world(self):
+        w = ambrevil.World(randomize_seed=6, agents=120)
+        w.step(80, method="roulette")
+        w.save(self.path)
+        resumed = summary(runner("--resume", self.path, "--steps", "70", "--method", "roulette"))
+        w.step(70, method="roulette")
+        self.assertEqual(resumed["hash"], w.hash())
+
+    def test_copies_and_pickles_are_independent_equals(self):
+        w = ambrevil.World(randomize_seed=8)
+        w.step(60)
+        for twin in (w.copy(), pickle.loads(pickle.dumps(w))):
+            self.assertEqual((twin.hash(), twin.randomize_seed), (w.hash(), 8))
+            twin.step(10)
+            self.assertNotEqual(twin.hash(), w.hash())
+        self.assertEqual(w.step_count, 60)
+
+    def test_bad_files_are_refused_naming_them(self):
+        ambrevil.World(randomize_seed=1).save(self.path)
+        with open(self.path) as f:
+            text = f.read()
+        with open(self.path, "w") as f:
+            f.write(text[: len(text) // 2])
+        with self.assertRaises(ValueError) as raised:
+            ambrevil.World.load(self.path)
+        self.assertTrue(str(raised.exception).startswith(f"'{self.path}': "))
+        with open(self.path, "w") as f:
+            f.write(text.replace('"step_count":0', '"step_count":-3'))
+        with self.assertRaisesRegex(ValueError, "step_count: expected a whole number"):
+            ambrevil.World.load(self.path)
+        missing = os.path.join(self.folder.name, "missing.json")
+        with self.assertRaises(FileNotFoundError) as raised:
+            ambrevil.World.load(missing)
+        self.assertIn(missing, str(raised.exception))
+        with self.assertRaisesRegex(OSError, "cannot write"):
+            ambrevil.World().save(os.path.join(self.folder.name, "no", "s.json"))
+
+    def test_the_step_count_stops_where_a_state_ends(self):
+        ambrevil.World(randomize_seed=1).save(self.path)
+        with open(self.path) as f:
+            text = f.read()
+        with open(self.path, "w") as f:
+            f.write(text.replace('"step_count":0', '"step_count":2147483640'))
+        w = ambrevil.World.load(self.path)
+        h = w.hash()
+        with self.assertRaisesRegex(ValueError, "steps: the world has run 2147483640 steps"):
+            w.step(7)
+        self.assertEqual(w.hash(), h)
+        w.step(6)
+        self.assertEqual(w.step_count, 2147483646)
+
+
+class BadArguments(unittest.TestCase):
+    def test_bad_values_are_refused_in_the_runners_words(self):
+        w = ambrevil.World(randomize_seed=1)
+        h = w.hash()
+        whole = "expected a whole number from"
+        cases = [
+            (lambda: ambrevil.World(agents=0), ValueError,
+             f"agents: {whole} 1 to 1000000, got '0'"),
+            (lambda: ambrevil.World(agents=10**30), ValueError,
+             f"agents: {whole} 1 to 1000000, got '{10**30}'"),
+            (lambda: ambrevil.World(agents="200"), TypeError,
+             f"agents: {whole} 1 to 1000000, got str '200'"),
+            (lambda: ambrevil.World(agents=200.0), TypeError,
+             f"agents: {whole} 1 to 1000000, got float 200.0"),
+            (lambda: ambrevil.World(cell_size=1), ValueError,
+             f"cell_size: {whole} 2 to 20, got '1'"),
+            (lambda: ambrevil.World(width=20), ValueError,
+             "width, height, cell_size: the grid of 3 x 67 cells is smaller than 5 x 5"),
+            (lambda: ambrevil.World(height=4041), ValueError,
+             f"height: {whole} 1 to 4040, got '4041'"),
+            (lambda: ambrevil.World(seed=-1), ValueError,
+             f"seed: {whole} 0 to 4294967295, got '-1'"),
+            (lambda: ambrevil.World(randomize_seed=2**32), ValueError,
+             f"randomize_seed: {whole} 0 to 4294967295, got '4294967296'"),
+            (lambda: ambrevil.World(plain=1), TypeError, "plain: expected True or False, got int 1"),
+            (lambda: ambrevil.World(pictures=np.bool_(True)), TypeError,
+             "pictures: expected True or False"),
+            (lambda: ambrevil.World(agents=True), TypeError, "agents: expected a whole number"),
+            (lambda: w.step(1.0), TypeError, f"steps: {whole} 0 to 2147483646, got float 1.0"),
+            (lambda: w.step(-1), ValueError, f"steps: {whole} 0 to 2147483646, got '-1'"),
+            (lambda: w.step(angle=181), ValueError, f"angle: {whole} 0 to 180, got '181'"),
+            (lambda: w.step(wiggle=-5), ValueError, f"wiggle: {whole} 0 to 180, got '-5'"),
+            (lambda: w.step(mark=101), ValueError, f"mark: {whole} 0 to 100, got '101'"),
+            (lambda: w.step(evaporation=1.5), ValueError,
+             "evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got '1.5'"),
+            (lambda: w.step(evaporation="1e-1"), ValueError,
+             "evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got '1e-1'"),
+            (lambda: w.step(evaporation=float("nan")), ValueError,
+             "evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got 'nan'"),
+            (lambda: w.step(evaporation=True), TypeError, "evaporation: expected a decimal"),
+            (lambda: w.step(evaporation=None), TypeError, "evaporation: expected a decimal"),
+            (lambda: w.step(method="best"), ValueError,
+             "method: expected hill, roulette or none, got 'best'"),
+            (lambda: w.step(method=2), TypeError, "method: expected None or one of"),
+            (lambda: w.step(record="yes"), TypeError, "record: expected True or False"),
+            (lambda: w.run(5, angle=45.5), TypeError, "angle: expected a whole number"),
+            (lambda: w.paint(1, 1, button="middle"), ValueError,
+             "button: expected 'left' or 'right', got 'middle'"),
+            (lambda: w.paint(1.5, 1), TypeError, "x: expected a whole number or a 1-D sequence"),
+            (lambda: w.paint(1, [[1]]), TypeError, "y: expected a whole number or a 1-D"),
+            (lambda: w.paint([1, 2], [1]), ValueError, "x, y: expected as many x as y"),
+        ]
+        for call, error, words in cases:
+            with self.subTest(words=words):
+                with self.assertRaises(error) as raised:
+                    call()
+                self.assertTrue(str(raised.exception).startswith(words),
+                                str(raised.exception))
+        with self.assertRaises(TypeError):
+            w.step(5, 45)  # the step values are keywords only
+        with self.assertRaises(TypeError):
+            ambrevil.World(404)
+        self.assertEqual((w.hash(), w.step_count), (h, 0))
+
+    def test_numpy_numbers_and_edges_are_accepted(self):
+        w = ambrevil.World(agents=np.int64(1), cell_size=np.uint8(20), width=100, height=100,
+                           seed=2**32 - 1, randomize_seed=0)
+        w.step(np.int32(3), angle=180, wiggle=0, mark=100, evaporation=np.float32(0.25))
+        w.step(0, evaporation=0)
+        w.step(1, evaporation="1.")
+        self.assertEqual((w.step_count, w.agent_count, w.columns), (4, 1, 5))
+
+
+class Threads(unittest.TestCase):
+    WORLD = dict(cell_size=2, agents=3000, plain=True)
+
+    def test_two_worlds_in_two_threads_equal_them_one_after_the_other(self):
+        alone = []
+        for seed in (1, 2):
+            w = ambrevil.World(randomize_seed=seed, **self.WORLD)
+            w.step(150)
+            alone.append(w.hash())
+        worlds = [ambrevil.World(randomize_seed=seed, **self.WORLD) for seed in (1, 2)]
+        threads = [threading.Thread(target=w.step, args=(150,)) for w in worlds]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([w.hash() for w in worlds], alone)
+
+    def test_one_world_in_two_threads_takes_one_call_at_a_time(self):
+        shared = ambrevil.World(randomize_seed=3, **self.WORLD)
+        threads = [threading.Thread(target=shared.step, args=(60,)) for _ in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        alone = ambrevil.World(randomize_seed=3, **self.WORLD)
+        alone.step(120)
+        self.assertEqual((shared.step_count, shared.hash()), (120, alone.hash()))
+
+    def test_python_runs_while_a_world_steps(self):
+        w = ambrevil.World(randomize_seed=4, **self.WORLD)
+        view = w.chemical
+        start = int(view.sum(dtype=np.int64))
+        seen = set()
+        t = threading.Thread(target=w.step, args=(400,))
+        t.start()
+        while t.is_alive():
+            seen.add(int(view.sum(dtype=np.int64)))
+        t.join()
+        final = int(view.sum(dtype=np.int64))
+        # Totals read between the first step and the last: this thread ran during the steps.
+        self.assertTrue(seen - {start, final}, "no total seen while the world stepped")
+
+
+class Documentation(unittest.TestCase):
+    def test_everything_public_is_documented(self):
+        self.assertIn("ambrevil-sim", ambrevil.__doc__)
+        for name in dir(ambrevil.World):
+            if not name.startswith("_"):
+                with self.subTest(name=name):
+                    self.assertGreater(len(getattr(ambrevil.World, name).__doc__ or ""), 10)
+        # The signatures, as help() and inspect read them.
+        parameters = inspect.signature(ambrevil.World).parameters
+        self.assertEqual((parameters["cell_size"].default, parameters["randomize_seed"].default),
+                         (6, None))
+        self.assertEqual(list(inspect.signature(ambrevil.World(randomize_seed=1).step).parameters),
+                         ["steps", "angle", "wiggle", "mark", "evaporation", "method", "record"])
+        self.assertIn("ambrevil.World 67 x 67 cells", repr(ambrevil.World(randomize_seed=1)))
+
+
+if __name__ == "__main__":
+    unittest.main()
