@@ -253,7 +253,13 @@ expect_error resume-truncated "--resume: '$resume/cut.json': not a state file" \
 expect_error resume-missing "--resume: cannot read '$resume/none.json'" --resume "$resume/none.json"
 expect_error resume-world-option "--cell-size cannot change it" --resume "$resume/half.json" \
     --cell-size 4
+sed 's/"step_count":300,/"step_count":2147483000,/' "$resume/half.json" >"$resume/late.json"
+expect_error resume-past-the-last-step "is at step 2147483000; at most 646 more can follow it" \
+    --resume "$resume/late.json" --steps 647 --dump "$resume/out.json"
 check "refused resumes write nothing" "$([ ! -e "$resume/out.json" ]; echo $?)"
+"$sim" --quiet --resume "$resume/late.json" --steps 646 --dump "$resume/last.json" >/dev/null
+check "a resume may run up to the last step" \
+    "$(grep -q '"step_count":2147483646,' "$resume/last.json"; echo $?)"
 
 # A checkpointed run that is stopped leaves a state to resume from, which then ends as the run
 # would have ended.
