@@ -17,14 +17,14 @@ started=$SECONDS
 stage() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 
 stage "Release build and tests"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_BUILD_PYTHON=ON -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 stage "Portable arithmetic, long double as double"
 cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=Release \
   -DAMBREVIL_PORTABLE_ARITHMETIC=ON -DCMAKE_CXX_FLAGS=-mlong-double-64 \
-  -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
+  -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_BUILD_PYTHON=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build-portable" -j"$jobs"
 ctest --test-dir "$root/build-portable" --output-on-failure -j"$jobs"
 "$root/tests/cli/compare_runners.sh" "$root/build/src/cli/ambrevil-sim" \
