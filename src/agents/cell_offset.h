@@ -41,6 +41,14 @@ public:
 
     static constexpr std::size_t kCapacity = 8;
 
+    // An offset's four-bit code, and back.
+    static constexpr uint32_t CodeOf(const TCellOffset& Offset) {
+        return static_cast<uint32_t>((Offset.DX + 1) | ((Offset.DY + 1) << 2));
+    }
+    static constexpr TCellOffset OffsetOf(uint32_t Code) {
+        return {static_cast<int32_t>(Code & 3u) - 1, static_cast<int32_t>(Code >> 2) - 1};
+    }
+
     std::size_t size() const { return Count; }
     bool empty() const { return Count == 0; }
     static constexpr std::size_t capacity() { return kCapacity; }
@@ -52,14 +60,10 @@ public:
     void push_back(const TCellOffset& Value) {
         if (Count == kCapacity)
             return;
-        const auto code = static_cast<uint32_t>((Value.DX + 1) | ((Value.DY + 1) << 2));
-        Packed = (Packed & ~(0xFu << (4 * Count))) | (code << (4 * Count));
+        Packed = (Packed & ~(0xFu << (4 * Count))) | (CodeOf(Value) << (4 * Count));
         ++Count;
     }
-    TCellOffset operator[](std::size_t i) const {
-        const uint32_t code = (Packed >> (4 * i)) & 0xFu;
-        return {static_cast<int32_t>(code & 3u) - 1, static_cast<int32_t>(code >> 2) - 1};
-    }
+    TCellOffset operator[](std::size_t i) const { return OffsetOf((Packed >> (4 * i)) & 0xFu); }
     TIterator begin() const { return {*this, 0}; }
     TIterator end() const { return {*this, Count}; }
 

@@ -33,8 +33,8 @@ inline constexpr auto kCones = [] {
         for (int32_t end = 1; end <= 8; ++end) {
             TCone& cone = cones[static_cast<std::size_t>(start)][static_cast<std::size_t>(end)];
             for (int32_t i = start;; i = i == 8 ? 1 : i + 1) {
-                const TCellOffset offset = DirectionOffsets[static_cast<std::size_t>(i)];
-                const auto code = static_cast<uint32_t>((offset.DX + 1) | ((offset.DY + 1) << 2));
+                const uint32_t code =
+                    TOffsetList::CodeOf(DirectionOffsets[static_cast<std::size_t>(i)]);
                 cone.Codes |= code << (4 * cone.Count);
                 ++cone.Count;
                 if (i == end)
@@ -81,9 +81,9 @@ inline void SniffAround(const TGrid& Grid, const TAgent& Agent, TAgentSensing& S
         }
     } else {
         for (std::size_t j = 0; j < count; ++j) {
-            const uint32_t code = (cone.Codes >> (4 * j)) & 0xFu;
-            int32_t column = x + static_cast<int32_t>(code & 3u) - 1;
-            int32_t row = y + static_cast<int32_t>(code >> 2) - 1;
+            const TCellOffset offset = TOffsetList::OffsetOf((cone.Codes >> (4 * j)) & 0xFu);
+            int32_t column = x + offset.DX;
+            int32_t row = y + offset.DY;
             Grid.WrapCell(column, row);
             const int32_t c = chemical[Grid.Index(column, row)];
             Sensed.Chemical[j] = c;

@@ -48,25 +48,11 @@ public:
     }
 
     // Pen and brush in Colour, then the rectangle around (X, Y) reaching Half either way: one
-    // solid square of 2 x Half pixels a side, as a cell is painted. The most frequent drawing of
-    // all, so a square wholly on the layer is filled row by row at once.
+    // solid square of 2 x Half pixels a side, as a cell is painted.
     void Square(int32_t X, int32_t Y, int32_t Half, TColor Colour) {
         SetBrushColor(Colour);
         SetPenColor(Colour);
-        // In locals: the pixels written could, for all the compiler knows, be these fields.
-        const uint32_t pixel = BrushPixel;
-        const int32_t width = LayerWidth;
-        const int32_t left = X - Half;
-        const int32_t top = Y - Half;
-        const int32_t side = 2 * Half;
-        if (left < 0 || top < 0 || left + side > width || top + side > LayerHeight) {
-            Rectangle(left, top, X + Half, Y + Half);
-            return;
-        }
-        uint32_t* row = Buffer.data() + static_cast<std::size_t>(top) * width + left;
-        for (int32_t y = 0; y < side; ++y, row += width)
-            for (int32_t x = 0; x < side; ++x)
-                row[x] = pixel;
+        FillBlock(X - Half, Y - Half, X + Half, Y + Half, BrushPixel);
     }
 
     // Fills the bounds (right column and bottom row left out) with one pixel value.

@@ -136,9 +136,8 @@ template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRaste
                 for (int32_t k = 0; k < count; ++k) {
                     const int32_t i = moved[static_cast<std::size_t>(k)];
                     const std::size_t at = base + static_cast<std::size_t>(i);
-                    cell_rules::PaintSquare(
-                        *Canvas, (first + i) * cellSize + halfCell, y, halfCell,
-                        cell_rules::ColourOf(origin[at], resource[at], gray[at]));
+                    Canvas->Square((first + i) * cellSize + halfCell, y, halfCell,
+                                   cell_rules::ColourOf(origin[at], resource[at], gray[at]));
                 }
             }
         }
@@ -201,8 +200,7 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
     TAgent* const agents = World.Agents.data();
     TAgentSensing* const sensing = World.Sensing.data();
     const auto at = [columns](int32_t Column, int32_t Row) {
-        return static_cast<std::size_t>(Row) * static_cast<std::size_t>(columns) +
-               static_cast<std::size_t>(Column);
+        return TGrid::IndexIn(columns, Column, Row);
     };
     const int32_t count = static_cast<int32_t>(World.Agents.size());
     for (int32_t index = 0; index < count; ++index) {
@@ -217,11 +215,8 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
         if (!wasSearching && agent.Searching)
             ++events.ReturnedHome;
 
-        // WrapCell, on the locals.
-        int32_t column = agent.CellX + agent.StepX;
-        int32_t row = agent.CellY + agent.StepY;
-        column += column < 0 ? columns : column > columns - 1 ? -columns : 0;
-        row += row < 0 ? rows : row > rows - 1 ? -rows : 0;
+        const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, columns);
+        const int32_t row = TGrid::Wrapped(agent.CellY + agent.StepY, rows);
 
         if (!setupMode || !agent.Searching) {
             // Saturates: a busy trail without evaporation would otherwise overflow.

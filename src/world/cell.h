@@ -58,12 +58,6 @@ constexpr TColor ColourOf(bool IsOrigin, bool IsResource, uint8_t GrayLevel) {
     return IsOrigin ? clRed : IsResource ? clGreen : GrayColor(GrayLevel);
 }
 
-// The painted square of a cell centred on (X, Y) with half size Size, in Colour: the pen and the
-// brush in the colour, a rectangle, so that outline and fill are one square of 2 x Size pixels.
-inline void PaintSquare(TRasterLayer& Canvas, int32_t X, int32_t Y, int32_t Size, TColor Colour) {
-    Canvas.Square(X, Y, Size, Colour);
-}
-
 } // namespace cell_rules
 
 // A cell's fields in the grid's arrays; Const views only read them.
@@ -106,8 +100,8 @@ public:
 
     // The square in the cell's colour, with the pen and brush left set to it.
     void PaintSquare(TRasterLayer& Canvas) const {
-        cell_rules::PaintSquare(Canvas, PositionX, PositionY, Size,
-                                cell_rules::ColourOf(IsOrigin, IsResource, GrayLevel));
+        Canvas.Square(PositionX, PositionY, Size,
+                      cell_rules::ColourOf(IsOrigin, IsResource, GrayLevel));
     }
 };
 

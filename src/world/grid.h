@@ -67,8 +67,10 @@ public:
     // Whether the grid has cells.
     bool HasCells() const { return Count != 0; }
     // The index of the cell at Column, Row in the arrays below.
-    std::size_t Index(int32_t Column, int32_t Row) const {
-        return static_cast<std::size_t>(Row) * static_cast<std::size_t>(ColCount) +
+    std::size_t Index(int32_t Column, int32_t Row) const { return IndexIn(ColCount, Column, Row); }
+    // The same for a grid of Columns columns (loops keep the world's values in locals).
+    static std::size_t IndexIn(int32_t Columns, int32_t Column, int32_t Row) {
+        return static_cast<std::size_t>(Row) * static_cast<std::size_t>(Columns) +
                static_cast<std::size_t>(Column);
     }
 
@@ -112,16 +114,14 @@ public:
     const TCellDistances* Distances() const { return DistanceStore.get(); }
 
     // Brings a column and a row at most one grid width or height off the grid back onto it,
-    // one correction each, column first.
+    // one correction each.
     void WrapCell(int32_t& Column, int32_t& Row) const {
-        if (Column < 0)
-            Column += ColCount;
-        else if (Column > ColCount - 1)
-            Column -= ColCount;
-        if (Row < 0)
-            Row += RowCount;
-        else if (Row > RowCount - 1)
-            Row -= RowCount;
+        Column = Wrapped(Column, ColCount);
+        Row = Wrapped(Row, RowCount);
+    }
+    // Value, at most Count off 0 .. Count - 1, brought back onto it with one correction.
+    static int32_t Wrapped(int32_t Value, int32_t Count) {
+        return Value + (Value < 0 ? Count : Value > Count - 1 ? -Count : 0);
     }
 
     // Rounded Euclidean distance on the flat grid, in cells (not the short way round the torus),
