@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         if (const std::string why = cli::LoadStateJson(text, *resumed); !why.empty())
             return Fail("--resume: '" + path + "': " + why);
         // The step counter must not run past the largest count a state may hold.
-        if (const int32_t room = (INT32_MAX - 1) - resumed->StepCount; options.Steps > room)
+        if (const int32_t room = kMaxStepCount - resumed->StepCount; options.Steps > room)
             return Fail("--steps: the state in '" + path + "' is at step " +
                         std::to_string(resumed->StepCount) + "; at most " + std::to_string(room) +
                         " more can follow it");

@@ -1,7 +1,5 @@
 #include "cli/memory_estimate.h"
 
-#include "base/round.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -26,9 +24,10 @@ std::string Gibibytes(uint64_t Bytes) {
 
 uint64_t WorldBytes(const RunOptions& Options) {
     const SetupValues& s = Options.Setup;
-    const auto columns =
-        static_cast<uint64_t>(std::max(0, RoundQuotient(s.PanelWidth, s.CellSize)));
-    const auto rows = static_cast<uint64_t>(std::max(0, RoundQuotient(s.PanelHeight, s.CellSize)));
+    TGrid grid;
+    grid.SetShape(s.CellSize, s.PanelWidth, s.PanelHeight);
+    const auto columns = static_cast<uint64_t>(std::max(0, grid.ColCount));
+    const auto rows = static_cast<uint64_t>(std::max(0, grid.RowCount));
     uint64_t bytes = columns * rows * TGrid::kBytesPerCell;
     bytes += static_cast<uint64_t>(s.NumberOfAgents) * (sizeof(TAgent) + sizeof(TAgentSensing));
     if (!Options.PngPath.empty()) {

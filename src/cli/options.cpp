@@ -71,7 +71,7 @@ const std::vector<OptionRule>& Table() {
                                   : t == "roulette" ? kRouletteWheel
                                                     : 0;
          }},
-        {"--steps", Kind::Integer, 0, INT32_MAX - 1, "1000", "steps to run",
+        {"--steps", Kind::Integer, 0, kMaxStepCount, "1000", "steps to run",
          [](RunOptions& o, int64_t v, TExtended, const std::string&) {
              o.Steps = static_cast<int32_t>(v);
          }},

@@ -83,16 +83,19 @@ TOutputTarget FindOutputTarget(const std::string& Path) {
         target.Descriptor = STDOUT_FILENO;
         return target;
     }
+    // A file replaced where the links lead.
+    const auto replaced = [&] {
+        if (const int error = ResolveLinks(Path, target.Path); error != 0)
+            target.Error = std::strerror(error);
+        return target;
+    };
     struct stat info {};
     if (stat(Path.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             target.Error = std::strerror(errno);
             return target;
         }
-        // A new name, or a link to one.
-        if (const int error = ResolveLinks(Path, target.Path); error != 0)
-            target.Error = std::strerror(error);
-        return target;
+        return replaced(); // a new name, or a link to one
     }
     if (S_ISDIR(info.st_mode)) {
         target.Error = "it is a folder";
@@ -106,17 +109,15 @@ TOutputTarget FindOutputTarget(const std::string& Path) {
             return target;
         }
     }
-    if (S_ISREG(info.st_mode)) {
-        if (const int error = ResolveLinks(Path, target.Path); error != 0)
-            target.Error = std::strerror(error);
-        return target;
-    }
+    if (S_ISREG(info.st_mode))
+        return replaced();
     if (S_ISSOCK(info.st_mode)) {
         target.Error = "it is a socket";
         return target;
     }
     target.Kind = EOutputKind::Stream;
     target.Path = Path;
+    target.Fifo = S_ISFIFO(info.st_mode);
     return target;
 }
 
@@ -144,8 +145,7 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
     if (target.Kind == EOutputKind::Stream) {
         // A FIFO is opened without blocking and retried until a reader comes, so that a stop is
         // noticed while waiting; a device opens at once.
-        struct stat info {};
-        const bool fifo = stat(Path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+        const bool fifo = target.Fifo;
         int descriptor = -1;
         for (;;) {
             descriptor =

@@ -24,6 +24,7 @@ struct TOutputTarget {
     EOutputKind Kind = EOutputKind::Replace;
     std::string Path;    // Replace: the file the name leads to after its links; Stream: the name
     int Descriptor = -1; // Standard: STDOUT_FILENO or STDERR_FILENO
+    bool Fifo = false;   // Stream: a FIFO, which waits for its reader
     std::string Error;   // why nothing can be written there ("it is a folder", ...); else ""
 };
 

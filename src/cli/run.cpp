@@ -7,23 +7,24 @@
 #include "simulation/world_hash.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <thread>
 
 namespace ambrevil::cli {
 namespace {
 
-std::string HashText(uint64_t Hash) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Hash));
-    return text;
-}
-
 // Writing the series row by row costs a buffer, flushed now and then.
 constexpr std::size_t kCsvFlushBytes = 1 << 16;
 
 } // namespace
+
+void BuildSeededWorld(TWorld& World, const SetupValues& Setup, uint32_t Seed,
+                      uint32_t RandomizeSeed, bool DrawsLayers) {
+    World.Rng.State = Seed;
+    World.Rng.SeedSource = FixedSeed(RandomizeSeed);
+    World.DrawsLayers = DrawsLayers;
+    SetupWorld(World, Setup);
+}
 
 void RunWorld(TWorld& World, const RunOptions& Options) {
     World.Rng.State = Options.Seed;
@@ -34,31 +35,19 @@ void RunWorld(TWorld& World, const RunOptions& Options) {
         DoStep(World, Options.Step);
 }
 
-int64_t TotalChemical(const TWorld& World) {
-    int64_t total = 0;
-    for (std::size_t i = 0; i < World.CellCount(); ++i)
-        total += World.Chemical()[i];
-    return total;
-}
-
 std::string Summary(const TWorld& World) {
-    int32_t carrying = 0;
-    for (const TAgent& agent : World.Agents)
-        carrying += agent.Searching ? 0 : 1;
+    const TStepRecord counts = RecordStep(World, {});
     std::ostringstream out;
-    out << "steps " << World.StepCount << ", searching "
-        << static_cast<int64_t>(World.Agents.size()) - carrying << ", carrying " << carrying
-        << ", total chemical " << TotalChemical(World) << ", hash " << HashText(WorldHash(World));
+    out << "steps " << counts.Step << ", searching " << counts.Searching << ", carrying "
+        << counts.Carrying << ", total chemical " << counts.TotalChemical << ", hash "
+        << HashText(WorldHash(World));
     return out.str();
 }
 
 TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control) {
     TWorld world;
-    world.Rng.State = Options.Seed;
-    world.Rng.SeedSource = FixedSeed(RandomizeSeed);
-    world.DrawsLayers = !Options.PngPath.empty();
-    SetupWorld(world, Options.Setup);
+    BuildSeededWorld(world, Options.Setup, Options.Seed, RandomizeSeed, !Options.PngPath.empty());
     TRunResult result = RunSetUpWorld(world, Options, Run, Control);
     result.RandomizeSeed = RandomizeSeed;
     return result;
@@ -78,6 +67,13 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
     };
     const auto forRun = [&](const std::string& Pattern) {
         return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
+    };
+    const auto writeState = [&] {
+        if (std::string why =
+                WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
+            !why.empty())
+            return fail("--dump", why);
+        return true;
     };
     const auto writeFrame = [&] {
         const std::string path =
@@ -119,14 +115,8 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
         if (Options.PngEvery > 0 && World.StepCount % Options.PngEvery == 0 && !writeFrame())
             return result;
         if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
-            i + 1 < Options.Steps) {
-            if (std::string why =
-                    WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
-                !why.empty()) {
-                fail("--dump", why);
-                return result;
-            }
-        }
+            i + 1 < Options.Steps && !writeState())
+            return result;
         Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
     }
 
@@ -139,14 +129,8 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
     }
     if (!Options.PngPath.empty() && Options.PngEvery == 0 && !writeFrame())
         return result;
-    if (!Options.DumpPath.empty()) {
-        if (std::string why =
-                WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
-            !why.empty()) {
-            fail("--dump", why);
-            return result;
-        }
-    }
+    if (!Options.DumpPath.empty() && !writeState())
+        return result;
     result.Final = RecordStep(World, {});
     result.Hash = WorldHash(World);
     result.Summary = Summary(World);

@@ -13,14 +13,16 @@
 
 namespace ambrevil::cli {
 
+// Builds World as every run does: the generator at Seed, every reseed taking RandomizeSeed, the
+// layers made only if DrawsLayers.
+void BuildSeededWorld(TWorld& World, const SetupValues& Setup, uint32_t Seed,
+                      uint32_t RandomizeSeed, bool DrawsLayers);
+
 // Builds World from Options (seed, randomize seed, setup) and runs Options.Steps steps.
 void RunWorld(TWorld& World, const RunOptions& Options);
 
 // "steps N, searching N, carrying N, total chemical N, hash H"
 std::string Summary(const TWorld& World);
-
-// Sum of Chemical over all cells (64-bit: it can exceed any single cell's bound).
-int64_t TotalChemical(const TWorld& World);
 
 // Shared by the runs of a batch and whoever watches them.
 struct TRunControl {

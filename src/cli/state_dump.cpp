@@ -60,25 +60,20 @@ std::string StateJson(const TWorld& World) {
         origins.push_back({o.Column, o.Row});
     doc["origins"] = std::move(origins);
 
-    // The arrays are row-major already: index = row * col_count + column.
+    // The arrays are row-major already: index = row * col_count + column. Every value is written
+    // as a number, the flags as 0 and 1.
     const auto column = [&World](const auto* Field) {
         ordered_json list = ordered_json::array();
         for (std::size_t i = 0; i < World.CellCount(); ++i)
-            list.push_back(Field[i]);
-        return list;
-    };
-    const auto flags = [&World](const bool* Field) {
-        ordered_json list = ordered_json::array();
-        for (std::size_t i = 0; i < World.CellCount(); ++i)
-            list.push_back(Field[i] ? 1 : 0);
+            list.push_back(+Field[i]);
         return list;
     };
     ordered_json cells;
     cells["chemical"] = column(World.Chemical());
     cells["drawn_chemical"] = column(World.DrawnChemical());
     cells["gray_level"] = column(World.GrayLevel());
-    cells["is_origin"] = flags(World.IsOrigin());
-    cells["is_resource"] = flags(World.IsResource());
+    cells["is_origin"] = column(World.IsOrigin());
+    cells["is_resource"] = column(World.IsResource());
     cells["last_agent"] = column(World.LastAgent());
     cells["state"] = column(World.State());
     const auto distanceColumn = [&World](auto Field) {

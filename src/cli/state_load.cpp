@@ -1,6 +1,5 @@
 #include "cli/state_load.h"
 
-#include "base/round.h"
 #include "cli/base64.h"
 #include "cli/png_picture.h"
 
@@ -334,26 +333,19 @@ std::string Load(std::string_view Text, TWorld& World) {
     const auto colCount = in.Integer(doc, "", "col_count", 1, kMaxPanelPixels);
     const auto rowCount = in.Integer(doc, "", "row_count", 1, kMaxPanelPixels);
     const auto setupMode = in.Boolean(doc, "", "setup_mode");
-    const auto stepCount = in.Integer(doc, "", "step_count", 0, INT32_MAX - 1);
+    const auto stepCount = in.Integer(doc, "", "step_count", 0, kMaxStepCount);
     const auto rngState = in.Integer(doc, "", "rng_state", 0, UINT32_MAX);
     if (!in.Problem.empty())
         return in.Problem;
-    const auto size = static_cast<int32_t>(*cellSize);
-    if (*halfCell != RoundQuotient(size, 2) ||
-        *colCount != RoundQuotient(static_cast<int32_t>(*panelWidth), size) ||
-        *rowCount != RoundQuotient(static_cast<int32_t>(*panelHeight), size))
+    TWorld world;
+    world.SetShape(static_cast<int32_t>(*cellSize), static_cast<int32_t>(*panelWidth),
+                   static_cast<int32_t>(*panelHeight));
+    if (*halfCell != world.HalfCell || *colCount != world.ColCount || *rowCount != world.RowCount)
         return "cell_size, half_cell, col_count, row_count, panel_width, panel_height: they do "
                "not fit together";
     if (*setupMode && (*colCount < 5 || *rowCount < 5))
         return "col_count, row_count: a world in setup mode needs at least 5 x 5 cells";
 
-    TWorld world;
-    world.CellSize = size;
-    world.HalfCell = static_cast<int32_t>(*halfCell);
-    world.ColCount = static_cast<int32_t>(*colCount);
-    world.RowCount = static_cast<int32_t>(*rowCount);
-    world.PanelWidth = static_cast<int32_t>(*panelWidth);
-    world.PanelHeight = static_cast<int32_t>(*panelHeight);
     world.SetupMode = *setupMode;
     world.StepCount = static_cast<int32_t>(*stepCount);
     world.Rng.State = static_cast<uint32_t>(*rngState);

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/png_picture.h"
+#include "cli/run.h"
 #include "cli/state_dump.h"
 #include "cli/state_load.h"
 #include "cli/step_record.h"
@@ -25,7 +26,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -162,9 +162,6 @@ std::optional<uint32_t> RandomizeSeed(py::handle Value) {
     return static_cast<uint32_t>(WholeNumber(Value, "randomize_seed"));
 }
 
-// The most steps a world runs in all: as many as a saved state can hold.
-constexpr int32_t kMaxStepCount = INT32_MAX - 1;
-
 class TPyWorld {
 public:
     TWorld World;
@@ -221,12 +218,6 @@ py::dict SeriesOf(const std::vector<cli::TStepRecord>& Records) {
     return out;
 }
 
-std::string HashText(uint64_t Hash) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Hash));
-    return text;
-}
-
 std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::object CellSize,
                                      py::object Agents, py::object Plain, py::object KnowsCenter,
                                      py::object Seed, py::object RandomizeSeedValue,
@@ -257,10 +248,7 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
     world->Seed = seed;
     world->RandomizeSeed = randomizeSeed;
     py::gil_scoped_release release;
-    world->World.Rng.State = seed;
-    world->World.Rng.SeedSource = FixedSeed(*randomizeSeed);
-    world->World.DrawsLayers = pictures;
-    SetupWorld(world->World, options.Setup);
+    cli::BuildSeededWorld(world->World, options.Setup, seed, *randomizeSeed, pictures);
     return world;
 }
 

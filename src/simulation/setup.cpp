@@ -18,24 +18,20 @@ std::string CheckSetupValues(const SetupValues& Values) {
     if (Values.PanelWidth > kMaxPanelPixels || Values.PanelHeight > kMaxPanelPixels)
         return "the drawing panel must be at most " + std::to_string(kMaxPanelPixels) +
                " pixels wide and high";
-    const int32_t columns = RoundQuotient(Values.PanelWidth, Values.CellSize);
-    const int32_t rows = RoundQuotient(Values.PanelHeight, Values.CellSize);
+    TGrid grid;
+    grid.SetShape(Values.CellSize, Values.PanelWidth, Values.PanelHeight);
     const int32_t least = Values.SetupMode ? 5 : 1;
-    if (columns < least || rows < least)
-        return "the grid of " + std::to_string(columns) + " x " + std::to_string(rows) +
-               " cells is smaller than " + std::to_string(least) + " x " + std::to_string(least);
+    if (grid.ColCount < least || grid.RowCount < least)
+        return "the grid of " + std::to_string(grid.ColCount) + " x " +
+               std::to_string(grid.RowCount) + " cells is smaller than " + std::to_string(least) +
+               " x " + std::to_string(least);
     return {};
 }
 
 void SetupWorld(TWorld& World, const SetupValues& Values) {
     if (const std::string why = CheckSetupValues(Values); !why.empty())
         throw std::invalid_argument(why);
-    World.CellSize = Values.CellSize;
-    World.HalfCell = RoundQuotient(World.CellSize, 2);
-    World.PanelWidth = Values.PanelWidth;
-    World.PanelHeight = Values.PanelHeight;
-    World.ColCount = RoundQuotient(Values.PanelWidth, World.CellSize);
-    World.RowCount = RoundQuotient(Values.PanelHeight, World.CellSize);
+    World.SetShape(Values.CellSize, Values.PanelWidth, Values.PanelHeight);
     World.SetupMode = Values.SetupMode;
 
     for (TGridPoint& origin : World.Origins) {

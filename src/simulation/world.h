@@ -16,6 +16,10 @@
 
 namespace ambrevil {
 
+// The most steps a world counts (the step count is a 32-bit number): the runner, the module and a
+// saved state all keep within it.
+inline constexpr int32_t kMaxStepCount = INT32_MAX - 1;
+
 class TWorld : public TGrid {
 public:
     bool SetupMode = false; // origins and resource block, taken at setup

@@ -1,5 +1,6 @@
 #include "simulation/world_hash.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace ambrevil {
@@ -61,6 +62,12 @@ uint64_t WorldHash(const TWorld& World) {
         }
     }
     return h.Hash;
+}
+
+std::string HashText(uint64_t Hash) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Hash));
+    return text;
 }
 
 } // namespace ambrevil

@@ -5,9 +5,13 @@
 #include "simulation/world.h"
 
 #include <cstdint>
+#include <string>
 
 namespace ambrevil {
 
 uint64_t WorldHash(const TWorld& World);
+
+// A hash as the runner prints it: 16 lower-case hex digits.
+std::string HashText(uint64_t Hash);
 
 } // namespace ambrevil

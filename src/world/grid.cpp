@@ -12,6 +12,15 @@ int32_t TGrid::CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn, i
     return static_cast<int32_t>(RoundSquareRoot(dx * dx + dy * dy));
 }
 
+void TGrid::SetShape(int32_t ACellSize, int32_t APanelWidth, int32_t APanelHeight) {
+    CellSize = ACellSize;
+    HalfCell = RoundQuotient(ACellSize, 2);
+    PanelWidth = APanelWidth;
+    PanelHeight = APanelHeight;
+    ColCount = RoundQuotient(APanelWidth, ACellSize);
+    RowCount = RoundQuotient(APanelHeight, ACellSize);
+}
+
 // One body for both views: Self is TGrid or const TGrid.
 template <typename TView, typename TSelf> TView TGrid::MakeCell(TSelf& Self, std::size_t I) {
     const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(Self.ColCount));

@@ -129,6 +129,10 @@ public:
     static int32_t CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn,
                                 int32_t OriginRow);
 
+    // Sizes the grid for a panel of PanelWidth x PanelHeight pixels at CellSize (at least 1):
+    // the half cell, and the columns and rows the panel holds, rounded. The cells are not touched.
+    void SetShape(int32_t CellSize, int32_t PanelWidth, int32_t PanelHeight);
+
     // Bytes the grid holds per cell, for estimates before building a world.
     static constexpr std::size_t kBytesPerCell = 4 + 4 + 1 + 1 + 1 + 4 + 1 + sizeof(TCellDistances);
 
