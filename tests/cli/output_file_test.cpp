@@ -1,4 +1,5 @@
 #include "cli/output_file.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Names of the hidden temporaries in Folder.
 std::vector<std::string> Temporaries(const fs::path& Folder) {
     std::vector<std::string> found;
@@ -38,22 +32,7 @@ std::vector<std::string> Temporaries(const fs::path& Folder) {
     return found;
 }
 
-// A fresh folder per test, removed afterwards.
-class OutputFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "ambrevil-out-XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        Dir = name;
-    }
-    void TearDown() override {
-        fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(Dir);
-    }
-    std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-
-    fs::path Dir;
-};
+class OutputFile : public TTempFolderTest {};
 
 TEST_F(OutputFile, AFileIsReplacedWholeByRenameAndKeepsItsPermissions) {
     const std::string path = Path("c.csv");

@@ -1,5 +1,6 @@
 #include "cli/memory_estimate.h"
 #include "cli/run.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -15,23 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed afterwards.
-class RunFiles : public ::testing::Test {
+class RunFiles : public TTempFolderTest {
 protected:
-    void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "ambrevil-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        Dir = name;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
-    static std::string Read(const std::string& Path) {
-        std::ifstream in(Path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Dir))
@@ -40,7 +26,6 @@ protected:
         return names;
     }
 
-    fs::path Dir;
     TRunControl Control;
 };
 
