@@ -48,24 +48,28 @@ public:
     }
 
     // Pen and brush in Colour, then the rectangle around (X, Y) reaching Half either way: one
-    // solid square of 2 x Half pixels a side, as a cell is painted.
+    // solid square of 2 x Half pixels a side, as a cell is painted. The most frequent drawing of
+    // all, so a square wholly on the layer skips the clipping.
     void Square(int32_t X, int32_t Y, int32_t Half, TColor Colour) {
         SetBrushColor(Colour);
         SetPenColor(Colour);
-        FillBlock(X - Half, Y - Half, X + Half, Y + Half, BrushPixel);
+        const int32_t left = X - Half;
+        const int32_t top = Y - Half;
+        const int32_t side = 2 * Half;
+        if (left >= 0 && top >= 0 && left + side <= LayerWidth && top + side <= LayerHeight)
+            FillInside(left, top, side, side, BrushPixel);
+        else
+            FillBlock(left, top, X + Half, Y + Half, BrushPixel);
     }
 
     // Fills the bounds (right column and bottom row left out) with one pixel value.
     void FillBlock(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
-        const int32_t width = LayerWidth;
         Left = Left < 0 ? 0 : Left;
         Top = Top < 0 ? 0 : Top;
-        Right = Right > width ? width : Right;
+        Right = Right > LayerWidth ? LayerWidth : Right;
         Bottom = Bottom > LayerHeight ? LayerHeight : Bottom;
-        uint32_t* row = Buffer.data() + static_cast<std::size_t>(Top) * width;
-        for (int32_t y = Top; y < Bottom; ++y, row += width)
-            for (int32_t x = Left; x < Right; ++x)
-                row[x] = Value;
+        if (Left < Right && Top < Bottom)
+            FillInside(Left, Top, Right - Left, Bottom - Top, Value);
     }
     // Ellipse with the given outline and fill pixel values instead of the pen's and brush's.
     // Every agent's dot has the same size: a dot wholly on the layer is stamped from the pixels of
@@ -115,6 +119,15 @@ public:
     int32_t PenWidthValue() const { return PenWidth; }
 
 private:
+    // Fills Width x Height pixels from (Left, Top), all on the layer.
+    void FillInside(int32_t Left, int32_t Top, int32_t Width, int32_t Height, uint32_t Value) {
+        // In locals: the pixels written could, for all the compiler knows, be the layer's fields.
+        const int32_t stride = LayerWidth;
+        uint32_t* row = Buffer.data() + static_cast<std::size_t>(Top) * stride + Left;
+        for (int32_t y = 0; y < Height; ++y, row += stride)
+            for (int32_t x = 0; x < Width; ++x)
+                row[x] = Value;
+    }
     void OutlinedRectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
     void EllipseThroughMask(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
                             uint32_t Outline, uint32_t Fill);
