@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 inline constexpr const char* kRunField = "{run}";
 inline constexpr const char* kStepField = "{step}";
@@ -16,4 +16,4 @@ bool HasField(const std::string& Pattern, const char* Field);
 std::string ExpandField(const std::string& Pattern, const char* Field, int64_t Value,
                         int64_t Largest);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

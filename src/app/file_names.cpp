@@ -1,8 +1,8 @@
-#include "cli/file_names.h"
+#include "app/file_names.h"
 
 #include <cstring>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 bool HasField(const std::string& Pattern, const char* Field) {
     return Pattern.find(Field) != std::string::npos;
@@ -27,4 +27,4 @@ std::string ExpandField(const std::string& Pattern, const char* Field, int64_t V
     return out;
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -1,7 +1,7 @@
-#include "cli/state_load.h"
+#include "app/state_read.h"
 
-#include "cli/base64.h"
-#include "cli/png_picture.h"
+#include "app/base64.h"
+#include "app/png_picture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +13,7 @@
 #include <limits>
 #include <optional>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 using nlohmann::json;
@@ -121,11 +121,11 @@ private:
 };
 
 // The cells' arrays, each checked entry by entry.
-bool ReadCells(TReader& In, const json& Doc, TWorld& World, int64_t Agents) {
+bool ReadCells(TReader& In, const json& Doc, TGrid& Grid, int64_t Agents) {
     const json* cells = In.Field(Doc, "", "cells");
     if (cells == nullptr)
         return false;
-    const auto count = static_cast<int64_t>(World.CellCount());
+    const auto count = static_cast<int64_t>(Grid.CellCount());
     const auto column = [&](const char* Name, int64_t Min, int64_t Max, auto Store) {
         const json* list = In.Array(*cells, "cells", Name, count);
         if (list == nullptr)
@@ -142,25 +142,22 @@ bool ReadCells(TReader& In, const json& Doc, TWorld& World, int64_t Agents) {
     };
     const auto lastAgent = std::max<int64_t>(Agents - 1, 0);
     if (!column("chemical", 0, kChemicalMax,
-                [&](std::size_t i, int64_t v) { World.Chemical()[i] = static_cast<int32_t>(v); }) ||
-        !column("drawn_chemical", 0, kChemicalMax,
-                [&](std::size_t i, int64_t v) {
-                    World.DrawnChemical()[i] = static_cast<int32_t>(v);
-                }) ||
+                [&](std::size_t i, int64_t v) { Grid.Chemical()[i] = static_cast<int32_t>(v); }) ||
         !column(
-            "gray_level", 0, 255,
-            [&](std::size_t i, int64_t v) { World.GrayLevel()[i] = static_cast<uint8_t>(v); }) ||
+            "drawn_chemical", 0, kChemicalMax,
+            [&](std::size_t i, int64_t v) { Grid.DrawnChemical()[i] = static_cast<int32_t>(v); }) ||
+        !column("gray_level", 0, 255,
+                [&](std::size_t i, int64_t v) { Grid.GrayLevel()[i] = static_cast<uint8_t>(v); }) ||
         !column("is_origin", 0, 1,
-                [&](std::size_t i, int64_t v) { World.IsOrigin()[i] = v != 0; }) ||
+                [&](std::size_t i, int64_t v) { Grid.IsOrigin()[i] = v != 0; }) ||
         !column("is_resource", 0, 1,
-                [&](std::size_t i, int64_t v) { World.IsResource()[i] = v != 0; }) ||
-        !column(
-            "last_agent", 0, lastAgent,
-            [&](std::size_t i, int64_t v) { World.LastAgent()[i] = static_cast<int32_t>(v); }) ||
+                [&](std::size_t i, int64_t v) { Grid.IsResource()[i] = v != 0; }) ||
+        !column("last_agent", 0, lastAgent,
+                [&](std::size_t i, int64_t v) { Grid.LastAgent()[i] = static_cast<int32_t>(v); }) ||
         !column("state", 0, 1,
-                [&](std::size_t i, int64_t v) { World.State()[i] = static_cast<int8_t>(v); }))
+                [&](std::size_t i, int64_t v) { Grid.State()[i] = static_cast<int8_t>(v); }))
         return false;
-    TCellDistances* const distances = World.Distances();
+    TCellDistances* const distances = Grid.Distances();
     if (!column("min_distance", 0, 65535,
                 [&](std::size_t i, int64_t v) {
                     distances[i].MinDistance = static_cast<uint16_t>(v);
@@ -188,13 +185,13 @@ bool ReadCells(TReader& In, const json& Doc, TWorld& World, int64_t Agents) {
     return true;
 }
 
-bool ReadAgent(TReader& In, const json& Object, const std::string& Where, const TWorld& World,
+bool ReadAgent(TReader& In, const json& Object, const std::string& Where, const TGrid& Grid,
                TAgent& Agent, TAgentSensing& Sensed) {
     const auto column = [&](const char* Name) {
-        return In.Integer(Object, Where, Name, 0, World.ColCount - 1);
+        return In.Integer(Object, Where, Name, 0, Grid.ColCount() - 1);
     };
     const auto row = [&](const char* Name) {
-        return In.Integer(Object, Where, Name, 0, World.RowCount - 1);
+        return In.Integer(Object, Where, Name, 0, Grid.RowCount() - 1);
     };
     const auto pixel = [&](const char* Name) {
         return In.Integer(Object, Where, Name, -kMaxPanelPixels, 2 * kMaxPanelPixels);
@@ -276,12 +273,12 @@ bool ReadAgent(TReader& In, const json& Object, const std::string& Where, const 
     return true;
 }
 
-bool ReadPictures(TReader& In, const json& Doc, TWorld& World) {
+bool ReadPictures(TReader& In, const json& Doc, const TGridShape& Shape,
+                  std::unique_ptr<TRasterLayer>& CellLayer,
+                  std::unique_ptr<TRasterLayer>& AgentLayer) {
     const auto found = Doc.find("pictures");
-    if (found == Doc.end()) {
-        World.DrawsLayers = false;
+    if (found == Doc.end())
         return true;
-    }
     const auto layer = [&](const char* Name, TRasterLayer& Layer, bool Transparent) {
         const json* field = In.Field(*found, "pictures", Name);
         if (field == nullptr)
@@ -293,17 +290,16 @@ bool ReadPictures(TReader& In, const json& Doc, TWorld& World) {
         if (!png)
             return In.Fail(where, "not base64");
         std::vector<uint32_t> pixels;
-        if (std::string why = DecodePng(*png, World.PanelWidth, World.PanelHeight, pixels);
+        if (std::string why = DecodePng(*png, Shape.PanelWidth(), Shape.PanelHeight(), pixels);
             !why.empty())
             return In.Fail(where, why);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             Layer.Pixels()[i] = Transparent && pixels[i] == 0xFFFFFFFFu ? 0 : pixels[i];
         return true;
     };
-    World.DrawsLayers = true;
-    World.CreateLayers();
-    return layer("cell_layer", *World.CellLayer, false) &&
-           layer("agent_layer", *World.AgentLayer, true);
+    CellLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), false);
+    AgentLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), true);
+    return layer("cell_layer", *CellLayer, false) && layer("agent_layer", *AgentLayer, true);
 }
 
 std::string Load(std::string_view Text, TWorld& World) {
@@ -338,9 +334,11 @@ std::string Load(std::string_view Text, TWorld& World) {
     if (!in.Problem.empty())
         return in.Problem;
     TWorld world;
-    world.SetShape(static_cast<int32_t>(*cellSize), static_cast<int32_t>(*panelWidth),
-                   static_cast<int32_t>(*panelHeight));
-    if (*halfCell != world.HalfCell || *colCount != world.ColCount || *rowCount != world.RowCount)
+    const TGridShape shape =
+        TGridShape::For(static_cast<int32_t>(*cellSize), static_cast<int32_t>(*panelWidth),
+                        static_cast<int32_t>(*panelHeight));
+    if (*halfCell != shape.HalfCell() || *colCount != shape.ColCount() ||
+        *rowCount != shape.RowCount())
         return "cell_size, half_cell, col_count, row_count, panel_width, panel_height: they do "
                "not fit together";
     if (*setupMode && (*colCount < 5 || *rowCount < 5))
@@ -358,8 +356,8 @@ std::string Load(std::string_view Text, TWorld& World) {
         const std::string where = TReader::At("origins", k);
         if (!pair.is_array() || pair.size() != 2)
             return where + ": expected a grid point [column, row]";
-        const auto column = in.Integer(pair[0], where, 0, world.ColCount - 1);
-        const auto row = in.Integer(pair[1], where, 0, world.RowCount - 1);
+        const auto column = in.Integer(pair[0], where, 0, shape.ColCount() - 1);
+        const auto row = in.Integer(pair[1], where, 0, shape.RowCount() - 1);
         if (!column || !row)
             return in.Problem;
         world.Origins[k] = {static_cast<int32_t>(*column), static_cast<int32_t>(*row)};
@@ -373,17 +371,20 @@ std::string Load(std::string_view Text, TWorld& World) {
         return "agents: expected at most " + std::to_string(kMaxAgents) + " agents, got " +
                std::to_string(agentCount);
 
-    world.AllocateGrid();
-    if (!ReadCells(in, doc, world, agentCount))
+    TGrid grid(shape);
+    if (!ReadCells(in, doc, grid, agentCount))
         return in.Problem;
-    world.Agents.assign(static_cast<std::size_t>(agentCount), TAgent{});
-    world.Sensing.assign(static_cast<std::size_t>(agentCount), TAgentSensing{});
+    std::vector<TAgent> agentList(static_cast<std::size_t>(agentCount));
+    std::vector<TAgentSensing> sensing(static_cast<std::size_t>(agentCount));
     for (std::size_t i = 0; i < agents->size(); ++i)
-        if (!ReadAgent(in, (*agents)[i], TReader::At("agents", i), world, world.Agents[i],
-                       world.Sensing[i]))
+        if (!ReadAgent(in, (*agents)[i], TReader::At("agents", i), grid, agentList[i], sensing[i]))
             return in.Problem;
-    if (!ReadPictures(in, doc, world))
+    std::unique_ptr<TRasterLayer> cellLayer;
+    std::unique_ptr<TRasterLayer> agentLayer;
+    if (!ReadPictures(in, doc, shape, cellLayer, agentLayer))
         return in.Problem;
+    world.Adopt(std::move(grid), std::move(agentList), std::move(sensing), std::move(cellLayer),
+                std::move(agentLayer));
     world.Rng.SeedSource = World.Rng.SeedSource;
     World = std::move(world);
     return {};
@@ -416,4 +417,4 @@ std::string LoadStateJson(std::string_view Json, TWorld& World) {
     }
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "app/output_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 std::string FolderOf(const std::string& Path) {
@@ -264,4 +264,4 @@ std::string CheckWritable(const std::string& Path) {
     return probe.Open(Path); // the destructor removes the probe
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -1,18 +1,18 @@
-#include "cli/png_picture.h"
+#include "app/png_picture.h"
 
-#include "cli/output_file.h"
+#include "app/output_file.h"
 
 #include <png.h>
 
 #include <cstdlib>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 std::vector<uint32_t> WorldPixels(const TWorld& World) {
     std::vector<uint32_t> out;
-    if (!World.CellLayer || !World.AgentLayer)
+    if (!World.CellLayer() || !World.AgentLayer())
         return out;
-    CompositeLayers(*World.CellLayer, *World.AgentLayer, out);
+    CompositeLayers(*World.CellLayer(), *World.AgentLayer(), out);
     return out;
 }
 
@@ -88,10 +88,11 @@ std::string WriteWorldPng(const TWorld& World, const std::string& Path,
     if (pixels.empty())
         return "no picture: the world has no raster layers";
     std::string png;
-    if (std::string why = EncodePng(World.PanelWidth, World.PanelHeight, pixels.data(), png);
+    if (std::string why =
+            EncodePng(World.Grid().PanelWidth(), World.Grid().PanelHeight(), pixels.data(), png);
         !why.empty())
         return why;
     return WriteOutputFile(Path, png, ShouldStop);
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

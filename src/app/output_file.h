@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 // The name that stands for standard output.
 inline constexpr const char* kStandardOutputName = "-";
@@ -84,4 +84,4 @@ std::string WriteOutputFile(const std::string& Path, const std::string& Content,
 // socket, standard output is closed), else "".
 std::string CheckWritable(const std::string& Path);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

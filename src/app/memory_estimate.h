@@ -2,13 +2,14 @@
 // large is refused before anything is allocated rather than failing half way.
 #pragma once
 
-#include "cli/options.h"
+#include "app/run_options.h"
+#include "app/settings.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 // Bytes one world of Options needs: cells with their distances, agents, and the drawing layers
 // with the picture's buffers when pictures are written.
@@ -21,8 +22,9 @@ uint64_t MachineMemoryBytes();
 // The lowest of the limits that are known (non-zero); 0 when none is.
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits);
 
-// Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted);
-// empty when they do.
-std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit);
+// Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted),
+// naming the settings as Naming does; empty when they do.
+std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit,
+                        ENaming Naming = ENaming::Option);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 struct TStepRecord {
     int32_t Step = 0;          // steps completed
@@ -29,4 +29,4 @@ inline constexpr const char* kCsvHeader =
 // Appends the record as one CSV line.
 void AppendCsvRow(std::string& Out, const TStepRecord& Record);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -1,16 +1,16 @@
-#include "cli/run.h"
+#include "app/run.h"
 
-#include "cli/file_names.h"
-#include "cli/output_file.h"
-#include "cli/png_picture.h"
-#include "cli/state_dump.h"
+#include "app/file_names.h"
+#include "app/output_file.h"
+#include "app/png_picture.h"
+#include "app/state_write.h"
 #include "simulation/world_hash.h"
 
 #include <algorithm>
 #include <sstream>
 #include <thread>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 // Writing the series row by row costs a buffer, flushed now and then.
@@ -22,15 +22,17 @@ void BuildSeededWorld(TWorld& World, const SetupValues& Setup, uint32_t Seed,
                       uint32_t RandomizeSeed, bool DrawsLayers) {
     World.Rng.State = Seed;
     World.Rng.SeedSource = FixedSeed(RandomizeSeed);
-    World.DrawsLayers = DrawsLayers;
-    SetupWorld(World, Setup);
+    SetupValues values = Setup;
+    values.DrawsLayers = DrawsLayers;
+    SetupWorld(World, values);
 }
 
 void RunWorld(TWorld& World, const RunOptions& Options) {
     World.Rng.State = Options.Seed;
     World.Rng.SeedSource = Options.RandomizeSeed ? FixedSeed(*Options.RandomizeSeed) : ClockSeed;
-    World.DrawsLayers = false;
-    SetupWorld(World, Options.Setup);
+    SetupValues values = Options.Setup;
+    values.DrawsLayers = false;
+    SetupWorld(World, values);
     for (int32_t i = 0; i < Options.Steps; ++i)
         DoStep(World, Options.Step);
 }
@@ -183,4 +185,4 @@ std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>&
     return out.str();
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -1,18 +1,18 @@
-#include "cli/step_record.h"
+#include "app/step_record.h"
 
 #include <cstdio>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events) {
     TStepRecord r;
     r.Step = World.StepCount;
-    for (const TAgent& agent : World.Agents)
+    for (const TAgent& agent : World.Agents())
         (agent.Searching ? r.Searching : r.Carrying) += 1;
     r.FoundResource = Events.FoundResource;
     r.ReturnedHome = Events.ReturnedHome;
-    const int32_t* const chemical = World.Chemical();
-    for (std::size_t i = 0; i < World.CellCount(); ++i) {
+    const int32_t* const chemical = World.Grid().Chemical();
+    for (std::size_t i = 0; i < World.Grid().CellCount(); ++i) {
         r.TotalChemical += chemical[i];
         r.DarkCells += chemical[i] > kDisplayThreshold ? 1 : 0;
     }
@@ -28,4 +28,4 @@ void AppendCsvRow(std::string& Out, const TStepRecord& Record) {
     Out.append(line, static_cast<std::size_t>(n));
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

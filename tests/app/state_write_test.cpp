@@ -1,5 +1,5 @@
-#include "cli/run.h"
-#include "cli/state_dump.h"
+#include "app/run.h"
+#include "app/state_write.h"
 #include "first_world.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include <charconv>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 TEST(StateDump, HoldsTheFirstWorldAndReadsBack) {
@@ -31,15 +31,15 @@ TEST(StateDump, HoldsTheFirstWorldAndReadsBack) {
     const auto& cells = doc["cells"];
     const std::size_t index = 13 * 67 + 57; // row-major
     EXPECT_EQ(cells["is_origin"][index], 1);
-    EXPECT_EQ(cells["chemical"][index], world.Cell(57, 13).Chemical);
+    EXPECT_EQ(cells["chemical"][index], world.Grid().Cell(57, 13).Chemical);
     EXPECT_EQ(cells["distances"][index][1], 0);
     EXPECT_EQ(cells["chemical"].size(), 67u * 67u);
     ASSERT_EQ(doc["agents"].size(), 200u);
     const auto& a = doc["agents"][7];
-    const TAgent& agent = world.Agents[7];
+    const TAgent& agent = world.Agents()[7];
     EXPECT_EQ(a["heading"], agent.Heading);
     EXPECT_EQ(a["searching"], agent.Searching);
-    const TAgentSensing& sensed = world.Sensing[7];
+    const TAgentSensing& sensed = world.Sensing()[7];
     ASSERT_EQ(a["candidates"].size(), sensed.Candidates.size());
     EXPECT_EQ(a["scent_sum"], sensed.ScentSum);
     for (std::size_t k = 0; k < sensed.Candidates.size(); ++k)
@@ -50,7 +50,7 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
     // Every share c / total x 100 of totals up to 400, an agent with two candidates holding c
     // and the rest. A general-purpose JSON writer prints some of them longer than needed
     // (20.359281437125748 for 20.35928143712575).
-    TWorld world;
+    std::vector<TAgentSensing> sensing;
     std::vector<std::string> want;
     const auto shortest = [](double Share) {
         char text[64];
@@ -59,8 +59,7 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
     };
     for (int32_t total = 1; total <= 400; ++total) {
         for (int32_t c = 0; c <= total; ++c) {
-            world.Agents.emplace_back();
-            TAgentSensing& sensed = world.Sensing.emplace_back();
+            TAgentSensing& sensed = sensing.emplace_back();
             sensed.Candidates.push_back({1, 0});
             sensed.Candidates.push_back({0, 1});
             sensed.Chemical = {c, total - c};
@@ -68,6 +67,9 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
             want.push_back(shortest(PortableShare(total - c, total)));
         }
     }
+    TWorld world;
+    std::vector<TAgent> agents(sensing.size());
+    world.Adopt(TGrid(), std::move(agents), std::move(sensing), nullptr, nullptr);
     const std::string json = StateJson(world);
     std::vector<std::string> written;
     const std::string key = "\"shares\":[";
@@ -87,4 +89,4 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
 }
 
 } // namespace
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

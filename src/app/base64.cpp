@@ -1,9 +1,9 @@
-#include "cli/base64.h"
+#include "app/base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -59,4 +59,4 @@ std::optional<std::string> DecodeBase64(std::string_view Text) {
     return out;
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

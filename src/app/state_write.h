@@ -8,8 +8,8 @@
 
 #include <string>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 std::string StateJson(const TWorld& World);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

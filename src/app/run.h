@@ -2,8 +2,8 @@
 // batches of such runs spread over threads, each world on one thread only.
 #pragma once
 
-#include "cli/options.h"
-#include "cli/step_record.h"
+#include "app/run_options.h"
+#include "app/step_record.h"
 #include "simulation/world.h"
 
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 // Builds World as every run does: the generator at Seed, every reseed taking RandomizeSeed, the
 // layers made only if DrawsLayers.
@@ -68,4 +68,4 @@ std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, 
 // The --summary file: a header and one row per run.
 std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -2,14 +2,14 @@
 // white see-through, saved as an 8-bit RGB PNG.
 #pragma once
 
-#include "cli/output_file.h"
+#include "app/output_file.h"
 #include "simulation/world.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 // The composited pixels (0xAARRGGBB, opaque), Width x Height row-major; empty for a world that
 // draws no layers.
@@ -28,4 +28,4 @@ std::string DecodePng(const std::string& Data, int32_t Width, int32_t Height,
 std::string WriteWorldPng(const TWorld& World, const std::string& Path,
                           const TStopCheck& ShouldStop = {});
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 // Reads the whole of Path ('-': standard input) into Text; on failure returns why, else "".
 std::string ReadWholeFile(const std::string& Path, std::string& Text);
@@ -19,4 +19,4 @@ std::string ReadWholeFile(const std::string& Path, std::string& Text);
 // The world keeps pictures if the state holds its two layers.
 std::string LoadStateJson(std::string_view Json, TWorld& World);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

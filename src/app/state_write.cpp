@@ -1,13 +1,13 @@
-#include "cli/state_dump.h"
+#include "app/state_write.h"
 
-#include "cli/base64.h"
-#include "cli/png_picture.h"
+#include "app/base64.h"
+#include "app/png_picture.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 // The JSON writer's own real format is not always the shortest that reads back as the same double
@@ -48,10 +48,10 @@ std::string StateJson(const TWorld& World) {
     using nlohmann::ordered_json;
     ordered_json doc;
     doc["format"] = "ambrevil-state/1";
-    doc["cell_size"] = World.CellSize;
-    doc["half_cell"] = World.HalfCell;
-    doc["col_count"] = World.ColCount;
-    doc["row_count"] = World.RowCount;
+    doc["cell_size"] = World.Grid().CellSize();
+    doc["half_cell"] = World.Grid().HalfCell();
+    doc["col_count"] = World.Grid().ColCount();
+    doc["row_count"] = World.Grid().RowCount();
     doc["setup_mode"] = World.SetupMode;
     doc["step_count"] = World.StepCount;
     doc["rng_state"] = World.Rng.State;
@@ -64,22 +64,22 @@ std::string StateJson(const TWorld& World) {
     // as a number, the flags as 0 and 1.
     const auto column = [&World](const auto* Field) {
         ordered_json list = ordered_json::array();
-        for (std::size_t i = 0; i < World.CellCount(); ++i)
+        for (std::size_t i = 0; i < World.Grid().CellCount(); ++i)
             list.push_back(+Field[i]);
         return list;
     };
     ordered_json cells;
-    cells["chemical"] = column(World.Chemical());
-    cells["drawn_chemical"] = column(World.DrawnChemical());
-    cells["gray_level"] = column(World.GrayLevel());
-    cells["is_origin"] = column(World.IsOrigin());
-    cells["is_resource"] = column(World.IsResource());
-    cells["last_agent"] = column(World.LastAgent());
-    cells["state"] = column(World.State());
+    cells["chemical"] = column(World.Grid().Chemical());
+    cells["drawn_chemical"] = column(World.Grid().DrawnChemical());
+    cells["gray_level"] = column(World.Grid().GrayLevel());
+    cells["is_origin"] = column(World.Grid().IsOrigin());
+    cells["is_resource"] = column(World.Grid().IsResource());
+    cells["last_agent"] = column(World.Grid().LastAgent());
+    cells["state"] = column(World.Grid().State());
     const auto distanceColumn = [&World](auto Field) {
         ordered_json list = ordered_json::array();
-        for (std::size_t i = 0; i < World.CellCount(); ++i)
-            list.push_back(Field(World.Distances()[i]));
+        for (std::size_t i = 0; i < World.Grid().CellCount(); ++i)
+            list.push_back(Field(World.Grid().Distances()[i]));
         return list;
     };
     cells["min_distance"] = distanceColumn([](const TCellDistances& d) { return d.MinDistance; });
@@ -89,9 +89,9 @@ std::string StateJson(const TWorld& World) {
     doc["cells"] = std::move(cells);
 
     ordered_json agents = ordered_json::array();
-    for (std::size_t i = 0; i < World.Agents.size(); ++i) {
-        const TAgent& a = World.Agents[i];
-        const TAgentSensing& sensed = World.Sensing[i];
+    for (std::size_t i = 0; i < World.Agents().size(); ++i) {
+        const TAgent& a = World.Agents()[i];
+        const TAgentSensing& sensed = World.Sensing()[i];
         ordered_json agent;
         agent["cell_x"] = a.CellX;
         agent["cell_y"] = a.CellY;
@@ -127,12 +127,12 @@ std::string StateJson(const TWorld& World) {
     // What resuming needs beside: the panel the grid was sized from, and the two layers, whose
     // pixels hold the history of painting that the cells' fields do not (a square shows the
     // colour of its last painting; where squares overlap, the later painting covers).
-    doc["panel_width"] = World.PanelWidth;
-    doc["panel_height"] = World.PanelHeight;
-    if (World.CellLayer && World.AgentLayer) {
+    doc["panel_width"] = World.Grid().PanelWidth();
+    doc["panel_height"] = World.Grid().PanelHeight();
+    if (World.CellLayer() && World.AgentLayer()) {
         std::string cellPng;
         std::string agentPng;
-        const TRasterLayer& agentLayer = *World.AgentLayer;
+        const TRasterLayer& agentLayer = *World.AgentLayer();
         // The agent layer's see-through white is written as white, which no agent is drawn in.
         std::vector<uint32_t> agentPixels(agentLayer.Pixels(),
                                           agentLayer.Pixels() +
@@ -140,9 +140,12 @@ std::string StateJson(const TWorld& World) {
                                                   agentLayer.Height());
         for (uint32_t& pixel : agentPixels)
             pixel = pixel == 0 ? 0xFFFFFFFFu : pixel;
-        if (EncodePng(World.PanelWidth, World.PanelHeight, World.CellLayer->Pixels(), cellPng)
+        if (EncodePng(World.Grid().PanelWidth(), World.Grid().PanelHeight(),
+                      World.CellLayer()->Pixels(), cellPng)
                 .empty() &&
-            EncodePng(World.PanelWidth, World.PanelHeight, agentPixels.data(), agentPng).empty()) {
+            EncodePng(World.Grid().PanelWidth(), World.Grid().PanelHeight(), agentPixels.data(),
+                      agentPng)
+                .empty()) {
             ordered_json pictures;
             pictures["cell_layer"] = EncodeBase64(cellPng);
             pictures["agent_layer"] = EncodeBase64(agentPng);
@@ -152,4 +155,4 @@ std::string StateJson(const TWorld& World) {
     return UnwrapReals(doc.dump()) + "\n";
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "app/output_file.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST_F(OutputFile, CheckWritableRefusesWhatCannotBeWrittenAndLeavesNothing) {
 }
 
 } // namespace
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -1,4 +1,4 @@
-#include "cli/memory_estimate.h"
+#include "app/memory_estimate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 // The program, its libraries and the per-run bookkeeping, beside the worlds.
@@ -24,10 +24,9 @@ std::string Gibibytes(uint64_t Bytes) {
 
 uint64_t WorldBytes(const RunOptions& Options) {
     const SetupValues& s = Options.Setup;
-    TGrid grid;
-    grid.SetShape(s.CellSize, s.PanelWidth, s.PanelHeight);
-    const auto columns = static_cast<uint64_t>(std::max(0, grid.ColCount));
-    const auto rows = static_cast<uint64_t>(std::max(0, grid.RowCount));
+    const TGridShape shape = TGridShape::For(s.CellSize, s.PanelWidth, s.PanelHeight);
+    const auto columns = static_cast<uint64_t>(std::max(0, shape.ColCount()));
+    const auto rows = static_cast<uint64_t>(std::max(0, shape.RowCount()));
     uint64_t bytes = columns * rows * TGrid::kBytesPerCell;
     bytes += static_cast<uint64_t>(s.NumberOfAgents) * (sizeof(TAgent) + sizeof(TAgentSensing));
     if (!Options.PngPath.empty()) {
@@ -66,21 +65,21 @@ uint64_t MachineMemoryBytes() {
                         groupLimit("/sys/fs/cgroup/memory/memory.limit_in_bytes"), addressSpace});
 }
 
-std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit) {
+std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit, ENaming Naming) {
     const uint64_t world = WorldBytes(Options);
     const uint64_t need = kBaseBytes + world * static_cast<uint64_t>(std::max(Worlds, 1)) +
                           kRunBytes * static_cast<uint64_t>(std::max(Options.Runs, 1));
     if (Limit == 0 || need <= Limit)
         return {};
-    std::string what = "--width, --height, --cell-size, --agents";
-    if (Worlds > 1)
-        what += ", --jobs";
+    const std::string what = CalledAs(Worlds > 1 ? "width, height, cell-size, agents, jobs"
+                                                 : "width, height, cell-size, agents",
+                                      Naming);
     std::string count = Worlds > 1 ? " (" + std::to_string(Worlds) + " worlds at once, " +
                                          Gibibytes(world) + " each)"
                                    : "";
     return what + ": the run needs about " + Gibibytes(need) + count + ", more than the " +
            Gibibytes(Limit) + " of memory this machine has; choose a smaller grid, fewer " +
-           "agents" + (Worlds > 1 ? " or fewer --jobs" : "");
+           "agents" + (Worlds > 1 ? " or fewer " + CalledAs("jobs", Naming) : "");
 }
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

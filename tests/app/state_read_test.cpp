@@ -1,6 +1,6 @@
-#include "cli/run.h"
-#include "cli/state_dump.h"
-#include "cli/state_load.h"
+#include "app/run.h"
+#include "app/state_read.h"
+#include "app/state_write.h"
 #include "simulation/setup.h"
 #include "simulation/world_hash.h"
 
@@ -9,15 +9,15 @@
 
 #include <functional>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 // A world from fixed seeds, with or without pictures, stepped Steps times.
 void Build(TWorld& World, bool Pictures, bool SetupMode, int32_t CellSize, int32_t Steps,
            const StepParameters& Parameters) {
-    World.DrawsLayers = Pictures;
     World.Rng.SeedSource = FixedSeed(4);
     SetupValues values;
+    values.DrawsLayers = Pictures;
     values.SetupMode = SetupMode;
     values.CellSize = CellSize;
     values.NumberOfAgents = 300;
@@ -51,10 +51,10 @@ TEST(StateLoad, ResumingEqualsRunningOn) {
                 DoStep(resumed, parameters);
             EXPECT_EQ(WorldHash(resumed), WorldHash(whole));
             EXPECT_EQ(StateJson(resumed), StateJson(whole));
-            ASSERT_EQ(resumed.CellLayer != nullptr, pictures);
+            ASSERT_EQ(resumed.CellLayer() != nullptr, pictures);
             if (pictures) {
-                EXPECT_TRUE(PixelsOf(*resumed.CellLayer) == PixelsOf(*whole.CellLayer));
-                EXPECT_TRUE(PixelsOf(*resumed.AgentLayer) == PixelsOf(*whole.AgentLayer));
+                EXPECT_TRUE(PixelsOf(*resumed.CellLayer()) == PixelsOf(*whole.CellLayer()));
+                EXPECT_TRUE(PixelsOf(*resumed.AgentLayer()) == PixelsOf(*whole.AgentLayer()));
             }
         }
     }
@@ -131,4 +131,4 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
 }
 
 } // namespace
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

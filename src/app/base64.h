@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 std::string EncodeBase64(std::string_view Data);
 
 // The bytes Text encodes, or nothing when it is not base64.
 std::optional<std::string> DecodeBase64(std::string_view Text);
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 
 class TTempFolderTest : public ::testing::Test {
 protected:
@@ -39,4 +39,4 @@ protected:
     std::filesystem::path Dir;
 };
 
-} // namespace ambrevil::cli
+} // namespace ambrevil::app

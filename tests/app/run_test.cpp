@@ -1,5 +1,5 @@
-#include "cli/memory_estimate.h"
-#include "cli/run.h"
+#include "app/memory_estimate.h"
+#include "app/run.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace ambrevil::cli {
+namespace ambrevil::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,10 +46,10 @@ TEST_F(RunFiles, CsvCountsFollowAWorldWhoseOutcomeIsKnown) {
 
     TWorld world;
     world.Rng.SeedSource = FixedSeed(3);
-    world.DrawsLayers = false;
+    options.Setup.DrawsLayers = false;
     SetupWorld(world, options.Setup);
-    ASSERT_TRUE(world.Cell(32, 34).IsResource && !world.Cell(31, 34).IsResource);
-    TAgent& agent = world.Agents[0];
+    ASSERT_TRUE(world.Grid().Cell(32, 34).IsResource && !world.Grid().Cell(31, 34).IsResource);
+    TAgent& agent = world.Agents()[0];
     agent.CellX = 31;
     agent.CellY = 34;
     agent.HomeX = 30;
@@ -135,7 +135,7 @@ TEST_F(RunFiles, PictureShowsTheResourceAndTheAgentsAboveTheCells) {
     // The agent layer shows the agents where the step found them: on their homes, which are red
     // origin cells. A dot of radius 2 is red inside with a gray rim, which covers the origin's
     // red at the rim's pixels.
-    const TAgent& agent = world.Agents[0];
+    const TAgent& agent = world.Agents()[0];
     const int32_t x = agent.HomeX * 6 + 3;
     const int32_t y = agent.HomeY * 6 + 3;
     EXPECT_EQ(png.At(x, y), kRed);
@@ -292,4 +292,4 @@ TEST(MemoryEstimate, TheLowestKnownLimitCounts) {
 }
 
 } // namespace
-} // namespace ambrevil::cli
+} // namespace ambrevil::app
