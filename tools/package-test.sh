@@ -80,6 +80,7 @@ done
 
 echo "== lintian"
 cp "$deb" "$work/"
+chmod a+r "$work/$(basename "$deb")" # read by nobody here and by apt's own user below
 # Overridden tags are shown with the reason the package's override gives. lintian advises
 # against unpacking a package as root, so root runs it as nobody.
 lintian_cmd=(lintian --fail-on "error,warning" --display-info --show-overrides)
