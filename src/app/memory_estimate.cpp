@@ -14,13 +14,13 @@ constexpr uint64_t kBaseBytes = 64ull << 20;
 // Each run's result and summary line, kept until the batch ends.
 constexpr uint64_t kRunBytes = 512;
 
+} // namespace
+
 std::string Gibibytes(uint64_t Bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(Bytes) / (1ull << 30));
     return text;
 }
-
-} // namespace
 
 uint64_t WorldBytes(const RunOptions& Options) {
     const SetupValues& s = Options.Setup;

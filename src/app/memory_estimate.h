@@ -22,6 +22,9 @@ uint64_t MachineMemoryBytes();
 // The lowest of the limits that are known (non-zero); 0 when none is.
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits);
 
+// Bytes as a message shows them: "1.5 GiB".
+std::string Gibibytes(uint64_t Bytes);
+
 // Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted),
 // naming the settings as Naming does; empty when they do.
 std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit,

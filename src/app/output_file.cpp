@@ -231,6 +231,11 @@ void TOutputFile::Abandon() {
     }
 }
 
+std::string TOutputFile::Fail(const std::string& Why) {
+    Abandon();
+    return CannotWrite(Named, Target, Why);
+}
+
 std::string WriteOutputFile(const std::string& Path, const std::string& Content,
                             const TStopCheck& ShouldStop) {
     TOutputFile file;

@@ -63,6 +63,8 @@ public:
     std::string Commit();
     // Closes and removes the temporary, if any. What a stream received stays there.
     void Abandon();
+    // Abandons the output for a reason of the writer's (Why), and returns the message naming it.
+    std::string Fail(const std::string& Why);
 
 private:
     std::string Named;     // as given, for messages
