@@ -25,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     TWorld world;
     world.Rng.State = 7;
     const std::string why =
-        cli::LoadStateJson(std::string_view(reinterpret_cast<const char*>(Data), Size), world);
+        app::LoadStateJson(std::string_view(reinterpret_cast<const char*>(Data), Size), world);
     if (!why.empty()) {
         Require(why.find('\n') == std::string::npos);
         Require(!world.HasWorld() && world.Rng.State == 7); // untouched
         return 0;
     }
     // What the loader accepted, it writes back the same.
-    const std::string saved = cli::StateJson(world);
+    const std::string saved = app::StateJson(world);
     TWorld again;
-    Require(cli::LoadStateJson(saved, again).empty());
+    Require(app::LoadStateJson(saved, again).empty());
     Require(WorldHash(again) == WorldHash(world));
     for (std::size_t i = 0; i < world.Agents().size(); ++i) {
         Require(world.Agents()[i].CellX >= 0 && world.Agents()[i].CellX < world.Grid().ColCount());

@@ -71,8 +71,7 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
         return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
     };
     const auto writeState = [&] {
-        if (std::string why =
-                WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
+        if (std::string why = WriteStateFile(World, forRun(Options.DumpPath), shouldStop);
             !why.empty())
             return fail("--dump", why);
         return true;

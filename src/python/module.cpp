@@ -240,25 +240,22 @@ std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::str
 
 std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
-    std::string text;
+    auto world = std::make_unique<TPyWorld>();
     std::string why;
     int error = 0;
     {
         py::gil_scoped_release release;
-        errno = 0;
-        why = app::ReadWholeFile(path, text);
-        error = errno;
+        why = app::LoadStateFile(path, world->World, &error);
     }
     if (!why.empty()) {
         // OSError(errno, ...) becomes FileNotFoundError, PermissionError and the like.
-        const std::string message = "cannot read '" + path + "': " + why;
         if (error != 0) {
-            PyErr_SetObject(PyExc_OSError, py::make_tuple(error, message, path).ptr());
+            PyErr_SetObject(PyExc_OSError, py::make_tuple(error, why, path).ptr());
             throw py::error_already_set();
         }
-        RaiseAs(PyExc_OSError, message);
+        throw py::value_error(why);
     }
-    return WorldFromState(text, "'" + path + "': ");
+    return world;
 }
 
 // Runs Steps steps with Parameters, recording the counts after each if Record. Ctrl-C stops it
@@ -477,12 +474,8 @@ py::array Picture(TPyWorld& World) {
 
 void Save(TPyWorld& World, py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
-    std::string why;
-    {
-        const std::string json = World.Locked([&] { return app::StateJson(World.World); });
-        py::gil_scoped_release release;
-        why = app::WriteOutputFile(path, json);
-    }
+    const std::string why =
+        World.Locked([&] { return app::WriteStateFile(World.World, path); });
     if (!why.empty())
         RaiseAs(PyExc_OSError, why);
 }
