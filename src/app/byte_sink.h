@@ -38,7 +38,10 @@ public:
     }
     void Commit(char* End) { Cursor = End; }
 
-    void Put(char Byte) { *Reserve(1) = Byte; ++Cursor; }
+    void Put(char Byte) {
+        *Reserve(1) = Byte;
+        ++Cursor;
+    }
     void Write(const char* Data, std::size_t Size);
     void Write(std::string_view Text) { Write(Text.data(), Text.size()); }
 

@@ -66,8 +66,7 @@ struct TGzipSource::TStream {
 };
 
 TGzipSource::TGzipSource(TByteSource& AIn)
-    : Stream(std::make_unique<TStream>()), Buffer(std::make_unique<char[]>(kBufferBytes)),
-      In(AIn) {
+    : Stream(std::make_unique<TStream>()), Buffer(std::make_unique<char[]>(kBufferBytes)), In(AIn) {
     // Window bits 15 + 16: gzip's header and trailer, checked, around the deflate data.
     if (inflateInit2(&Stream->Z, 15 + 16) != Z_OK)
         throw std::bad_alloc();

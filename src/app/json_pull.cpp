@@ -54,8 +54,8 @@ const char* NumberEnd(const char* P, const char* Limit, bool& Whole) {
 
 } // namespace
 
-void TJsonPull::Fail(const std::string& What) const {
-    const bool atEnd = Source.Cursor == Source.Limit;
+void TJsonPull::Fail(const std::string& What) {
+    const bool atEnd = Source.Cursor == Source.Limit && !Source.Refill();
     throw TJsonSyntaxError("parse error at byte " +
                            std::to_string(Source.Offset(Source.Cursor) + 1) + ": " +
                            (atEnd ? "unexpected end of input; " : "") + What);
@@ -361,8 +361,8 @@ bool TJsonPull::IntegerSlowly(int64_t Min, int64_t Max, int64_t& Value) {
         magnitude = magnitude * 10 + static_cast<uint64_t>(d - '0');
     if (magnitude > static_cast<uint64_t>(INT64_MAX) + (number.Negative ? 1 : 0))
         return false;
-    const int64_t v = number.Negative ? static_cast<int64_t>(0 - magnitude)
-                                      : static_cast<int64_t>(magnitude);
+    const int64_t v =
+        number.Negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     if (v < Min || v > Max)
         return false;
     Value = v;
@@ -483,8 +483,8 @@ void TJsonPull::Show(std::string_view Text) {
 }
 
 std::string TJsonPull::Shown() const {
-    std::string text = ShownText.size() > kShownChars ? ShownText.substr(0, kShownChars - 3) + "..."
-                                                      : ShownText;
+    std::string text =
+        ShownText.size() > kShownChars ? ShownText.substr(0, kShownChars - 3) + "..." : ShownText;
     for (char& c : text)
         c = (c >= 32 && c < 127) ? c : '?';
     return text;

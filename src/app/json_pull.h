@@ -103,11 +103,9 @@ public:
             return false;
         }
         using TFunction = std::remove_reference_t<TPiece>;
-        ReadString(
-            [](void* Context, const char* Data, std::size_t Size) {
-                (*static_cast<TFunction*>(Context))(Data, Size);
-            },
-            const_cast<void*>(static_cast<const void*>(&Piece)));
+        ReadString([](void* Context, const char* Data,
+                      std::size_t Size) { (*static_cast<TFunction*>(Context))(Data, Size); },
+                   const_cast<void*>(static_cast<const void*>(&Piece)));
         return true;
     }
     // Skips the next value; Shown() gives its text.
@@ -120,7 +118,7 @@ public:
     void End();
 
     // Throws TJsonSyntaxError naming the byte at hand.
-    [[noreturn]] void Fail(const std::string& What) const;
+    [[noreturn]] void Fail(const std::string& What);
 
 private:
     struct Level {

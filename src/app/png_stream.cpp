@@ -62,14 +62,13 @@ std::string StreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill, co
     if (Width <= 0 || Height <= 0)
         return "no picture: the world has no pixels";
     TPngError error;
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
         return "cannot encode the picture: out of memory";
     }
-    TEncoding encoding{Width, Height, &Fill, &Out, std::vector<uint8_t>(3 * std::size_t(Width)),
+    TEncoding encoding{Width,  Height, &Fill, &Out, std::vector<uint8_t>(3 * std::size_t(Width)),
                        nullptr};
     // The settings of libpng's simplified writer for 8-bit RGB, so that the bytes are those
     // of EncodePng.
@@ -104,7 +103,7 @@ struct TPngDecoder::TState {
     int32_t Width;
     int32_t Height;
     uint32_t* Pixels;
-    std::string Problem; // why not, once known: a picture of another size, damaged data
+    std::string Problem;  // why not, once known: a picture of another size, damaged data
     bool Started = false; // its header was read: it is a PNG
     bool Ended = false;
     const char* Data = nullptr;
@@ -121,8 +120,7 @@ void OnInfo(png_structp Png, png_infop Info) {
     if (width != static_cast<png_uint_32>(s->Width) ||
         height != static_cast<png_uint_32>(s->Height)) {
         s->Problem = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels, not " + std::to_string(s->Width) + " x " +
-                     std::to_string(s->Height);
+                     " pixels, not " + std::to_string(s->Width) + " x " + std::to_string(s->Height);
         png_error(Png, "wrong size");
     }
     // Whatever the file holds, rows arrive as 8-bit blue, green, red and a filler of 255 in
@@ -163,8 +161,7 @@ TPngDecoder::TPngDecoder(int32_t Width, int32_t Height, uint32_t* Pixels)
     State->Width = Width;
     State->Height = Height;
     State->Pixels = Pixels;
-    State->Png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &State->Error, OnError, OnWarning);
+    State->Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &State->Error, OnError, OnWarning);
     State->Info = State->Png != nullptr ? png_create_info_struct(State->Png) : nullptr;
     if (State->Info == nullptr) {
         State->Problem = "out of memory";
@@ -197,8 +194,7 @@ std::string TPngDecoder::Push(const char* Data, std::size_t Size) {
         s.Png, s.Info,
         [](png_structp Png, png_infop Info, void* Context) {
             auto* state = static_cast<TState*>(Context);
-            png_process_data(Png, Info,
-                             reinterpret_cast<png_bytep>(const_cast<char*>(state->Data)),
+            png_process_data(Png, Info, reinterpret_cast<png_bytep>(const_cast<char*>(state->Data)),
                              state->Size);
         },
         &s);

@@ -85,9 +85,9 @@ enum EAgentField : uint8_t {
     kAgentFieldCount
 };
 constexpr std::array<std::string_view, kAgentFieldCount> kAgentFields = {
-    "cell_x", "cell_y",  "home_x", "home_y", "center_x",  "center_y",   "knows_center",
-    "searching", "pos_x", "pos_y", "radius", "heading", "step_x", "step_y", "scent_sum",
-    "candidates", "shares", "candidate_chemical"};
+    "cell_x",       "cell_y",    "home_x",    "home_y",     "center_x", "center_y",
+    "knows_center", "searching", "pos_x",     "pos_y",      "radius",   "heading",
+    "step_x",       "step_y",    "scent_sum", "candidates", "shares",   "candidate_chemical"};
 
 // The cells' lists, in the order the writer gives them.
 enum ECellField : uint8_t {
@@ -104,8 +104,8 @@ enum ECellField : uint8_t {
     kCellFieldCount
 };
 constexpr std::array<std::string_view, kCellFieldCount> kCellFields = {
-    "chemical", "drawn_chemical", "gray_level",   "is_origin",      "is_resource",
-    "last_agent", "state",        "min_distance", "nearest_origin", "distances"};
+    "chemical",   "drawn_chemical", "gray_level",   "is_origin",      "is_resource",
+    "last_agent", "state",          "min_distance", "nearest_origin", "distances"};
 
 template <std::size_t N>
 int FieldIndex(const std::array<std::string_view, N>& Names, std::string_view Key,
@@ -139,16 +139,15 @@ private:
 
     // A list of two whole numbers in their ranges; What names it in messages.
     template <typename TWhere>
-    void ReadPair(const TWhere& Where, const char* What, const TRange& First,
-                  const TRange& Second, int64_t& A, int64_t& B);
+    void ReadPair(const TWhere& Where, const char* What, const TRange& First, const TRange& Second,
+                  int64_t& A, int64_t& B);
     // A list of at most Max entries, each read by Each(k); returns how many.
     template <typename TWhere, typename TEach>
     std::size_t ReadShortList(const TWhere& Where, std::size_t Max, TEach Each);
 
     void ReadOrigins();
     void ReadCells();
-    template <typename TStore>
-    void ReadColumn(ECellField Field, const TRange& Range, TStore Store);
+    template <typename TStore> void ReadColumn(ECellField Field, const TRange& Range, TStore Store);
     void ReadDistances();
     void ReadAgents();
     void ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed);
@@ -184,9 +183,9 @@ TStateReader::TStateReader(TByteSource& Source, const TStateLimits& ALimits)
       Widths(SettingNamed("width").Range), Heights(SettingNamed("height").Range),
       AgentCounts(SettingNamed("agents").Range) {
     // The most columns and rows: the widest and highest panels at the smallest cells.
-    const TGridShape largest = TGridShape::For(static_cast<int32_t>(CellSizes.Min),
-                                               static_cast<int32_t>(Widths.Max),
-                                               static_cast<int32_t>(Heights.Max));
+    const TGridShape largest =
+        TGridShape::For(static_cast<int32_t>(CellSizes.Min), static_cast<int32_t>(Widths.Max),
+                        static_cast<int32_t>(Heights.Max));
     Ranges[kCellSize] = CellSizes;
     Ranges[kPanelWidth] = Widths;
     Ranges[kPanelHeight] = Heights;
@@ -268,8 +267,8 @@ void TStateReader::Require(std::string_view List, std::initializer_list<EHeader>
 
 TGridShape TStateReader::Shape() const {
     const auto cellSize = static_cast<int32_t>(Header(kCellSize));
-    const auto width = static_cast<int32_t>(Has(kPanelWidth) ? Header(kPanelWidth)
-                                                             : Header(kColCount) * cellSize);
+    const auto width =
+        static_cast<int32_t>(Has(kPanelWidth) ? Header(kPanelWidth) : Header(kColCount) * cellSize);
     const auto height = static_cast<int32_t>(Has(kPanelHeight) ? Header(kPanelHeight)
                                                                : Header(kRowCount) * cellSize);
     return TGridShape::For(cellSize, width, height);
@@ -285,9 +284,9 @@ void TStateReader::CheckShape() const {
                                                static_cast<int32_t>(Heights.Max));
     if (shape.ColCount() > largest.ColCount() || shape.RowCount() > largest.RowCount())
         Refuse("col_count, row_count: " + std::to_string(shape.ColCount()) + " x " +
-               std::to_string(shape.RowCount()) + " cells of " +
-               std::to_string(shape.CellSize()) + " pixels are more than a panel of " +
-               std::to_string(Widths.Max) + " x " + std::to_string(Heights.Max) + " holds");
+               std::to_string(shape.RowCount()) + " cells of " + std::to_string(shape.CellSize()) +
+               " pixels are more than a panel of " + std::to_string(Widths.Max) + " x " +
+               std::to_string(Heights.Max) + " holds");
     if (SetupMode.value_or(false) && (shape.ColCount() < 5 || shape.RowCount() < 5))
         Refuse("col_count, row_count: a world in setup mode needs at least 5 x 5 cells");
 }
@@ -352,16 +351,15 @@ void TStateReader::ReadOrigins() {
     OriginsSeen = true;
     const TRange columns{0, Header(kColCount) - 1};
     const TRange rows{0, Header(kRowCount) - 1};
-    const std::size_t count = ReadShortList([] { return std::string("origins"); }, kOriginCount,
-                                            [&](std::size_t K) {
-                                                int64_t column = 0;
-                                                int64_t row = 0;
-                                                ReadPair([K] { return At("origins", K); },
-                                                         "a grid point [column, row]", columns,
-                                                         rows, column, row);
-                                                Origins[K] = {static_cast<int32_t>(column),
-                                                              static_cast<int32_t>(row)};
-                                            });
+    const std::size_t count =
+        ReadShortList([] { return std::string("origins"); }, kOriginCount,
+                      [&](std::size_t K) {
+                          int64_t column = 0;
+                          int64_t row = 0;
+                          ReadPair([K] { return At("origins", K); }, "a grid point [column, row]",
+                                   columns, rows, column, row);
+                          Origins[K] = {static_cast<int32_t>(column), static_cast<int32_t>(row)};
+                      });
     if (count != kOriginCount)
         Refuse("origins: expected " + std::to_string(kOriginCount) + " entries, got " +
                std::to_string(count));
@@ -432,10 +430,9 @@ void TStateReader::ReadCells() {
             });
             break;
         case kNearestOrigin:
-            ReadColumn(kNearestOrigin, {0, kOriginCount - 1},
-                       [distances](std::size_t I, int64_t V) {
-                           distances[I].NearestOrigin = uint8_t(V);
-                       });
+            ReadColumn(
+                kNearestOrigin, {0, kOriginCount - 1},
+                [distances](std::size_t I, int64_t V) { distances[I].NearestOrigin = uint8_t(V); });
             break;
         case kDistances:
             ReadDistances();
@@ -585,45 +582,43 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
                 Refuse(where(field) + ": expected true or false, got " + Json.Shown());
             break;
         case kCandidates:
-            candidates = ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
-                                       [&](std::size_t K) {
-                                           int64_t dx = 0;
-                                           int64_t dy = 0;
-                                           const auto at = [&] { return At(where(field), K); };
-                                           ReadPair(at, "an offset [dx, dy]", {-1, 1}, {-1, 1},
-                                                    dx, dy);
-                                           if (dx == 0 && dy == 0)
-                                               Refuse(at() + ": an offset of [0, 0] is no "
-                                                             "neighbour");
-                                           Sensed.Candidates.push_back(
-                                               {static_cast<int32_t>(dx),
-                                                static_cast<int32_t>(dy)});
-                                       });
+            candidates =
+                ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
+                              [&](std::size_t K) {
+                                  int64_t dx = 0;
+                                  int64_t dy = 0;
+                                  const auto at = [&] { return At(where(field), K); };
+                                  ReadPair(at, "an offset [dx, dy]", {-1, 1}, {-1, 1}, dx, dy);
+                                  if (dx == 0 && dy == 0)
+                                      Refuse(at() + ": an offset of [0, 0] is no "
+                                                    "neighbour");
+                                  Sensed.Candidates.push_back(
+                                      {static_cast<int32_t>(dx), static_cast<int32_t>(dy)});
+                              });
             break;
         case kShares:
-            shareCount = ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
-                                       [&](std::size_t K) {
-                                           if (Json.Next() != EJsonValue::Number) {
-                                               Json.Skip();
-                                               Refuse(At(where(field), K) +
-                                                      ": expected a number, got " +
-                                                      Json.Shown());
-                                           }
-                                           if (!Json.Real(shares[K]))
-                                               Refuse(At(where(field), K) +
-                                                      ": a number out of range, got " +
-                                                      Json.Shown());
-                                       });
+            shareCount = ReadShortList(
+                [&] { return where(field); }, TOffsetList::kCapacity,
+                [&](std::size_t K) {
+                    if (Json.Next() != EJsonValue::Number) {
+                        Json.Skip();
+                        Refuse(At(where(field), K) + ": expected a number, got " + Json.Shown());
+                    }
+                    if (!Json.Real(shares[K]))
+                        Refuse(At(where(field), K) + ": a number out of range, got " +
+                               Json.Shown());
+                });
             break;
         case kCandidateChemical:
-            chemicalCount = ReadShortList(
-                [&] { return where(field); }, TOffsetList::kCapacity, [&](std::size_t K) {
-                    int64_t value = 0;
-                    if (!Json.Integer(0, kChemicalMax, value))
-                        Refuse(At(where(field), K) + ": " + Expected(0, kChemicalMax) +
-                               ", got " + Json.Shown());
-                    Sensed.Chemical[K] = static_cast<int32_t>(value);
-                });
+            chemicalCount =
+                ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
+                              [&](std::size_t K) {
+                                  int64_t value = 0;
+                                  if (!Json.Integer(0, kChemicalMax, value))
+                                      Refuse(At(where(field), K) + ": " +
+                                             Expected(0, kChemicalMax) + ", got " + Json.Shown());
+                                  Sensed.Chemical[K] = static_cast<int32_t>(value);
+                              });
             break;
         default: {
             const TRange& range = AgentRanges[field];
@@ -636,8 +631,8 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
     for (std::size_t f = 0; f < kAgentFieldCount; ++f)
         if ((seen & (1u << f)) == 0)
             Refuse(where(static_cast<EAgentField>(f)) + ": missing");
-    for (const auto& [field, count] : {std::pair{kCandidateChemical, chemicalCount},
-                                       std::pair{kShares, shareCount}})
+    for (const auto& [field, count] :
+         {std::pair{kCandidateChemical, chemicalCount}, std::pair{kShares, shareCount}})
         if (count != candidates)
             Refuse(where(field) + ": expected " + std::to_string(candidates) + " entries, got " +
                    std::to_string(count));
@@ -732,8 +727,8 @@ void TStateReader::ReadLayer(std::string_view Name, std::unique_ptr<TRasterLayer
 void TStateReader::Complete(TWorld& World) {
     if (!FormatSeen)
         Refuse("not a state file: \"format\" is not \"" + std::string(kFormat) + "\"");
-    for (const EHeader field : {kCellSize, kPanelWidth, kPanelHeight, kHalfCell, kColCount,
-                                kRowCount}) {
+    for (const EHeader field :
+         {kCellSize, kPanelWidth, kPanelHeight, kHalfCell, kColCount, kRowCount}) {
         if (!Has(field))
             Refuse(std::string(kHeaderNames[field]) + ": missing");
     }

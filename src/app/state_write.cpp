@@ -160,7 +160,9 @@ void WriteState(const TWorld& World, TByteSink& Out) {
     // The arrays are row-major already: index = row * col_count + column. Every value is written
     // as a number, the flags as 0 and 1.
     const std::size_t cells = grid.CellCount();
-    const auto field = [](const auto* Values) { return [Values](std::size_t I) { return +Values[I]; }; };
+    const auto field = [](const auto* Values) {
+        return [Values](std::size_t I) { return +Values[I]; };
+    };
     json.Column("],\"cells\":{\"chemical\":", cells, field(grid.Chemical()));
     json.Column(",\"drawn_chemical\":", cells, field(grid.DrawnChemical()));
     json.Column(",\"gray_level\":", cells, field(grid.GrayLevel()));

@@ -474,8 +474,7 @@ py::array Picture(TPyWorld& World) {
 
 void Save(TPyWorld& World, py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
-    const std::string why =
-        World.Locked([&] { return app::WriteStateFile(World.World, path); });
+    const std::string why = World.Locked([&] { return app::WriteStateFile(World.World, path); });
     if (!why.empty())
         RaiseAs(PyExc_OSError, why);
 }

@@ -32,8 +32,8 @@ int __real_rename(const char* From, const char* To);
 
 int __wrap_fsync(int Descriptor) {
     char path[PATH_MAX] = "";
-    const ssize_t size = readlink(("/proc/self/fd/" + std::to_string(Descriptor)).c_str(), path,
-                                  sizeof path - 1);
+    const ssize_t size =
+        readlink(("/proc/self/fd/" + std::to_string(Descriptor)).c_str(), path, sizeof path - 1);
     path[size > 0 ? size : 0] = 0;
     struct stat info {};
     fstat(Descriptor, &info);

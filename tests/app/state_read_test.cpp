@@ -7,6 +7,7 @@
 #include "simulation/setup.h"
 #include "simulation/world_hash.h"
 #include "temp_folder.h"
+#include "trickle_source.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -134,10 +135,10 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
         {"generator state past 64 bits, which must not wrap",
          raw([](json& d) -> json& { return d["rng_state"]; }, "18446744073709551617"),
          "rng_state: expected a whole number from 0 to 4294967295, got 18446744073709551617"},
-        {"a heading given as a real", raw([](json& d) -> json& { return d["agents"][3]["heading"]; }, "90.0"),
+        {"a heading given as a real",
+         raw([](json& d) -> json& { return d["agents"][3]["heading"]; }, "90.0"),
          "agents[3].heading: expected a whole number from 0 to 360, got 90.0"},
-        {"a column longer than the grid",
-         edited([](json& d) { d["cells"]["state"].push_back(0); }),
+        {"a column longer than the grid", edited([](json& d) { d["cells"]["state"].push_back(0); }),
          "cells.state: expected 4489 entries, got more"},
         {"a cell's last agent past the agents",
          edited([](json& d) { d["cells"]["last_agent"][7] = 300; }),
@@ -157,7 +158,10 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
         {"an agent without its heading", edited([](json& d) { d["agents"][5].erase("heading"); }),
          "agents[5].heading: missing"},
         {"trailing text", good + "{}", "not a state file: parse error"},
-        {"a control character in a string", R"({"format": "ambrevil-)" "\x01" R"(state/1"})",
+        {"a control character in a string",
+         R"({"format": "ambrevil-)"
+         "\x01"
+         R"(state/1"})",
          "not a state file: parse error"},
         {"picture of another size",
          edited([&](json& d) { d["pictures"]["cell_layer"] = EncodeBase64(smallPicture); }),
@@ -258,26 +262,6 @@ TEST(StateLoad, StatesOfTheEarlierWriterLoad) {
     }
 }
 
-// Gives its text a few bytes at a time, so that every value in it is cut somewhere.
-class TTrickleSource final : public TByteSource {
-public:
-    TTrickleSource(std::string AText, std::size_t AStep) : Text(std::move(AText)), Step(AStep) {
-        Start = Cursor = Limit = Text.data();
-    }
-    bool Refill() override {
-        // Keeps what is unread at hand, as every source does, and adds Step bytes.
-        const char* end = Text.data() + Text.size();
-        if (Limit == end)
-            return false;
-        Limit = std::min(Limit + Step, end);
-        return true;
-    }
-
-private:
-    std::string Text;
-    std::size_t Step;
-};
-
 TEST(StateLoad, ValuesCutAcrossReadsLoadTheSame) {
     TWorld source;
     StepParameters parameters;
@@ -325,8 +309,7 @@ TEST(StateLoad, SharesAreReadToTheNearestDoubleWhateverTheirDigits) {
     StepParameters parameters;
     Build(source, false, false, 6, 20, parameters);
     std::size_t agent = 0;
-    while (source.Sensing()[agent].Candidates.size() < 2 ||
-           source.Sensing()[agent].Share(0) <= 1.0)
+    while (source.Sensing()[agent].Candidates.size() < 2 || source.Sensing()[agent].Share(0) <= 1.0)
         ++agent;
     const double share = source.Sensing()[agent].Share(0);
     int exponent = 0;
@@ -404,10 +387,10 @@ TEST(StateLoad, ListsAndSizesAreCheckedBeforeTheyAreRead) {
         text.substr(agents.size(), text.find("},{", agents.size()) + 2 - agents.size());
     // The sizes of the largest world, which is more than the memory given below.
     std::string header = text.substr(0, text.find(",\"origins\""));
-    for (const auto& [key, value] : {std::pair{"cell_size", "2"}, std::pair{"half_cell", "1"},
-                                     std::pair{"col_count", "2020"}, std::pair{"row_count", "2020"},
-                                     std::pair{"panel_width", "4040"},
-                                     std::pair{"panel_height", "4040"}}) {
+    for (const auto& [key, value] :
+         {std::pair{"cell_size", "2"}, std::pair{"half_cell", "1"}, std::pair{"col_count", "2020"},
+          std::pair{"row_count", "2020"}, std::pair{"panel_width", "4040"},
+          std::pair{"panel_height", "4040"}}) {
         const std::size_t at = header.find(key) + std::strlen(key) + 2;
         header = header.substr(0, at) + value + header.substr(header.find_first_of(",}", at));
     }
@@ -419,8 +402,7 @@ TEST(StateLoad, ListsAndSizesAreCheckedBeforeTheyAreRead) {
         const char* Want;
     } cases[] = {
         {"endless column", cells, "0,", 0, "cells.chemical: expected 4489 entries, got more"},
-        {"endless agents", agents, agent, 0,
-         "agents: expected at most 1000000 agents, got more"},
+        {"endless agents", agents, agent, 0, "agents: expected at most 1000000 agents, got more"},
         {"a grid larger than the memory", header + ",\"cells\":{\"chemical\":[", "0,", 64 << 20,
          "col_count, row_count: the world needs about 0.2 GiB, more than the 0.1 GiB of memory "
          "this machine has"},
@@ -463,7 +445,8 @@ TEST_F(StateFile, GzipIsToldByItsMagicBytes) {
         {"packed.json", packed, ""},
         {"members.gz", gzip(text.substr(0, 1000)) + gzip(text.substr(1000)), ""},
         {"damaged.gz", damaged, "not a state file: damaged gzip data"},
-        {"cut.gz", packed.substr(0, packed.size() - 9), "not a state file: the gzip data ends early"},
+        {"cut.gz", packed.substr(0, packed.size() - 9),
+         "not a state file: the gzip data ends early"},
         {"trailed.gz", packed + "{}", "not a state file: data after the end of the gzip stream"},
         {"empty.gz", "", "not a state file: parse error"},
     };

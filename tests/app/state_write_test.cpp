@@ -141,8 +141,7 @@ TEST_F(StateFileWrite, AStopOrAFailedWriteLeavesTheOldFile) {
     std::ofstream(Path("s.json")) << "old";
     for (const char* name : {"s.json", "s.json.gz"}) {
         int asked = 0;
-        const std::string why =
-            WriteStateFile(world, Path(name), [&asked] { return ++asked > 1; });
+        const std::string why = WriteStateFile(world, Path(name), [&asked] { return ++asked > 1; });
         EXPECT_EQ(why, "cannot write '" + Path(name) + "': stopped") << name;
         EXPECT_GT(asked, 1) << name << ": the stop was asked for while writing";
     }
@@ -179,7 +178,9 @@ TEST(PngStream, RowsEncodeAndDecodeAsTheWholePictureDoes) {
         std::vector<uint32_t> decoded(pixels.size());
         TPngDecoder decoder(width, height, decoded.data());
         for (std::size_t at = 0; at < streamed.size(); at += 5)
-            ASSERT_EQ(decoder.Push(streamed.data() + at, std::min<std::size_t>(5, streamed.size() - at)), "");
+            ASSERT_EQ(
+                decoder.Push(streamed.data() + at, std::min<std::size_t>(5, streamed.size() - at)),
+                "");
         EXPECT_EQ(decoder.Finish(), "");
         EXPECT_TRUE(decoded == pixels) << width << " x " << height;
     }
