@@ -1,6 +1,6 @@
-// Feeds arbitrary text to the state loader: it must refuse or load without crashing, and a world
-// it loads must hold what a world holds, step on with any step values, and save to a text that
-// loads back to the same world.
+// Feeds arbitrary bytes to the state loader (text, or gzip-compressed text): it must refuse or
+// load without crashing, and a world it loads must hold what a world holds, step on with any
+// step values, and save to a text that loads back to the same world.
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "simulation/step.h"

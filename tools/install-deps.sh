@@ -3,7 +3,7 @@
 # --python, only those that the Python module and its example need (tools/install-python.sh).
 set -euo pipefail
 python_packages=(
-  cmake make g++ pkg-config nlohmann-json3-dev libpng-dev
+  cmake make g++ pkg-config nlohmann-json3-dev libpng-dev zlib1g-dev
   python3-dev python3-numpy pybind11-dev python3-matplotlib
 )
 if [ "${1:-}" = --python ]; then
@@ -18,6 +18,7 @@ else
     libtsan2
     clang libclang-rt-14-dev
     dpkg-dev help2man desktop-file-utils appstream lintian
+    time
   )
 fi
 missing=()

@@ -345,14 +345,20 @@ void TJsonPull::ReadNumber(TNumber& Number) {
     }
 }
 
-bool TJsonPull::IntegerSlowly(int64_t Min, int64_t Max, int64_t& Value) {
+bool TJsonPull::NumberOrSkip(TNumber& Number) {
     ShownText.clear();
     if (Next() != EJsonValue::Number) {
         SkipValue();
         return false;
     }
+    ReadNumber(Number);
+    return true;
+}
+
+bool TJsonPull::IntegerSlowly(int64_t Min, int64_t Max, int64_t& Value) {
     TNumber number;
-    ReadNumber(number);
+    if (!NumberOrSkip(number))
+        return false;
     // Whole numbers of up to 19 digits fit in 64 bits unsigned; more are out of any range.
     if (!number.Whole || number.Digits.size() > 19 || number.Exponent != 0)
         return false;
@@ -380,13 +386,9 @@ bool TJsonPull::Real(double& Value) {
             return true;
         }
     }
-    ShownText.clear();
-    if (Next() != EJsonValue::Number) {
-        SkipValue();
-        return false;
-    }
     TNumber number;
-    ReadNumber(number);
+    if (!NumberOrSkip(number))
+        return false;
     if (number.Digits.empty()) {
         Value = number.Negative ? -0.0 : 0.0;
         return true;

@@ -162,6 +162,8 @@ private:
         int64_t Exponent = 0;
     };
     void ReadNumber(TNumber& Number);
+    // Reads the next value as a number; false, with the value skipped, when it is none.
+    bool NumberOrSkip(TNumber& Number);
 
     TByteSource& Source;
     std::vector<Level> Open;

@@ -137,6 +137,49 @@ private:
     int64_t Header(EHeader Field) const { return *Values[Field]; }
     bool Has(EHeader Field) const { return Values[Field].has_value(); }
 
+    // Enters the list (Array) or object that comes next; anything else is skipped and refused
+    // with Why(), which may show it (Json.Shown()).
+    template <typename TWhy> void Enter(EJsonValue Kind, const TWhy& Why) {
+        if (Json.Next() != Kind) {
+            Json.Skip();
+            Refuse(Why());
+        }
+        if (Kind == EJsonValue::Array)
+            Json.BeginArray();
+        else
+            Json.BeginObject();
+    }
+    // Reads the fields of the object just entered, in any order: Read(i) for the one named
+    // Names[i]; fields of other names are skipped. A field given twice or missing is refused,
+    // named as Where(i) names it.
+    template <std::size_t N, typename TWhere, typename TRead>
+    void ReadFields(const std::array<std::string_view, N>& Names, const TWhere& Where, TRead Read) {
+        static_assert(N <= 32);
+        uint32_t seen = 0;
+        std::string_view key;
+        std::size_t hint = 0;
+        while (Json.Key(key)) {
+            const int found = FieldIndex(Names, key, hint);
+            if (found < 0) {
+                Json.Skip();
+                continue;
+            }
+            const auto field = static_cast<std::size_t>(found);
+            hint = field + 1;
+            if ((seen & (1u << field)) != 0)
+                Refuse(Where(field) + ": given twice");
+            seen |= 1u << field;
+            Read(field);
+        }
+        for (std::size_t field = 0; field < N; ++field)
+            if ((seen & (1u << field)) == 0)
+                Refuse(Where(field) + ": missing");
+    }
+    // The refusal of a value that is not a list.
+    std::string NotAList(const std::string& Where) const {
+        return Where + ": expected a list, got " + Json.Shown();
+    }
+
     // A list of two whole numbers in their ranges; What names it in messages.
     template <typename TWhere>
     void ReadPair(const TWhere& Where, const char* What, const TRange& First, const TRange& Second,
@@ -148,6 +191,10 @@ private:
     void ReadOrigins();
     void ReadCells();
     template <typename TStore> void ReadColumn(ECellField Field, const TRange& Range, TStore Store);
+    // The same into a cell array.
+    template <typename T> void ReadColumn(ECellField Field, const TRange& Range, T* Cells) {
+        ReadColumn(Field, Range, [Cells](std::size_t I, int64_t V) { Cells[I] = T(V); });
+    }
     void ReadDistances();
     void ReadAgents();
     void ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed);
@@ -197,11 +244,7 @@ TStateReader::TStateReader(TByteSource& Source, const TStateLimits& ALimits)
 }
 
 void TStateReader::Read(TWorld& World) {
-    if (Json.Next() != EJsonValue::Object) {
-        Json.Skip();
-        Refuse("not a state file: expected a JSON object");
-    }
-    Json.BeginObject();
+    Enter(EJsonValue::Object, [] { return "not a state file: expected a JSON object"; });
     std::string_view key;
     while (Json.Key(key)) {
         if (key == "format") {
@@ -311,11 +354,7 @@ template <typename TWhere>
 void TStateReader::ReadPair(const TWhere& Where, const char* What, const TRange& First,
                             const TRange& Second, int64_t& A, int64_t& B) {
     const auto malformed = [&] { Refuse(Where() + ": expected " + What); };
-    if (Json.Next() != EJsonValue::Array) {
-        Json.Skip();
-        malformed();
-    }
-    Json.BeginArray();
+    Enter(EJsonValue::Array, [&] { return Where() + ": expected " + What; });
     if (!Json.More())
         malformed();
     if (!Json.Integer(First.Min, First.Max, A))
@@ -330,11 +369,7 @@ void TStateReader::ReadPair(const TWhere& Where, const char* What, const TRange&
 
 template <typename TWhere, typename TEach>
 std::size_t TStateReader::ReadShortList(const TWhere& Where, std::size_t Max, TEach Each) {
-    if (Json.Next() != EJsonValue::Array) {
-        Json.Skip();
-        Refuse(Where() + ": expected a list, got " + Json.Shown());
-    }
-    Json.BeginArray();
+    Enter(EJsonValue::Array, [&] { return NotAList(Where()); });
     std::size_t count = 0;
     for (; Json.More(); ++count) {
         if (count == Max)
@@ -372,58 +407,28 @@ void TStateReader::ReadCells() {
     CellsSeen = true;
     CheckShape();
     CheckMemory("col_count, row_count", AgentCounts.Min, false);
-    if (Json.Next() != EJsonValue::Object) {
-        Json.Skip();
-        Refuse("cells: expected an object");
-    }
+    Enter(EJsonValue::Object, [] { return "cells: expected an object"; });
     Grid.emplace(Shape());
-    Json.BeginObject();
-    std::array<bool, kCellFieldCount> seen{};
-    std::string_view key;
-    std::size_t hint = 0;
-    while (Json.Key(key)) {
-        const int field = FieldIndex(kCellFields, key, hint);
-        if (field < 0) {
-            Json.Skip();
-            continue;
-        }
-        hint = static_cast<std::size_t>(field) + 1;
-        if (seen[static_cast<std::size_t>(field)])
-            Refuse("cells." + std::string(kCellFields[static_cast<std::size_t>(field)]) +
-                   ": given twice");
-        seen[static_cast<std::size_t>(field)] = true;
-        TGrid& grid = *Grid;
-        TCellDistances* const distances = grid.Distances();
-        switch (static_cast<ECellField>(field)) {
+    TGrid& grid = *Grid;
+    TCellDistances* const distances = grid.Distances();
+    const auto where = [](std::size_t Field) { return "cells." + std::string(kCellFields[Field]); };
+    ReadFields(kCellFields, where, [&](std::size_t Field) {
+        switch (static_cast<ECellField>(Field)) {
         case kChemical:
-            ReadColumn(kChemical, {0, kChemicalMax},
-                       [&](std::size_t I, int64_t V) { grid.Chemical()[I] = int32_t(V); });
-            break;
+            return ReadColumn(kChemical, {0, kChemicalMax}, grid.Chemical());
         case kDrawnChemical:
-            ReadColumn(kDrawnChemical, {0, kChemicalMax},
-                       [&](std::size_t I, int64_t V) { grid.DrawnChemical()[I] = int32_t(V); });
-            break;
+            return ReadColumn(kDrawnChemical, {0, kChemicalMax}, grid.DrawnChemical());
         case kGrayLevel:
-            ReadColumn(kGrayLevel, {0, 255},
-                       [&](std::size_t I, int64_t V) { grid.GrayLevel()[I] = uint8_t(V); });
-            break;
+            return ReadColumn(kGrayLevel, {0, 255}, grid.GrayLevel());
         case kIsOrigin:
-            ReadColumn(kIsOrigin, {0, 1},
-                       [&](std::size_t I, int64_t V) { grid.IsOrigin()[I] = V != 0; });
-            break;
+            return ReadColumn(kIsOrigin, {0, 1}, grid.IsOrigin());
         case kIsResource:
-            ReadColumn(kIsResource, {0, 1},
-                       [&](std::size_t I, int64_t V) { grid.IsResource()[I] = V != 0; });
-            break;
+            return ReadColumn(kIsResource, {0, 1}, grid.IsResource());
         case kLastAgent:
             // The agents may come later: their number is checked against these at the end.
-            ReadColumn(kLastAgent, {0, AgentCounts.Max - 1},
-                       [&](std::size_t I, int64_t V) { grid.LastAgent()[I] = int32_t(V); });
-            break;
+            return ReadColumn(kLastAgent, {0, AgentCounts.Max - 1}, grid.LastAgent());
         case kState:
-            ReadColumn(kState, {0, 1},
-                       [&](std::size_t I, int64_t V) { grid.State()[I] = int8_t(V); });
-            break;
+            return ReadColumn(kState, {0, 1}, grid.State());
         case kMinDistance:
             ReadColumn(kMinDistance, {0, 65535}, [distances](std::size_t I, int64_t V) {
                 distances[I].MinDistance = uint16_t(V);
@@ -440,20 +445,13 @@ void TStateReader::ReadCells() {
         case kCellFieldCount:
             break;
         }
-    }
-    for (std::size_t f = 0; f < kCellFieldCount; ++f)
-        if (!seen[f])
-            Refuse("cells." + std::string(kCellFields[f]) + ": missing");
+    });
 }
 
 template <typename TStore>
 void TStateReader::ReadColumn(ECellField Field, const TRange& Range, TStore Store) {
     const auto where = [Field] { return "cells." + std::string(kCellFields[Field]); };
-    if (Json.Next() != EJsonValue::Array) {
-        Json.Skip();
-        Refuse(where() + ": expected a list, got " + Json.Shown());
-    }
-    Json.BeginArray();
+    Enter(EJsonValue::Array, [&] { return NotAList(where()); });
     const std::size_t count = Grid->CellCount();
     std::size_t i = 0;
     for (; Json.More(); ++i) {
@@ -471,11 +469,7 @@ void TStateReader::ReadColumn(ECellField Field, const TRange& Range, TStore Stor
 }
 
 void TStateReader::ReadDistances() {
-    if (Json.Next() != EJsonValue::Array) {
-        Json.Skip();
-        Refuse("cells.distances: expected a list, got " + Json.Shown());
-    }
-    Json.BeginArray();
+    Enter(EJsonValue::Array, [&] { return NotAList("cells.distances"); });
     const std::size_t count = Grid->CellCount();
     TCellDistances* const distances = Grid->Distances();
     const std::string what = "expected a list of " + std::to_string(kOriginCount) + " distances";
@@ -483,11 +477,7 @@ void TStateReader::ReadDistances() {
     for (; Json.More(); ++i) {
         if (i == count)
             Refuse("cells.distances: expected " + std::to_string(count) + " entries, got more");
-        if (Json.Next() != EJsonValue::Array) {
-            Json.Skip();
-            Refuse(At("cells.distances", i) + ": " + what);
-        }
-        Json.BeginArray();
+        Enter(EJsonValue::Array, [&] { return At("cells.distances", i) + ": " + what; });
         for (std::size_t k = 0; k < kOriginCount; ++k) {
             int64_t value = 0;
             if (!Json.More())
@@ -523,11 +513,7 @@ void TStateReader::ReadAgents() {
     AgentRanges[kStepX] = AgentRanges[kStepY] = {-1, 1};
     AgentRanges[kScentSum] = {0, kChemicalMax};
 
-    if (Json.Next() != EJsonValue::Array) {
-        Json.Skip();
-        Refuse("agents: expected a list, got " + Json.Shown());
-    }
-    Json.BeginArray();
+    Enter(EJsonValue::Array, [&] { return NotAList("agents"); });
     const auto most = static_cast<std::size_t>(AgentCounts.Max);
     while (Json.More()) {
         if (AgentCount == most)
@@ -551,31 +537,18 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
     const auto where = [Index](EAgentField Field) {
         return At("agents", Index) + "." + std::string(kAgentFields[Field]);
     };
-    if (Json.Next() != EJsonValue::Object) {
-        Json.Skip();
-        Refuse(At("agents", Index) + ": expected an object");
-    }
-    Json.BeginObject();
+    Enter(EJsonValue::Object, [Index] { return At("agents", Index) + ": expected an object"; });
     std::array<int64_t, kAgentFieldCount> values{};
-    uint32_t seen = 0;
     bool searching = false;
     std::size_t candidates = 0;
     std::array<double, TOffsetList::kCapacity> shares{};
     std::size_t shareCount = 0;
     std::size_t chemicalCount = 0;
-    std::string_view key;
-    std::size_t hint = 0;
-    while (Json.Key(key)) {
-        const int found = FieldIndex(kAgentFields, key, hint);
-        if (found < 0) {
-            Json.Skip();
-            continue;
-        }
-        const auto field = static_cast<EAgentField>(found);
-        hint = static_cast<std::size_t>(found) + 1;
-        if ((seen & (1u << field)) != 0)
-            Refuse(where(field) + ": given twice");
-        seen |= 1u << field;
+    const auto named = [&where](std::size_t Field) {
+        return where(static_cast<EAgentField>(Field));
+    };
+    ReadFields(kAgentFields, named, [&](std::size_t Field) {
+        const auto field = static_cast<EAgentField>(Field);
         switch (field) {
         case kSearching:
             if (!Json.Boolean(searching))
@@ -627,10 +600,7 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
                        Json.Shown());
         }
         }
-    }
-    for (std::size_t f = 0; f < kAgentFieldCount; ++f)
-        if ((seen & (1u << f)) == 0)
-            Refuse(where(static_cast<EAgentField>(f)) + ": missing");
+    });
     for (const auto& [field, count] :
          {std::pair{kCandidateChemical, chemicalCount}, std::pair{kShares, shareCount}})
         if (count != candidates)
@@ -669,11 +639,7 @@ void TStateReader::ReadPictures() {
     PicturesSeen = true;
     CheckMemory("panel_width, panel_height",
                 std::max(static_cast<int64_t>(AgentCount), AgentCounts.Min), true);
-    if (Json.Next() != EJsonValue::Object) {
-        Json.Skip();
-        Refuse("pictures: expected an object");
-    }
-    Json.BeginObject();
+    Enter(EJsonValue::Object, [] { return "pictures: expected an object"; });
     std::string_view key;
     while (Json.Key(key)) {
         if (key == "cell_layer")

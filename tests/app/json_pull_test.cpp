@@ -75,6 +75,18 @@ TEST(JsonPull, StrictSyntax) {
     }
 }
 
+// Text as the first entry of a list with more after it (so that values may be read in place),
+// given whole or a byte at a time; Json stands at that entry.
+struct TFirstOfList {
+    TFirstOfList(const std::string& Text, std::size_t Step)
+        : Source("[" + Text + "," + std::string(30, ' ') + "0]", Step), Json(Source) {
+        Json.BeginArray();
+        EXPECT_TRUE(Json.More());
+    }
+    TTrickleSource Source;
+    TJsonPull Json;
+};
+
 // Whole numbers are exact or refused, never wrapped; whatever is refused is shown as written.
 TEST(JsonPull, WholeNumbersAreExactOrRefused) {
     constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
@@ -105,11 +117,8 @@ TEST(JsonPull, WholeNumbersAreExactOrRefused) {
     };
     for (const auto& c : cases) {
         for (const std::size_t step : {c.Text.size() + 30, std::size_t{1}}) {
-            // Followed by more, as in a list, so that the in-place reading can be taken.
-            TTrickleSource source("[" + c.Text + "," + std::string(30, ' ') + "0]", step);
-            TJsonPull json(source);
-            json.BeginArray();
-            ASSERT_TRUE(json.More());
+            TFirstOfList list(c.Text, step);
+            TJsonPull& json = list.Json;
             int64_t value = -1;
             EXPECT_EQ(json.Integer(c.Min, c.Max, value), c.Read) << c.Text << " by " << step;
             if (c.Read)
@@ -143,10 +152,8 @@ TEST(JsonPull, RealsAreTheNearestDouble) {
     };
     for (const auto& c : cases) {
         for (const std::size_t step : {c.Text.size() + 30, std::size_t{1}}) {
-            TTrickleSource source("[" + c.Text + "," + std::string(30, ' ') + "0]", step);
-            TJsonPull json(source);
-            json.BeginArray();
-            ASSERT_TRUE(json.More());
+            TFirstOfList list(c.Text, step);
+            TJsonPull& json = list.Json;
             double value = 0;
             EXPECT_EQ(json.Real(value), c.Read) << c.Text << " by " << step;
             if (c.Read) {
