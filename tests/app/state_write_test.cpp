@@ -155,7 +155,9 @@ TEST_F(StateFileWrite, AStopOrAFailedWriteLeavesTheOldFile) {
 // a row at a time; the decoder reads them back, and other kinds of PNG too.
 TEST(PngStream, RowsEncodeAndDecodeAsTheWholePictureDoes) {
     std::mt19937 random(5);
-    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{37, 3}, std::pair{404, 404}}) {
+    for (const auto& size : {std::pair{1, 1}, std::pair{37, 3}, std::pair{404, 404}}) {
+        const int32_t width = size.first;
+        const int32_t height = size.second;
         std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
         for (uint32_t& pixel : pixels) // runs of a few colours, as a world's layers hold
             pixel = 0xFF000000u | (random() % 4 == 0 ? random() & 0xFFFFFFu : 0x808080u);
