@@ -6,7 +6,8 @@
 #   the tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   the runner's batches under ThreadSanitizer;
 #   the runner and the core's tests built for 64-bit ARM, under emulation;
-#   the Debian package, installed, checked and removed again.
+#   the Debian package, installed, checked and removed again;
+#   the Python package installed with pip from a clone, its examples, and removed again.
 # AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,5 +51,8 @@ stage "64-bit ARM under emulation"
 
 stage "Debian package"
 "$root/tools/package-test.sh" "$root/build"
+
+stage "Python package: pip install from a clone, stubs, mypy, notebook, Dask sweep"
+"$root/tools/python-test.sh" "$root/build"
 
 stage "All passed"
