@@ -37,7 +37,7 @@ if [ -x "$root/fuzz/run.sh" ]; then
 fi
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DAMBREVIL_SANITIZE=ON \
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DAMBREVIL_SANITIZE=ON -DAMBREVIL_BUILD_PYTHON=ON \
   -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
