@@ -158,6 +158,7 @@ class ReturnedTypes(unittest.TestCase):
             ("save", 0, lambda: world.save(Path(self.path))),
             ("load", 0, lambda: ambrevil.World.load(self.path)),
             ("copy", 0, world.copy),
+            ("_repr_png_", 0, world._repr_png_),
             ("__getstate__", 0, world.__getstate__),
             ("__setstate__", 0, lambda: world.__setstate__(world.__getstate__())),
         ]
