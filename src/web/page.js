@@ -234,12 +234,13 @@ panel.addEventListener("pointercancel", release);
 panel.addEventListener("contextmenu", (event) => event.preventDefault());
 
 // ---- The animation loop ----------------------------------------------------------------------
-// While running, each frame steps for about half the frame's time, as many steps as fit by the
-// time the last ones took; nothing steps while the page is hidden.
+// While running, each frame steps for three quarters of the frame's time less what drawing takes,
+// as many steps as fit by the time the last ones took; nothing steps while the page is hidden.
 const rate = { since: performance.now(), steps: 0, shown: "" };
 let frameTime = 1000 / 60;
 let lastFrame = null;
 let secondsPerStep = 0.001;
+let drawTime = 1; // milliseconds, smoothed
 
 function frame(now) {
   requestAnimationFrame(frame);
@@ -247,7 +248,7 @@ function frame(now) {
   lastFrame = now;
   const stepping = loop.running && !document.hidden && !loop.stepErrorPending;
   if (stepping) {
-    const budget = Math.max(frameTime * 0.5, 2) / 1000;
+    const budget = Math.max(frameTime * 0.75 - drawTime, 2) / 1000;
     let count = Math.max(1, Math.floor(budget / secondsPerStep));
     if (loop.stopAt !== null) count = Math.min(count, loop.stopAt - core._StepCount());
     const begun = performance.now();
@@ -263,7 +264,10 @@ function frame(now) {
     }
   }
   if (loop.changed) {
+    const begun = performance.now();
     draw();
+    drawTime += 0.2 * (performance.now() - begun - drawTime);
+    if (!performance.getEntriesByName("first-world").length) performance.mark("first-world");
   }
   showReadouts(now);
 }
@@ -407,4 +411,20 @@ function showStepValues(values) {
 
 firstWorld();
 requestAnimationFrame(frame);
+
+// The world as it stands, for scripts (the page's tests, or a reader at the console).
+window.ambrevil = {
+  world: () => ({
+    stepCount: core._StepCount(),
+    cellSize: core._WorldCellSize(),
+    columns: core._ColumnCount(),
+    rows: core._RowCount(),
+    agents: core._WorldAgentCount(),
+    setupMode: core._WorldSetupMode() === 1,
+    width: core._PanelWidth(),
+    height: core._PanelHeight(),
+    hash: text(core._Hash()),
+  }),
+  running: () => loop.running,
+};
 document.documentElement.dataset.ready = "1";

@@ -136,6 +136,15 @@ EMSCRIPTEN_KEEPALIVE int PanelWidth() {
 EMSCRIPTEN_KEEPALIVE int PanelHeight() {
     return gWorld.PanelHeight;
 }
+EMSCRIPTEN_KEEPALIVE int WorldCellSize() {
+    return gWorld.CellSize;
+}
+EMSCRIPTEN_KEEPALIVE int WorldAgentCount() {
+    return static_cast<int>(gWorld.Agents.size());
+}
+EMSCRIPTEN_KEEPALIVE int WorldSetupMode() {
+    return gWorld.SetupMode ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE int ColumnCount() {
     return gWorld.ColCount;
 }
