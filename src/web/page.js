@@ -71,6 +71,7 @@ const loop = {
   right: false,
   changed: true, // the world changed since it was last drawn
   hashShown: false,
+  held: false, // the world is being saved: no step or painting until it is done
 };
 
 // The value labels, written as the window writes them.
@@ -179,6 +180,7 @@ function draw() {
 
 // ---- The handlers ----------------------------------------------------------------------------
 $("B_setup").addEventListener("click", () => {
+  if (loop.held) return;
   const why = setupWorld(controlSetupValues());
   if (why) errors.show(why);
 });
@@ -186,7 +188,7 @@ $("B_stop").addEventListener("click", () => {
   loop.running = !loop.running;
   loop.stopAt = null;
 });
-$("B_oneStep").addEventListener("click", () => runSteps(1));
+$("B_oneStep").addEventListener("click", () => loop.held || runSteps(1));
 $("B_reset").addEventListener("click", () => {
   agentsSpinner.setPosition(start.agents);
   cellSizeSpinner.setPosition(start.cellSize);
@@ -226,7 +228,7 @@ panel.addEventListener("pointermove", (event) => {
     if (event.buttons & (event.button === 2 ? 2 : event.button === 1 ? 4 : 1)) pressButton(event.button);
     else loop.left = loop.right = false;
   }
-  if (loop.left || loop.right) paintAt(event);
+  if ((loop.left || loop.right) && !loop.held) paintAt(event);
 });
 const release = () => (loop.left = loop.right = false);
 panel.addEventListener("pointerup", release);
@@ -246,7 +248,7 @@ function frame(now) {
   requestAnimationFrame(frame);
   if (lastFrame !== null) frameTime += 0.1 * (Math.min(now - lastFrame, 100) - frameTime);
   lastFrame = now;
-  const stepping = loop.running && !document.hidden && !loop.stepErrorPending;
+  const stepping = loop.running && !loop.held && !document.hidden && !loop.stepErrorPending;
   if (stepping) {
     const budget = Math.max(frameTime * 0.75 - drawTime, 2) / 1000;
     let count = Math.max(1, Math.floor(budget / secondsPerStep));
@@ -302,6 +304,109 @@ function download(blob, name) {
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
+
+// The browser's PNG codec: RGBA pixels to PNG bytes, and back (null when it cannot read them).
+async function encodePng(rgba, width, height) {
+  const canvas = new OffscreenCanvas(width, height);
+  canvas.getContext("2d").putImageData(new ImageData(rgba, width, height), 0, 0);
+  return new Uint8Array(await (await canvas.convertToBlob({ type: "image/png" })).arrayBuffer());
+}
+async function decodePng(png) {
+  try {
+    const options = { premultiplyAlpha: "none", colorSpaceConversion: "none" };
+    const bitmap = await createImageBitmap(new Blob([png], { type: "image/png" }), options);
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context2d = canvas.getContext("2d");
+    context2d.drawImage(bitmap, 0, 0);
+    const { data, width, height } = context2d.getImageData(0, 0, bitmap.width, bitmap.height);
+    return { data, width, height };
+  } catch {
+    return null;
+  }
+}
+
+// Copies Bytes into the module's memory for the length of Fn(pointer, length).
+function withBytes(bytes, fn) {
+  const buffer = core._AllocateBuffer(bytes.length);
+  try {
+    core.HEAPU8.set(bytes, buffer);
+    return fn(buffer, bytes.length);
+  } finally {
+    core._FreeBuffer(buffer);
+  }
+}
+
+const offerPng = (rgba, width, height, png) =>
+  withBytes(rgba, (pixels) => withBytes(png, (bytes, length) =>
+    core._OfferPng(width, height, pixels, bytes, length)));
+
+// The state in the runner's format, pictures included; the world is held still meanwhile.
+async function stateText() {
+  loop.held = true;
+  try {
+    const width = core._PanelWidth();
+    const height = core._PanelHeight();
+    for (const layer of [0, 1]) {
+      const pointer = core._LayerPixels(layer);
+      if (!pointer) continue;
+      const rgba = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4).slice();
+      offerPng(rgba, width, height, await encodePng(rgba, width, height));
+    }
+    const json = text(core._StateJson());
+    core._ForgetPngs();
+    return json;
+  } finally {
+    loop.held = false;
+  }
+}
+
+$("save_state").addEventListener("click", async () => {
+  const json = await stateText();
+  download(new Blob([json], { type: "application/json" }), `ambrevil-state-${core._StepCount()}.json`);
+});
+
+// Reads a state file (gzip-compressed or not) into the world; a bad one is named, and the world
+// goes on as it was.
+async function openState(file) {
+  let bytes = new Uint8Array(await file.arrayBuffer());
+  if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
+    try {
+      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+      bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+    } catch (error) {
+      errors.show(`'${file.name}': not a whole gzip file (${error.message})`);
+      return;
+    }
+  }
+  // The pictures in it, decoded by the browser for the reader to find.
+  const json = new TextDecoder().decode(bytes);
+  for (const [, base64] of json.matchAll(/"(?:cell|agent)_layer"\s*:\s*"([A-Za-z0-9+/=]*)"/g)) {
+    let png;
+    try {
+      png = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    } catch {
+      continue; // the reader names it
+    }
+    const picture = await decodePng(png);
+    if (picture) offerPng(picture.data, picture.width, picture.height, png);
+  }
+  const why = withBytes(bytes, (pointer, length) => text(core._LoadState(pointer, length)));
+  core._ForgetPngs();
+  if (why) {
+    errors.show(`'${file.name}': ${why}`);
+    return;
+  }
+  loop.left = loop.right = false;
+  loop.changed = true;
+  fitPanel();
+}
+
+$("open_state").addEventListener("click", () => $("state_file").click());
+$("state_file").addEventListener("change", async (event) => {
+  const [file] = event.target.files;
+  event.target.value = "";
+  if (file) await openState(file);
+});
 
 $("save_picture").addEventListener("click", () => {
   draw();

@@ -2,6 +2,8 @@
 // page keeps the controls and the animation loop; this file only turns their values into the
 // core's calls. Texts go back through one buffer (ResultText, ResultLength), valid until the next
 // call that returns a text.
+#include "app/state_read.h"
+#include "app/state_write.h"
 #include "base/extended.h"
 #include "simulation/painting.h"
 #include "simulation/setup.h"
@@ -179,6 +181,33 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* Picture() {
         gPicture[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
     }
     return reinterpret_cast<const uint8_t*>(gPicture.data());
+}
+
+// One drawing layer as RGBA bytes: 0 the cell layer, 1 the agent layer with its see-through
+// white as white, as a state holds them; null for a world that draws no layers.
+EMSCRIPTEN_KEEPALIVE const uint8_t* LayerPixels(int Layer) {
+    const TRasterLayer* layer = Layer == 0 ? gWorld.CellLayer.get() : gWorld.AgentLayer.get();
+    if (layer == nullptr)
+        return nullptr;
+    const std::size_t n = static_cast<std::size_t>(layer->Width()) * layer->Height();
+    gPicture.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint32_t p = layer->Pixels()[i] == 0 ? 0xFFFFFFFFu : layer->Pixels()[i];
+        gPicture[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+    return reinterpret_cast<const uint8_t*>(gPicture.data());
+}
+
+// The world's state in the runner's format (ambrevil-state/1).
+EMSCRIPTEN_KEEPALIVE const char* StateJson() {
+    return Result(app::StateJson(gWorld));
+}
+
+// Replaces the world with the one in the state of Bytes bytes at Text; returns "" or why not
+// (the world is then left as it was).
+EMSCRIPTEN_KEEPALIVE const char* LoadState(const char* Text, int Bytes) {
+    return Result(
+        app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld));
 }
 
 } // extern "C"
