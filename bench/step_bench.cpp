@@ -17,9 +17,8 @@ void StepWorld(benchmark::State& state) {
     const bool paint = state.range(3) != 0;
     TWorld world;
     world.Rng.SeedSource = FixedSeed(1);
-    if (!paint)
-        world.DrawsLayers = false;
     SetupValues values;
+    values.DrawsLayers = paint;
     values.CellSize = cellSize;
     values.NumberOfAgents = agents;
     values.SetupMode = setupMode;

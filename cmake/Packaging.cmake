@@ -5,31 +5,28 @@ set(AMBREVIL_MAINTAINER "Ambrevil developers <ambrevil@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 set(AMBREVIL_HOMEPAGE "https://ambrevil.example.org"
     CACHE STRING "Home page named in the package and the AppStream metadata (no trailing /)")
-# The date of the release project(VERSION) names; it dates the metadata and the manual pages.
-set(AMBREVIL_RELEASE_DATE "2026-12-16")
-
 set(packaging_source ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_binary ${PROJECT_BINARY_DIR}/packaging)
-set(app_id org.example.Ambrevil)
+set(app_id org.example.ambrevil)
 file(MAKE_DIRECTORY ${packaging_binary})
 
-# The release date as seconds since 1970, so that help2man dates its page by the release and not
-# by the build (days from the civil date, for the proleptic Gregorian calendar).
-string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" date_parts "${AMBREVIL_RELEASE_DATE}")
-if(NOT date_parts)
-  message(FATAL_ERROR "AMBREVIL_RELEASE_DATE must read YYYY-MM-DD, not '${AMBREVIL_RELEASE_DATE}'")
+# CHANGELOG.md is the one record of the releases: the build writes the metadata's releases and
+# the Debian changelog from it, and the date of the release project(VERSION) names dates the
+# manual pages (help2man's by SOURCE_DATE_EPOCH, so by the release and not by the build). A
+# version the changelog has no release for stops here.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+set(changelog_tool ${packaging_source}/changelog.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog} ${changelog_tool})
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} ${changelog_tool} date ${changelog} ${PROJECT_VERSION}
+  OUTPUT_VARIABLE release OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_VARIABLE release_error RESULT_VARIABLE release_status)
+if(NOT release_status EQUAL 0)
+  message(FATAL_ERROR "${release_error}")
 endif()
-math(EXPR year "${CMAKE_MATCH_1}")
-math(EXPR month "${CMAKE_MATCH_2}")
-math(EXPR day "${CMAKE_MATCH_3}")
-if(month LESS_EQUAL 2)
-  math(EXPR year "${year} - 1")
-  math(EXPR month "${month} + 9")
-else()
-  math(EXPR month "${month} - 3")
-endif()
-math(EXPR release_epoch "(${year} / 400 * 146097 + (${year} % 400) * 365 + (${year} % 400) / 4 \
-  - (${year} % 400) / 100 + (153 * ${month} + 2) / 5 + ${day} - 1 - 719468) * 86400")
+list(GET release 0 AMBREVIL_RELEASE_DATE)
+list(GET release 1 release_epoch)
 
 # Manual pages, compressed as Debian ships them (-n: no name or time stamp inside the archive).
 find_program(AMBREVIL_GZIP gzip REQUIRED)
@@ -60,12 +57,46 @@ if(AMBREVIL_BUILD_UI)
     COMMENT "Compressing the manual page of ambrevil"
     VERBATIM)
   list(APPEND man_pages ${packaging_binary}/ambrevil.1.gz)
-  configure_file(${packaging_source}/${app_id}.metainfo.xml.in
-                 ${packaging_binary}/${app_id}.metainfo.xml @ONLY)
 endif()
 add_custom_target(ambrevil_man_pages ALL DEPENDS ${man_pages})
 
+# The release notes and the license as the package carries them, written at build time from
+# CHANGELOG.md and LICENSE: the metadata's <releases>, the Debian changelog (a version without a
+# Debian revision makes the package native, whose changelog is changelog.gz) and the copyright
+# file in Debian's machine-readable form.
+set(release_files ${packaging_binary}/changelog.gz ${packaging_binary}/copyright)
+add_custom_command(
+  OUTPUT ${packaging_binary}/changelog.gz
+  COMMAND ${Python3_EXECUTABLE} ${changelog_tool} debian ${changelog} ambrevil
+          ${AMBREVIL_MAINTAINER} ${packaging_binary}/changelog
+  COMMAND ${AMBREVIL_GZIP} -9 -n -f ${packaging_binary}/changelog
+  DEPENDS ${changelog} ${changelog_tool}
+  COMMENT "Writing the Debian changelog from CHANGELOG.md"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${packaging_binary}/copyright
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DCONTACT=${AMBREVIL_MAINTAINER} -DSOURCE=${AMBREVIL_HOMEPAGE}
+          -DOUTPUT=${packaging_binary}/copyright -P ${packaging_source}/copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${packaging_source}/copyright.cmake
+  COMMENT "Writing the package's copyright file from LICENSE"
+  VERBATIM)
+if(AMBREVIL_BUILD_UI)
+  add_custom_command(
+    OUTPUT ${packaging_binary}/${app_id}.metainfo.xml
+    COMMAND ${Python3_EXECUTABLE} ${changelog_tool} appstream ${changelog}
+            ${packaging_source}/${app_id}.metainfo.xml.in ${packaging_binary}/${app_id}.metainfo.xml
+            AMBREVIL_HOMEPAGE=${AMBREVIL_HOMEPAGE}
+    DEPENDS ${changelog} ${changelog_tool} ${packaging_source}/${app_id}.metainfo.xml.in
+    COMMENT "Writing the AppStream metadata with the releases of CHANGELOG.md"
+    VERBATIM)
+  list(APPEND release_files ${packaging_binary}/${app_id}.metainfo.xml)
+endif()
+add_custom_target(ambrevil_release_files ALL DEPENDS ${release_files})
+
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packaging_binary}/changelog.gz ${packaging_binary}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ambrevil)
 install(FILES ${packaging_source}/ambrevil-sim.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ambrevil-sim)
 if(AMBREVIL_BUILD_UI)
@@ -93,9 +124,29 @@ if(AMBREVIL_BUILD_TESTS)
   endif()
   if(AMBREVIL_BUILD_UI AND AMBREVIL_APPSTREAMCLI)
     add_test(NAME packaging.appstream_metadata
-             COMMAND ${AMBREVIL_APPSTREAMCLI} validate --no-net
+             COMMAND ${AMBREVIL_APPSTREAMCLI} validate --pedantic --no-net
                      ${packaging_binary}/${app_id}.metainfo.xml)
   endif()
+  # Every place the version reaches says project(VERSION). A source of the version is one
+  # KIND=PATH more here (packaging/check-version.sh reads it).
+  set(version_sources changelog=${changelog} runner=$<TARGET_FILE:ambrevil-sim>
+      debian-changelog=${packaging_binary}/changelog.gz
+      cpack=${PROJECT_BINARY_DIR}/CPackConfig.cmake)
+  if(AMBREVIL_HELP2MAN)
+    list(APPEND version_sources man=${packaging_binary}/ambrevil-sim.1.gz)
+  endif()
+  if(AMBREVIL_BUILD_UI)
+    list(APPEND version_sources metainfo=${packaging_binary}/${app_id}.metainfo.xml
+         man=${packaging_binary}/ambrevil.1.gz)
+  endif()
+  if(AMBREVIL_PYTHON_MODULE)
+    list(APPEND version_sources python=${PROJECT_BINARY_DIR}/python)
+  endif()
+  add_test(NAME packaging.changelog
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/packaging/changelog_test.py)
+  add_test(NAME packaging.version
+           COMMAND ${packaging_source}/check-version.sh ${PROJECT_VERSION} ${version_sources})
+  set_tests_properties(packaging.version PROPERTIES ENVIRONMENT "PYTHON=${Python3_EXECUTABLE}")
 endif()
 
 # The Debian package: ambrevil_<version>_<arch>.deb, its library dependencies found by

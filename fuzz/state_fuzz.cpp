@@ -1,8 +1,8 @@
 // Feeds arbitrary text to the state loader: it must refuse or load without crashing, and a world
 // it loads must hold what a world holds, step on with any step values, and save to a text that
 // loads back to the same world.
-#include "cli/state_dump.h"
-#include "cli/state_load.h"
+#include "app/state_read.h"
+#include "app/state_write.h"
 #include "simulation/step.h"
 #include "simulation/world_hash.h"
 
@@ -36,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     TWorld again;
     Require(cli::LoadStateJson(saved, again).empty());
     Require(WorldHash(again) == WorldHash(world));
-    for (std::size_t i = 0; i < world.Agents.size(); ++i) {
-        Require(world.Agents[i].CellX >= 0 && world.Agents[i].CellX < world.ColCount);
-        Require(world.Agents[i].CellY >= 0 && world.Agents[i].CellY < world.RowCount);
+    for (std::size_t i = 0; i < world.Agents().size(); ++i) {
+        Require(world.Agents()[i].CellX >= 0 && world.Agents()[i].CellX < world.Grid().ColCount());
+        Require(world.Agents()[i].CellY >= 0 && world.Agents()[i].CellY < world.Grid().RowCount());
     }
     StepParameters parameters;
     parameters.AngleThreshold = static_cast<int32_t>(Size % 181);
     parameters.SniffMethod = static_cast<int32_t>(Size % 3);
     for (int step = 0; step < 3; ++step)
         DoStep(world, parameters);
-    for (std::size_t i = 0; i < world.CellCount(); ++i)
-        Require(world.Chemical()[i] >= 0);
+    for (std::size_t i = 0; i < world.Grid().CellCount(); ++i)
+        Require(world.Grid().Chemical()[i] >= 0);
     return 0;
 }

@@ -21,13 +21,13 @@ void Require(bool Condition) {
 }
 
 void CheckWorld(const TWorld& World) {
-    for (std::size_t i = 0; i < World.CellCount(); ++i)
-        Require(World.Chemical()[i] >= 0);
-    for (std::size_t i = 0; i < World.Agents.size(); ++i) {
-        const TAgent& agent = World.Agents[i];
-        const TAgentSensing& sensed = World.Sensing[i];
-        Require(agent.CellX >= 0 && agent.CellX < World.ColCount);
-        Require(agent.CellY >= 0 && agent.CellY < World.RowCount);
+    for (std::size_t i = 0; i < World.Grid().CellCount(); ++i)
+        Require(World.Grid().Chemical()[i] >= 0);
+    for (std::size_t i = 0; i < World.Agents().size(); ++i) {
+        const TAgent& agent = World.Agents()[i];
+        const TAgentSensing& sensed = World.Sensing()[i];
+        Require(agent.CellX >= 0 && agent.CellX < World.Grid().ColCount());
+        Require(agent.CellY >= 0 && agent.CellY < World.Grid().RowCount());
         Require(agent.Heading >= 0 && agent.Heading <= 360);
         Require(sensed.Candidates.size() >= 1 && sensed.Candidates.size() <= 8);
         double sum = 0;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         return 0;
 
     TWorld world;
-    world.DrawsLayers = in.ConsumeBool();
+    values.DrawsLayers = in.ConsumeBool();
     world.Rng.State = in.ConsumeIntegral<uint32_t>();
     world.Rng.SeedSource = FixedSeed(in.ConsumeIntegral<uint32_t>());
     SetupWorld(world, values);
@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     // Chemical poured onto cells picked by the input: small amounts, amounts near the bound.
     const int32_t pours = in.ConsumeIntegralInRange<int32_t>(0, 64);
     for (int32_t p = 0; p < pours && in.remaining_bytes() > 0; ++p) {
-        const auto index = in.ConsumeIntegralInRange<std::size_t>(0, world.CellCount() - 1);
-        world.Chemical()[index] = in.ConsumeBool()
-                                      ? in.ConsumeIntegralInRange<int32_t>(0, 1000)
-                                      : in.ConsumeIntegralInRange<int32_t>(0, kChemicalMax);
+        const auto index = in.ConsumeIntegralInRange<std::size_t>(0, world.Grid().CellCount() - 1);
+        world.Grid().Chemical()[index] = in.ConsumeBool()
+                                             ? in.ConsumeIntegralInRange<int32_t>(0, 1000)
+                                             : in.ConsumeIntegralInRange<int32_t>(0, kChemicalMax);
     }
 
     const int32_t steps = in.ConsumeIntegralInRange<int32_t>(1, 40);

@@ -4,10 +4,10 @@
 # Needs rsvg-convert (Debian: librsvg2-bin).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-svg="$here/org.example.Ambrevil.svg"
+svg="$here/org.example.ambrevil.svg"
 for size in 16 32 48 64 128 256; do
   mkdir -p "$here/icons/${size}x${size}"
   rsvg-convert --width "$size" --height "$size" "$svg" \
-    --output "$here/icons/${size}x${size}/org.example.Ambrevil.png"
+    --output "$here/icons/${size}x${size}/org.example.ambrevil.png"
 done
 echo "rendered $(find "$here/icons" -name '*.png' | wc -l) PNGs from $svg"

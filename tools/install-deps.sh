@@ -21,7 +21,7 @@ else
     xvfb xauth
     libtsan2
     clang libclang-rt-14-dev
-    dpkg-dev help2man desktop-file-utils appstream
+    dpkg-dev help2man desktop-file-utils appstream lintian
   )
 fi
 missing=()

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a Release build folder, installs it on this machine with apt-get,
-# checks what it installed (the runner's results, the window starting, manual pages, desktop
-# entry, AppStream metadata, bash completion), compares its files with `cmake --install`, and
-# removes it again, also when a check fails.
+# Builds the Debian package from a Release build folder, checks it with lintian (no error, and no
+# warning that the package does not override with its reason) and checks its version, installs it
+# on this machine with apt-get, checks what it installed (the runner's results, the window
+# starting, manual pages, desktop entry, AppStream metadata, bash completion), compares its files
+# with `cmake --install`, and removes it again, also when a check fails.
 #   tools/package-test.sh [build-dir]     (default: build, as tools/test.sh configures it)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 package=ambrevil
-app_id=org.example.Ambrevil
+app_id=org.example.ambrevil
 
 sudo_cmd=()
 [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
@@ -75,6 +76,18 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for library in libc6 libstdc++6 libpng16-16 libqt6widgets6 qt6-qpa-plugins fonts-wine; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends misses $library: $depends"
 done
+"$root/packaging/check-version.sh" "$(cache_value CMAKE_PROJECT_VERSION)" "deb=$deb"
+
+echo "== lintian"
+cp "$deb" "$work/"
+chmod a+r "$work/$(basename "$deb")" # read by nobody here and by apt's own user below
+# Overridden tags are shown with the reason the package's override gives. lintian advises
+# against unpacking a package as root, so root runs it as nobody.
+lintian_cmd=(lintian --fail-on "error,warning" --display-info --show-overrides)
+[ "$(id -u)" != 0 ] || lintian_cmd=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+  env HOME="$work" "${lintian_cmd[@]}")
+"${lintian_cmd[@]}" "$work/$(basename "$deb")" || fail "lintian found errors or warnings"
+echo "lintian: no errors, no warnings"
 
 echo "== Files: package against cmake --install"
 dpkg-deb --contents "$deb" | tee "$work/contents.txt"
@@ -86,10 +99,9 @@ if ! diff -u "$work/install.txt" "$work/package.txt"; then
   fail "the package and cmake --install hold different files (- install tree, + package)"
 fi
 echo "same $(wc -l <"$work/package.txt") files in both"
-appstreamcli validate-tree --no-net "$work/tree"
+appstreamcli validate-tree --pedantic --no-net "$work/tree"
 
 echo "== Install"
-cp "$deb" "$work/"
 apt_get install "$work/$(basename "$deb")" >/dev/null
 installed || fail "$package is not installed after apt-get install"
 
@@ -120,7 +132,7 @@ for page in ambrevil ambrevil-sim; do
 done
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
 echo "desktop-file-validate: no errors"
-appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
+appstreamcli validate --pedantic --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
 "$root/packaging/check-completion.sh" /usr/bin/ambrevil-sim \
   /usr/share/bash-completion/completions/ambrevil-sim
 

@@ -64,8 +64,8 @@ inline void SniffAround(const TGrid& Grid, const TAgent& Agent, TAgentSensing& S
     const std::size_t count = cone.Count;
     const int32_t x = Agent.CellX;
     const int32_t y = Agent.CellY;
-    const int32_t columns = Grid.ColCount; // in locals: the stores below could alias them
-    const int32_t rows = Grid.RowCount;
+    const int32_t columns = Grid.ColCount(); // in locals: the stores below could alias them
+    const int32_t rows = Grid.RowCount();
     Sensed.Chemical = {};
     if (x > 0 && y > 0 && x < columns - 1 && y < rows - 1) {
         // Away from the edges a candidate's cell lies at a fixed distance in the arrays from the

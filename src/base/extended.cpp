@@ -229,20 +229,22 @@ std::optional<TExtended> TExtended::FromDecimal(std::string_view Text) {
         TBig dividend = mantissa;
         dividend.ShiftLeft(shift);
         TBig remainder;
-        extended_detail::TWide quotient;
+        // The quotient has as many bits as the digits make it: many digits before the point
+        // give more than 128.
+        TBig quotient;
         for (int64_t bit = dividend.BitLength() - 1; bit >= 0; --bit) {
             remainder.ShiftLeft(1);
             if (dividend.Bit(bit))
                 remainder.MultiplyAdd(1, 1);
-            quotient = extended_detail::ShiftLeft(quotient, 1);
+            quotient.ShiftLeft(1);
             if (CompareBig(remainder, divisor) >= 0) {
                 remainder.Subtract(divisor);
-                quotient.Lo |= 1;
+                quotient.MultiplyAdd(1, 1);
             }
         }
-        top.Hi = quotient.Hi;
-        top.Lo = quotient.Lo | (remainder.IsZero() ? 0 : 1);
-        top.Exponent = -shift;
+        top = TopBits(quotient);
+        top.Lo |= remainder.IsZero() ? 0 : 1;
+        top.Exponent -= shift;
     }
     const TExtended value = Rounded(negative, top.Hi, top.Lo, static_cast<int32_t>(top.Exponent));
     const int64_t leading = static_cast<int64_t>(value.Exp) + 63;

@@ -1,11 +1,11 @@
 // ambrevil-sim: the simulation without a window.
-#include "cli/file_names.h"
-#include "cli/memory_estimate.h"
+#include "app/file_names.h"
+#include "app/memory_estimate.h"
+#include "app/output_file.h"
+#include "app/run.h"
+#include "app/state_read.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
 #include "cli/progress.h"
-#include "cli/run.h"
-#include "cli/state_load.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
         cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Error.empty())
         return Fail(parsed.Error);
-    cli::RunOptions options = parsed.Options;
-    if (options.Help) {
+    app::RunOptions options = parsed.Options;
+    if (parsed.Help) {
         std::cout << cli::HelpText();
         return 0;
     }
-    if (options.Version) {
+    if (parsed.Version) {
         std::cout << cli::VersionText() << "\n";
         return 0;
     }
@@ -53,23 +53,23 @@ int main(int argc, char** argv) {
     if (!options.ResumePath.empty()) {
         const std::string& path = options.ResumePath;
         std::string text;
-        if (const std::string why = cli::ReadWholeFile(path, text); !why.empty())
+        if (const std::string why = app::ReadWholeFile(path, text); !why.empty())
             return Fail("--resume: cannot read '" + path + "': " + why);
         resumed = std::make_unique<TWorld>();
-        if (const std::string why = cli::LoadStateJson(text, *resumed); !why.empty())
+        if (const std::string why = app::LoadStateJson(text, *resumed); !why.empty())
             return Fail("--resume: '" + path + "': " + why);
         // The step counter must not run past the largest count a state may hold.
         if (const int32_t room = kMaxStepCount - resumed->StepCount; options.Steps > room)
             return Fail("--steps: the state in '" + path + "' is at step " +
                         std::to_string(resumed->StepCount) + "; at most " + std::to_string(room) +
                         " more can follow it");
-        if (!options.PngPath.empty() && !resumed->CellLayer)
+        if (!options.PngPath.empty() && !resumed->DrawsLayers())
             return Fail("--png: the state in '" + path +
                         "' keeps no pictures; write it from a run with --png");
-        options.Setup.CellSize = resumed->CellSize;
-        options.Setup.PanelWidth = resumed->PanelWidth;
-        options.Setup.PanelHeight = resumed->PanelHeight;
-        options.Setup.NumberOfAgents = static_cast<int32_t>(resumed->Agents.size());
+        options.Setup.CellSize = resumed->Grid().CellSize();
+        options.Setup.PanelWidth = resumed->Grid().PanelWidth();
+        options.Setup.PanelHeight = resumed->Grid().PanelHeight();
+        options.Setup.NumberOfAgents = static_cast<int32_t>(resumed->Agents().size());
         options.Setup.SetupMode = resumed->SetupMode;
         if (!options.MethodGiven)
             options.Step.SniffMethod = SniffMethodAfterSetup(resumed->SetupMode);
@@ -79,17 +79,17 @@ int main(int argc, char** argv) {
         options.Jobs > 0 ? options.Jobs
                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     if (const std::string why =
-            cli::CheckMemory(options, std::min(jobs, options.Runs), cli::MachineMemoryBytes());
+            app::CheckMemory(options, std::min(jobs, options.Runs), app::MachineMemoryBytes());
         !why.empty())
         return Fail(why);
 
     // Every file the runs will write, checked before any work: the first run's names stand for
     // the rest (they differ only in their numbers).
     const auto firstRun = [&options](const std::string& Pattern) {
-        return cli::ExpandField(Pattern, cli::kRunField, 0, options.Runs - 1);
+        return app::ExpandField(Pattern, app::kRunField, 0, options.Runs - 1);
     };
     const std::pair<const char*, std::string> outputs[] = {
-        {"--png", cli::ExpandField(firstRun(options.PngPath), cli::kStepField, 0, options.Steps)},
+        {"--png", app::ExpandField(firstRun(options.PngPath), app::kStepField, 0, options.Steps)},
         {"--csv", firstRun(options.CsvPath)},
         {"--dump", firstRun(options.DumpPath)},
         {"--summary", options.SummaryPath}};
@@ -97,12 +97,12 @@ int main(int argc, char** argv) {
     for (const auto& [name, path] : outputs) {
         if (path.empty())
             continue;
-        if (const std::string why = cli::CheckWritable(path); !why.empty())
+        if (const std::string why = app::CheckWritable(path); !why.empty())
             return Fail(std::string(name) + ": " + why);
         // The summary line must not end up inside data sent to standard output.
-        summaryOnStderr = summaryOnStderr || cli::GoesToStandardOutput(path);
+        summaryOnStderr = summaryOnStderr || app::GoesToStandardOutput(path);
     }
-    if (options.PngPath == cli::kStandardOutputName && isatty(STDOUT_FILENO) == 1)
+    if (options.PngPath == app::kStandardOutputName && isatty(STDOUT_FILENO) == 1)
         return Fail("--png: standard output is a terminal; send the picture to a file or a pipe "
                     "(e.g. --png - > world.png)");
 
@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
     for (const int signal : {SIGINT, SIGTERM, SIGPIPE})
         sigaction(signal, &action, nullptr);
 
-    cli::TRunControl control;
+    app::TRunControl control;
     control.Interrupt = &gInterrupt;
-    cli::TProgressBar progress(isatty(STDERR_FILENO) == 1 && !options.Quiet, control,
+    cli::TProgressBar progress(isatty(STDERR_FILENO) == 1 && !parsed.Quiet, control,
                                static_cast<int64_t>(options.Steps) * options.Runs, options.Runs);
-    const std::vector<cli::TRunResult> results =
-        resumed ? std::vector<cli::TRunResult>{cli::RunSetUpWorld(*resumed, options, 0, control)}
-                : cli::RunBatch(options, firstSeed, jobs, control);
+    const std::vector<app::TRunResult> results =
+        resumed ? std::vector<app::TRunResult>{app::RunSetUpWorld(*resumed, options, 0, control)}
+                : app::RunBatch(options, firstSeed, jobs, control);
     progress.Finish();
 
     // A stop exits with 128 + the signal's number, as the shell reports a process it ended; a
@@ -144,11 +144,11 @@ int main(int argc, char** argv) {
     };
     if (gInterrupt.load() == SIGPIPE)
         return stopped(SIGPIPE);
-    for (const cli::TRunResult& r : results)
+    for (const app::TRunResult& r : results)
         if (!r.Error.empty())
             return Fail(r.Error, 1);
     std::ostream& summary = summaryOnStderr ? std::cerr : std::cout;
-    for (const cli::TRunResult& r : results) {
+    for (const app::TRunResult& r : results) {
         if (!r.Completed)
             continue;
         if (options.Runs > 1)
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         return stopped(signal);
     if (!options.SummaryPath.empty()) {
         const std::string why =
-            cli::WriteOutputFile(options.SummaryPath, cli::SummaryCsv(options, results),
+            app::WriteOutputFile(options.SummaryPath, app::SummaryCsv(options, results),
                                  [] { return gInterrupt.load() != 0; });
         if (const int signal = gInterrupt.load(); signal != 0)
             return stopped(signal);

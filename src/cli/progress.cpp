@@ -41,7 +41,7 @@ std::string ProgressLine(int64_t Done, int64_t Total, double Seconds, int32_t Ru
     return line;
 }
 
-TProgressBar::TProgressBar(bool Enabled, const TRunControl& AControl, int64_t ATotalSteps,
+TProgressBar::TProgressBar(bool Enabled, const app::TRunControl& AControl, int64_t ATotalSteps,
                            int32_t ARuns)
     : Control(AControl), TotalSteps(ATotalSteps), Runs(ARuns),
       Start(std::chrono::steady_clock::now()) {

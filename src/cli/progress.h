@@ -2,7 +2,7 @@
 // steps per second, time left and, for batches, runs done.
 #pragma once
 
-#include "cli/run.h"
+#include "app/run.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +20,7 @@ std::string ProgressLine(int64_t Done, int64_t Total, double Seconds, int32_t Ru
 class TProgressBar {
 public:
     // Draws only when Enabled (stderr is a terminal and --quiet was not given).
-    TProgressBar(bool Enabled, const TRunControl& Control, int64_t TotalSteps, int32_t Runs);
+    TProgressBar(bool Enabled, const app::TRunControl& Control, int64_t TotalSteps, int32_t Runs);
     TProgressBar(const TProgressBar&) = delete;
     TProgressBar& operator=(const TProgressBar&) = delete;
     ~TProgressBar() { Finish(); }
@@ -32,7 +32,7 @@ private:
     void Loop();
     void Draw();
 
-    const TRunControl& Control;
+    const app::TRunControl& Control;
     int64_t TotalSteps;
     int32_t Runs;
     std::chrono::steady_clock::time_point Start;

@@ -2,18 +2,18 @@
 // does it, so that the same seeds and values give the same state hash as ambrevil-sim. Its
 // chemical is a read-only NumPy view of the grid; agents, counts, series and pictures are copies.
 //
-// Every argument is checked by the runner's own option rules, with the keyword's name in place
-// of the option's, before the world is touched. The world runs without the GIL, one thread at a
+// Every argument is checked by the settings table's rules and words, with the keyword's name,
+// before the world is touched. The world runs without the GIL, one thread at a
 // time per world (its mutex); nobody waits for that mutex while holding the GIL, so a thread that
 // steps may take the GIL back (to look for Ctrl-C) without a deadlock.
-#include "cli/memory_estimate.h"
-#include "cli/options.h"
-#include "cli/output_file.h"
-#include "cli/png_picture.h"
-#include "cli/run.h"
-#include "cli/state_dump.h"
-#include "cli/state_load.h"
-#include "cli/step_record.h"
+#include "app/memory_estimate.h"
+#include "app/output_file.h"
+#include "app/png_picture.h"
+#include "app/run.h"
+#include "app/settings.h"
+#include "app/state_read.h"
+#include "app/state_write.h"
+#include "app/step_record.h"
 #include "simulation/painting.h"
 #include "simulation/setup.h"
 #include "simulation/step.h"
@@ -38,43 +38,6 @@ namespace py = pybind11;
 namespace ambrevil::python {
 namespace {
 
-// The keywords and the runner's options they stand for.
-constexpr std::pair<const char*, const char*> kKeywords[] = {
-    {"width", "--width"},         {"height", "--height"},
-    {"cell_size", "--cell-size"}, {"agents", "--agents"},
-    {"seed", "--seed"},           {"randomize_seed", "--randomize-seed"},
-    {"angle", "--angle"},         {"wiggle", "--wiggle"},
-    {"mark", "--mark"},           {"evaporation", "--evaporation"},
-    {"method", "--method"},       {"steps", "--steps"},
-};
-
-const char* OptionOf(const char* Keyword) {
-    for (const auto& [keyword, option] : kKeywords)
-        if (std::strcmp(keyword, Keyword) == 0)
-            return option;
-    return Keyword;
-}
-
-// A runner's message with the keywords' names in place of the options'.
-std::string InKeywords(std::string Message) {
-    for (const auto& [keyword, option] : kKeywords) {
-        const std::string name = option;
-        for (std::size_t at = Message.find(name); at != std::string::npos;
-             at = Message.find(name, at)) {
-            // Only whole names: "--seed" is not the tail of "--randomize-seed".
-            const std::size_t end = at + name.size();
-            if (end < Message.size() &&
-                (std::isalnum(static_cast<unsigned char>(Message[end])) || Message[end] == '-')) {
-                at = end;
-                continue;
-            }
-            Message.replace(at, name.size(), keyword);
-            at += std::strlen(keyword);
-        }
-    }
-    return Message;
-}
-
 // "int 5", "str '5'": what a Python value is, for a TypeError.
 std::string Described(py::handle Value) {
     return std::string(Py_TYPE(Value.ptr())->tp_name) + " " + py::repr(Value).cast<std::string>();
@@ -89,15 +52,17 @@ bool IsWholeNumber(py::handle Value) {
     return !PyBool_Check(Value.ptr()) && !IsNumpyBool(Value) && PyIndex_Check(Value.ptr()) != 0;
 }
 
-// The decimal text of a Python integer (or anything with __index__); nothing when Value has
-// no integer value (a NumPy array of more than one element).
-std::optional<std::string> IntegerText(py::handle Value) {
+// The Python integer a value stands for (anything with __index__); nothing when it has none (a
+// NumPy array of more than one element).
+std::optional<py::int_> IntegerOf(py::handle Value) {
+    if (!IsWholeNumber(Value))
+        return std::nullopt;
     const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(Value.ptr()));
     if (!index) {
         PyErr_Clear();
         return std::nullopt;
     }
-    return py::str(index).cast<std::string>();
+    return py::reinterpret_borrow<py::int_>(index);
 }
 
 [[noreturn]] void RaiseAs(PyObject* Type, const std::string& Message) {
@@ -110,16 +75,18 @@ std::optional<std::string> IntegerText(py::handle Value) {
                          Described(Value));
 }
 
-// A whole number for Keyword, in the range of its option.
+// A whole number for the setting Keyword names, within its range.
 int64_t WholeNumber(py::handle Value, const char* Keyword) {
-    const char* option = OptionOf(Keyword);
-    const std::optional<std::string> text =
-        IsWholeNumber(Value) ? IntegerText(Value) : std::nullopt;
-    if (!text)
-        WrongType(Keyword, cli::OptionAccepts(option), Value);
-    if (const std::string why = cli::CheckOptionValue(option, *text); !why.empty())
-        throw py::value_error(InKeywords(why));
-    return std::stoll(*text);
+    const app::TSetting& setting = app::SettingNamed(Keyword);
+    const std::optional<py::int_> integer = IntegerOf(Value);
+    if (!integer)
+        WrongType(Keyword, app::Accepts(setting), Value);
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(integer->ptr(), &overflow);
+    if (overflow != 0 || !setting.Range.Holds(value))
+        throw py::value_error(
+            app::Refusal(Keyword, setting, py::str(py::handle(*integer)).cast<std::string>()));
+    return value;
 }
 
 bool Flag(py::handle Value, const char* Keyword) {
@@ -140,20 +107,22 @@ std::string ShortestDecimal(double X) {
 // The evaporation rate as the runner reads it: the extended value of its decimal text. A float
 // stands for its shortest decimal, so that evaporation=0.05 is --evaporation 0.05.
 TExtended EvaporationRate(py::handle Value) {
-    const char* option = "--evaporation";
+    const char* keyword = "evaporation";
+    const app::TSetting& setting = app::SettingNamed(keyword);
     std::string text;
     if (PyUnicode_Check(Value.ptr()))
         text = Value.cast<std::string>();
-    else if (IsWholeNumber(Value) && IntegerText(Value))
-        text = *IntegerText(Value);
+    else if (const std::optional<py::int_> integer = IntegerOf(Value))
+        text = py::str(py::handle(*integer)).cast<std::string>();
     else if (PyBool_Check(Value.ptr()) || IsNumpyBool(Value) || !py::hasattr(Value, "__float__"))
-        WrongType("evaporation", cli::OptionAccepts(option) + " or a str holding one", Value);
+        WrongType(keyword, app::Accepts(setting) + " or a str holding one", Value);
     else
         text = ShortestDecimal(
             static_cast<double>(py::float_(py::reinterpret_borrow<py::object>(Value))));
-    if (const std::string why = cli::CheckOptionValue(option, text); !why.empty())
-        throw py::value_error(InKeywords(why));
-    return *TExtended::FromDecimal(text);
+    app::TSettingValue value;
+    if (const std::string why = app::ReadSetting(setting, keyword, text, value); !why.empty())
+        throw py::value_error(why);
+    return value.Decimal;
 }
 
 std::optional<uint32_t> RandomizeSeed(py::handle Value) {
@@ -184,10 +153,12 @@ int32_t SniffMethod(py::handle Value, const TWorld& World) {
         return SniffMethodAfterSetup(World.SetupMode);
     if (!PyUnicode_Check(Value.ptr()))
         WrongType("method", "None or one of hill, roulette or none", Value);
-    const std::string text = Value.cast<std::string>();
-    if (const std::string why = cli::CheckOptionValue("--method", text); !why.empty())
-        throw py::value_error(InKeywords(why));
-    return text == "hill" ? kHillClimbing : text == "roulette" ? kRouletteWheel : 0;
+    app::TSettingValue value;
+    if (const std::string why = app::ReadSetting(app::SettingNamed("method"), "method",
+                                                 Value.cast<std::string>(), value);
+        !why.empty())
+        throw py::value_error(why);
+    return value.Method;
 }
 
 template <typename T> py::array_t<T> ArrayOf(const std::vector<T>& Values) {
@@ -198,23 +169,23 @@ template <typename T> py::array_t<T> ArrayOf(const std::vector<T>& Values) {
 }
 
 // The series of a run: one array per column of the runner's CSV.
-py::dict SeriesOf(const std::vector<cli::TStepRecord>& Records) {
+py::dict SeriesOf(const std::vector<app::TStepRecord>& Records) {
     const auto column = [&Records](auto Field) {
         using T = std::remove_cvref_t<decltype(Records[0].*Field)>;
         std::vector<T> values;
         values.reserve(Records.size());
-        for (const cli::TStepRecord& r : Records)
+        for (const app::TStepRecord& r : Records)
             values.push_back(r.*Field);
         return ArrayOf(values);
     };
     py::dict out;
-    out["step"] = column(&cli::TStepRecord::Step);
-    out["searching"] = column(&cli::TStepRecord::Searching);
-    out["carrying"] = column(&cli::TStepRecord::Carrying);
-    out["found_resource"] = column(&cli::TStepRecord::FoundResource);
-    out["returned_home"] = column(&cli::TStepRecord::ReturnedHome);
-    out["total_chemical"] = column(&cli::TStepRecord::TotalChemical);
-    out["dark_cells"] = column(&cli::TStepRecord::DarkCells);
+    out["step"] = column(&app::TStepRecord::Step);
+    out["searching"] = column(&app::TStepRecord::Searching);
+    out["carrying"] = column(&app::TStepRecord::Carrying);
+    out["found_resource"] = column(&app::TStepRecord::FoundResource);
+    out["returned_home"] = column(&app::TStepRecord::ReturnedHome);
+    out["total_chemical"] = column(&app::TStepRecord::TotalChemical);
+    out["dark_cells"] = column(&app::TStepRecord::DarkCells);
     return out;
 }
 
@@ -222,7 +193,7 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
                                      py::object Agents, py::object Plain, py::object KnowsCenter,
                                      py::object Seed, py::object RandomizeSeedValue,
                                      py::object Pictures) {
-    cli::RunOptions options;
+    app::RunOptions options;
     options.Setup.PanelWidth = static_cast<int32_t>(WholeNumber(Width, "width"));
     options.Setup.PanelHeight = static_cast<int32_t>(WholeNumber(Height, "height"));
     options.Setup.CellSize = static_cast<int32_t>(WholeNumber(CellSize, "cell_size"));
@@ -233,12 +204,14 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
     std::optional<uint32_t> randomizeSeed = RandomizeSeed(RandomizeSeedValue);
     const bool pictures = Flag(Pictures, "pictures");
     if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
-        throw py::value_error(InKeywords("--width, --height, --cell-size: " + why));
+        throw py::value_error(app::CalledAs("width, height, cell-size", app::ENaming::Keyword) +
+                              ": " + why);
     if (pictures)
         options.PngPath = "picture"; // counted in the memory a world needs
-    if (const std::string why = cli::CheckMemory(options, 1, cli::MachineMemoryBytes());
+    if (const std::string why =
+            app::CheckMemory(options, 1, app::MachineMemoryBytes(), app::ENaming::Keyword);
         !why.empty())
-        RaiseAs(PyExc_MemoryError, InKeywords(why));
+        RaiseAs(PyExc_MemoryError, why);
 
     // As the runner builds a world: without a randomize seed, one from the clock, kept so that
     // the world can be built again.
@@ -248,7 +221,7 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
     world->Seed = seed;
     world->RandomizeSeed = randomizeSeed;
     py::gil_scoped_release release;
-    cli::BuildSeededWorld(world->World, options.Setup, seed, *randomizeSeed, pictures);
+    app::BuildSeededWorld(world->World, options.Setup, seed, *randomizeSeed, pictures);
     return world;
 }
 
@@ -258,7 +231,7 @@ std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::str
     std::string why;
     {
         py::gil_scoped_release release;
-        why = cli::LoadStateJson(Json, world->World);
+        why = app::LoadStateJson(Json, world->World);
     }
     if (!why.empty())
         throw py::value_error(Where + why);
@@ -273,7 +246,7 @@ std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     {
         py::gil_scoped_release release;
         errno = 0;
-        why = cli::ReadWholeFile(path, text);
+        why = app::ReadWholeFile(path, text);
         error = errno;
     }
     if (!why.empty()) {
@@ -300,7 +273,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
     parameters.EvaporationRate = EvaporationRate(Evaporation);
     parameters.SniffMethod = SniffMethod(Method, World.World);
 
-    std::vector<cli::TStepRecord> records;
+    std::vector<app::TStepRecord> records;
     bool interrupted = false;
     bool tooMany = false;
     World.Locked([&] {
@@ -317,7 +290,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
         for (int32_t i = 0; i < steps; ++i) {
             const TStepEvents events = DoStep(World.World, parameters);
             if (Record)
-                records.push_back(cli::RecordStep(World.World, events));
+                records.push_back(app::RecordStep(World.World, events));
             if (TClock::now() >= lookAt) {
                 py::gil_scoped_acquire acquire;
                 if (PyErr_CheckSignals() != 0) {
@@ -340,7 +313,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
 }
 
 py::dict Counts(TPyWorld& World) {
-    const cli::TStepRecord r = World.Locked([&] { return cli::RecordStep(World.World, {}); });
+    const app::TStepRecord r = World.Locked([&] { return app::RecordStep(World.World, {}); });
     py::dict out;
     out["step"] = r.Step;
     out["searching"] = r.Searching;
@@ -354,9 +327,9 @@ py::dict Agents(TPyWorld& World) {
     std::vector<TAgent> agents;
     std::vector<int32_t> scent;
     World.Locked([&] {
-        agents = World.World.Agents;
-        scent.reserve(World.World.Sensing.size());
-        for (const TAgentSensing& sensed : World.World.Sensing)
+        agents.assign(World.World.Agents().begin(), World.World.Agents().end());
+        scent.reserve(World.World.Sensing().size());
+        for (const TAgentSensing& sensed : World.World.Sensing())
             scent.push_back(sensed.ScentSum);
     });
     const auto field = [&agents](auto Member) -> py::array {
@@ -393,9 +366,9 @@ py::dict Agents(TPyWorld& World) {
 // memory (the values are those of some moment of the step).
 py::array ChemicalView(py::object Self) {
     TPyWorld& world = Self.cast<TPyWorld&>();
-    const TWorld& w = world.World;
-    const auto columns = static_cast<py::ssize_t>(w.ColCount);
-    const auto rows = static_cast<py::ssize_t>(w.RowCount);
+    const TGrid& w = world.World.Grid();
+    const auto columns = static_cast<py::ssize_t>(w.ColCount());
+    const auto rows = static_cast<py::ssize_t>(w.RowCount());
     py::array_t<int32_t> view({rows, columns},
                               {columns * static_cast<py::ssize_t>(sizeof(int32_t)),
                                static_cast<py::ssize_t>(sizeof(int32_t))},
@@ -410,8 +383,8 @@ void SetChemical(TPyWorld& World, py::object Values) {
     py::module_ numpy = py::module_::import("numpy");
     const py::array array = numpy.attr("asarray")(Values);
     const std::string kind = py::str(array.dtype().attr("kind")).cast<std::string>();
-    const auto rows = static_cast<py::ssize_t>(World.World.RowCount);
-    const auto columns = static_cast<py::ssize_t>(World.World.ColCount);
+    const auto rows = static_cast<py::ssize_t>(World.World.Grid().RowCount());
+    const auto columns = static_cast<py::ssize_t>(World.World.Grid().ColCount());
     const std::string shape = "(" + std::to_string(rows) + ", " + std::to_string(columns) + ")";
     if (kind != "i" && kind != "u")
         throw py::type_error("chemical: expected whole numbers (an integer array of shape " +
@@ -434,8 +407,9 @@ void SetChemical(TPyWorld& World, py::object Values) {
     const py::array_t<int32_t, py::array::c_style> values =
         numpy.attr("ascontiguousarray")(array, py::arg("dtype") = "int32");
     std::vector<int32_t> copy(values.data(), values.data() + values.size());
-    World.Locked(
-        [&] { std::memcpy(World.World.Chemical(), copy.data(), copy.size() * sizeof(int32_t)); });
+    World.Locked([&] {
+        std::memcpy(World.World.Grid().Chemical(), copy.data(), copy.size() * sizeof(int32_t));
+    });
 }
 
 // Whole numbers, one or a 1-D sequence, for a painting's coordinates.
@@ -475,7 +449,8 @@ void Paint(TPyWorld& World, py::object X, py::object Y, py::object Button) {
         TWorld& w = World.World;
         for (std::size_t i = 0; i < xs.size(); ++i) {
             // Off the panel, as the core has it, nothing is painted.
-            if (xs[i] < 0 || ys[i] < 0 || xs[i] >= w.PanelWidth || ys[i] >= w.PanelHeight)
+            if (xs[i] < 0 || ys[i] < 0 || xs[i] >= w.Grid().PanelWidth() ||
+                ys[i] >= w.Grid().PanelHeight())
                 continue;
             PaintCell(w, static_cast<int32_t>(xs[i]), static_cast<int32_t>(ys[i]), button == "left",
                       button == "right");
@@ -484,12 +459,12 @@ void Paint(TPyWorld& World, py::object X, py::object Y, py::object Button) {
 }
 
 py::array Picture(TPyWorld& World) {
-    std::vector<uint32_t> pixels = World.Locked([&] { return cli::WorldPixels(World.World); });
+    std::vector<uint32_t> pixels = World.Locked([&] { return app::WorldPixels(World.World); });
     if (pixels.empty())
         throw py::value_error("picture: this world keeps no pictures; build it with "
                               "World(..., pictures=True), or load a state saved from such a world");
-    const auto height = static_cast<py::ssize_t>(World.World.PanelHeight);
-    const auto width = static_cast<py::ssize_t>(World.World.PanelWidth);
+    const auto height = static_cast<py::ssize_t>(World.World.Grid().PanelHeight());
+    const auto width = static_cast<py::ssize_t>(World.World.Grid().PanelWidth());
     py::array_t<uint8_t> out({height, width, py::ssize_t{3}});
     uint8_t* rgb = out.mutable_data();
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -504,16 +479,16 @@ void Save(TPyWorld& World, py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
     std::string why;
     {
-        const std::string json = World.Locked([&] { return cli::StateJson(World.World); });
+        const std::string json = World.Locked([&] { return app::StateJson(World.World); });
         py::gil_scoped_release release;
-        why = cli::WriteOutputFile(path, json);
+        why = app::WriteOutputFile(path, json);
     }
     if (!why.empty())
         RaiseAs(PyExc_OSError, why);
 }
 
 std::unique_ptr<TPyWorld> Copy(TPyWorld& World) {
-    const std::string json = World.Locked([&] { return cli::StateJson(World.World); });
+    const std::string json = World.Locked([&] { return app::StateJson(World.World); });
     auto copy = WorldFromState(json, "copy: ");
     copy->Seed = World.Seed;
     copy->RandomizeSeed = World.RandomizeSeed;
@@ -527,8 +502,9 @@ py::object OptionalInt(const std::optional<uint32_t>& Value) {
 std::string Repr(TPyWorld& World) {
     const TWorld& w = World.World;
     const int32_t steps = World.Locked([&] { return w.StepCount; });
-    return "<ambrevil.World " + std::to_string(w.ColCount) + " x " + std::to_string(w.RowCount) +
-           " cells of " + std::to_string(w.CellSize) + " px, " + std::to_string(w.Agents.size()) +
+    return "<ambrevil.World " + std::to_string(w.Grid().ColCount()) + " x " +
+           std::to_string(w.Grid().RowCount()) + " cells of " +
+           std::to_string(w.Grid().CellSize()) + " px, " + std::to_string(w.Agents().size()) +
            " agents, " + (w.SetupMode ? "setup mode" : "plain") + ", step " +
            std::to_string(steps) + ">";
 }
@@ -698,26 +674,26 @@ PYBIND11_MODULE(_ambrevil, m) {
         "step_count", [](TPyWorld& w) { return w.Locked([&] { return w.World.StepCount; }); },
         "Steps run since the setup.");
     world.def_property_readonly(
-        "width", [](const TPyWorld& w) { return w.World.PanelWidth; },
+        "width", [](const TPyWorld& w) { return w.World.Grid().PanelWidth(); },
         "The panel's width in pixels.");
     world.def_property_readonly(
-        "height", [](const TPyWorld& w) { return w.World.PanelHeight; },
+        "height", [](const TPyWorld& w) { return w.World.Grid().PanelHeight(); },
         "The panel's height in pixels.");
     world.def_property_readonly(
-        "cell_size", [](const TPyWorld& w) { return w.World.CellSize; },
+        "cell_size", [](const TPyWorld& w) { return w.World.Grid().CellSize(); },
         "The cell pitch in pixels.");
     world.def_property_readonly(
-        "columns", [](const TPyWorld& w) { return w.World.ColCount; }, "Cells per row.");
+        "columns", [](const TPyWorld& w) { return w.World.Grid().ColCount(); }, "Cells per row.");
     world.def_property_readonly(
-        "rows", [](const TPyWorld& w) { return w.World.RowCount; }, "Cells per column.");
+        "rows", [](const TPyWorld& w) { return w.World.Grid().RowCount(); }, "Cells per column.");
     world.def_property_readonly(
         "plain", [](const TPyWorld& w) { return !w.World.SetupMode; },
         "True for a world without origins and resource block.");
     world.def_property_readonly(
-        "agent_count", [](const TPyWorld& w) { return w.World.Agents.size(); },
+        "agent_count", [](const TPyWorld& w) { return w.World.Agents().size(); },
         "The number of agents.");
     world.def_property_readonly(
-        "pictures", [](const TPyWorld& w) { return w.World.CellLayer != nullptr; },
+        "pictures", [](const TPyWorld& w) { return w.World.CellLayer() != nullptr; },
         "Whether the world keeps its drawing layers (picture() works).");
     world.def_property_readonly(
         "seed", [](const TPyWorld& w) { return OptionalInt(w.Seed); },
@@ -741,7 +717,7 @@ PYBIND11_MODULE(_ambrevil, m) {
     world.def("__repr__", &Repr);
     world.def(py::pickle(
         [](TPyWorld& w) {
-            const std::string json = w.Locked([&] { return cli::StateJson(w.World); });
+            const std::string json = w.Locked([&] { return app::StateJson(w.World); });
             return py::make_tuple(py::bytes(json), OptionalInt(w.Seed),
                                   OptionalInt(w.RandomizeSeed));
         },

@@ -1,5 +1,6 @@
-// Building a world: sizing the grid, drawing the ten origins, making the layers, initialising
-// every cell, marking the resource block, creating and placing the agents, painting as it goes.
+// Building a world: sizing the grid, drawing the ten origins, making the world's structure (cells,
+// layers, agents) at once, initialising every cell, marking the resource block, placing the agents,
+// painting as it goes.
 // Draws: 20 for the origins from the generator as it is; InitCells reseeds (and InitCellsPlain
 // again); PlaceAgents reseeds, then draws per agent (column, row, heading in plain mode; heading
 // only in setup mode).
@@ -12,6 +13,9 @@
 
 namespace ambrevil {
 
+// The smallest cell a world can be built with.
+inline constexpr int32_t kMinCellSize = 1;
+
 // The build values a setup takes from the window's controls.
 struct SetupValues {
     int32_t CellSize = 6;         // 2 .. 20 in the window
@@ -20,6 +24,7 @@ struct SetupValues {
     bool KnowsCenter = false;     // searching agents head for the centre (setup mode only)
     int32_t PanelWidth = 404;     // the drawing panel's size in pixels
     int32_t PanelHeight = 404;
+    bool DrawsLayers = true; // make the two drawing layers (false: runs that show nothing)
 };
 
 // The sniffing method every setup leaves chosen: hill climbing in setup mode, else the roulette
@@ -31,14 +36,15 @@ int32_t SniffMethodAfterSetup(bool SetupMode);
 // origins); empty when it can.
 std::string CheckSetupValues(const SetupValues& Values);
 
-// Builds a new world; expects none to exist (ClearWorld first). Values that cannot make a world
-// throw std::invalid_argument with CheckSetupValues' reason, before anything is changed.
+// Builds a new world in place of the old one. Values that cannot make a world throw
+// std::invalid_argument with CheckSetupValues' reason, before anything is changed.
 void SetupWorld(TWorld& World, const SetupValues& Values);
+// The steps of a setup after the world's structure is built (TWorld::Build): the cells' starting
+// values, the resource block, the agents at their places.
 void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins);
 void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins);
 void InitCellsPlain(TWorld& World);
 void PlaceResources(TWorld& World);
-void CreateAgents(TWorld& World, int32_t NumberOfAgents);
 void PlaceAgents(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins,
                  bool KnowsCenter);
 

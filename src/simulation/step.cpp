@@ -16,9 +16,9 @@ std::string CheckEvaporationRate(TExtended Rate) {
 
 std::string CheckMoveValues(const StepParameters& Parameters) {
     const auto degrees = [](const char* Name, int32_t Value) -> std::string {
-        if (Value < 0 || Value > 180)
-            return std::string("the ") + Name + " must be from 0 to 180 degrees, got " +
-                   std::to_string(Value);
+        if (Value < 0 || Value > kMaxDegrees)
+            return std::string("the ") + Name + " must be from 0 to " +
+                   std::to_string(kMaxDegrees) + " degrees, got " + std::to_string(Value);
         return {};
     };
     if (std::string why = degrees("angle threshold", Parameters.AngleThreshold); !why.empty())
@@ -59,17 +59,17 @@ void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate) {
 }
 
 void ClearAgentLayer(TWorld& World) {
-    if (!World.AgentLayer)
+    TRasterLayer* const layer = World.AgentLayer();
+    if (layer == nullptr)
         return;
-    TRasterLayer& layer = *World.AgentLayer;
-    layer.SetBrushColor(clWhite);
-    layer.SetPenColor(clWhite);
-    layer.Rectangle(0, 0, World.PanelWidth, World.PanelHeight);
+    layer->SetBrushColor(clWhite);
+    layer->SetPenColor(clWhite);
+    layer->Rectangle(0, 0, World.Grid().PanelWidth(), World.Grid().PanelHeight());
 }
 
 void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
     const auto i = static_cast<std::size_t>(AgentIndex);
-    SniffAround(World, World.Agents[i], World.Sensing[i], AngleThreshold);
+    SniffAround(World.Grid(), World.Agents()[i], World.Sensing()[i], AngleThreshold);
 }
 
 namespace {
@@ -80,10 +80,10 @@ namespace {
 // without a branch, which a busy grid would mispredict. Painting never reads the chemical of
 // another cell, so a run of cells is evaporated first and its squares follow, painted where the
 // world keeps pictures at all.
-template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRasterLayer* Canvas) {
-    int32_t* const chemical = World.Chemical();
-    int32_t* const drawn = World.DrawnChemical();
-    uint8_t* const gray = World.GrayLevel();
+template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterLayer* Canvas) {
+    int32_t* const chemical = Grid.Chemical();
+    int32_t* const drawn = Grid.DrawnChemical();
+    uint8_t* const gray = Grid.GrayLevel();
     // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
     // the arithmetic below, which compilers then do for several cells at once.
     const int32_t floor = Amount + kEvaporationMargin;
@@ -102,7 +102,7 @@ template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRaste
         return repaint;
     };
     if constexpr (!Paints) {
-        const std::size_t count = World.CellCount();
+        const std::size_t count = Grid.CellCount();
         for (std::size_t at = 0; at < count; ++at)
             evaporate(at);
     } else {
@@ -112,12 +112,12 @@ template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRaste
         std::array<uint8_t, kRun> repaint{};
         std::array<uint16_t, kRun> moved{};
         // In locals: the pixels painted could, for all the compiler knows, be the world's values.
-        const bool* const origin = World.IsOrigin();
-        const bool* const resource = World.IsResource();
-        const int32_t columns = World.ColCount;
-        const int32_t rows = World.RowCount;
-        const int32_t cellSize = World.CellSize;
-        const int32_t halfCell = World.HalfCell;
+        const bool* const origin = Grid.IsOrigin();
+        const bool* const resource = Grid.IsResource();
+        const int32_t columns = Grid.ColCount();
+        const int32_t rows = Grid.RowCount();
+        const int32_t cellSize = Grid.CellSize();
+        const int32_t halfCell = Grid.HalfCell();
         for (int32_t row = 0; row < rows; ++row) {
             const int32_t y = row * cellSize + halfCell;
             const std::size_t rowStart =
@@ -149,21 +149,21 @@ template <bool Paints> void EvaporateCells(TWorld& World, int32_t Amount, TRaste
 // many agents ahead, while earlier agents are being worked on.
 constexpr int32_t kPrefetchDistance = 12;
 
-void PrefetchNeighbourhood(const TWorld& World, const TAgent& Agent) {
+void PrefetchNeighbourhood(const TGrid& Grid, const TAgent& Agent) {
 #if defined(__GNUC__)
     int32_t left = Agent.CellX - 1;
     int32_t up = Agent.CellY - 1;
     int32_t right = Agent.CellX + 1;
     int32_t down = Agent.CellY + 1;
-    World.WrapCell(left, up);
-    World.WrapCell(right, down);
-    const int32_t* const chemical = World.Chemical();
+    Grid.WrapCell(left, up);
+    Grid.WrapCell(right, down);
+    const int32_t* const chemical = Grid.Chemical();
     for (const int32_t row : {up, Agent.CellY, down}) {
-        __builtin_prefetch(chemical + World.Index(left, row));
-        __builtin_prefetch(chemical + World.Index(right, row));
+        __builtin_prefetch(chemical + Grid.Index(left, row));
+        __builtin_prefetch(chemical + Grid.Index(right, row));
     }
 #else
-    (void)World;
+    (void)Grid;
     (void)Agent;
 #endif
 }
@@ -173,13 +173,13 @@ void PrefetchNeighbourhood(const TWorld& World, const TAgent& Agent) {
 void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
     Require(CheckEvaporationRate(EvaporationRate));
     const int32_t amount = EvaporationAmount(EvaporationRate);
-    if (World.CellLayer)
-        EvaporateCells<true>(World, amount, World.CellLayer.get());
+    if (TRasterLayer* const cells = World.CellLayer())
+        EvaporateCells<true>(World.Grid(), amount, cells);
     else
-        EvaporateCells<false>(World, amount, nullptr);
-    if (World.AgentLayer)
-        for (const TAgent& agent : World.Agents)
-            agent.Draw(*World.AgentLayer);
+        EvaporateCells<false>(World.Grid(), amount, nullptr);
+    if (TRasterLayer* const agents = World.AgentLayer())
+        for (const TAgent& agent : World.Agents())
+            agent.Draw(*agents);
 }
 
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
@@ -187,28 +187,29 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
     TStepEvents events;
     // The world's values in locals: the stores into the arrays below could otherwise, for all
     // the compiler knows, change them, and it would read them anew for every agent.
+    TGrid& grid = World.Grid();
     const int32_t mark = Parameters.MarkStrength;
-    const int32_t columns = World.ColCount;
-    const int32_t rows = World.RowCount;
-    const int32_t cellSize = World.CellSize;
-    const int32_t halfCell = World.HalfCell;
+    const int32_t columns = grid.ColCount();
+    const int32_t rows = grid.RowCount();
+    const int32_t cellSize = grid.CellSize();
+    const int32_t halfCell = grid.HalfCell();
     const bool setupMode = World.SetupMode;
-    int32_t* const chemical = World.Chemical();
-    const bool* const resource = World.IsResource();
-    int32_t* const lastAgent = World.LastAgent();
-    int8_t* const state = World.State();
-    TAgent* const agents = World.Agents.data();
-    TAgentSensing* const sensing = World.Sensing.data();
+    int32_t* const chemical = grid.Chemical();
+    const bool* const resource = grid.IsResource();
+    int32_t* const lastAgent = grid.LastAgent();
+    int8_t* const state = grid.State();
+    TAgent* const agents = World.Agents().data();
+    TAgentSensing* const sensing = World.Sensing().data();
     const auto at = [columns](int32_t Column, int32_t Row) {
         return TGrid::IndexIn(columns, Column, Row);
     };
-    const int32_t count = static_cast<int32_t>(World.Agents.size());
+    const int32_t count = static_cast<int32_t>(World.Agents().size());
     for (int32_t index = 0; index < count; ++index) {
         if (index + kPrefetchDistance < count)
-            PrefetchNeighbourhood(World, agents[index + kPrefetchDistance]);
+            PrefetchNeighbourhood(grid, agents[index + kPrefetchDistance]);
         TAgent& agent = agents[index];
         TAgentSensing& sensed = sensing[index];
-        SniffAround(World, agent, sensed, Parameters.AngleThreshold);
+        SniffAround(grid, agent, sensed, Parameters.AngleThreshold);
         const bool wasSearching = agent.Searching;
         agent.ChangeHeading(World.Rng, sensed, Parameters.AngleThreshold,
                             Parameters.WiggleThreshold, Parameters.SniffMethod, kScentThreshold);

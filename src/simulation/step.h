@@ -18,6 +18,8 @@ namespace ambrevil {
 
 inline constexpr int32_t kDisplayThreshold = 50;
 inline constexpr int32_t kEvaporationMargin = 2;
+// The thresholds are angles from 0 to this many degrees.
+inline constexpr int32_t kMaxDegrees = 180;
 
 // The values one step reads.
 struct StepParameters {
@@ -70,7 +72,9 @@ std::optional<TStepEvents> DoStep(TWorld& World, TReadRate&& ReadRate,
     if (!values)
         return std::nullopt;
     const TStepEvents events = MoveAgents(World, *values);
-    ++World.StepCount;
+    // A 32-bit count, defined past its largest value: a window left running for weeks wraps round
+    // to the smallest, as such a counter does. The runner and the module stop before that.
+    World.StepCount = static_cast<int32_t>(static_cast<uint32_t>(World.StepCount) + 1u);
     return events;
 }
 

@@ -1,24 +1,46 @@
 #include "simulation/world.h"
 
+#include <stdexcept>
+
 namespace ambrevil {
 
 void TWorld::ClearWorld() {
     StepCount = 0;
-    Agents.clear();
-    Agents.shrink_to_fit();
-    Sensing.clear();
-    Sensing.shrink_to_fit();
-    CellLayer.reset();
-    AgentLayer.reset();
-    FreeCells();
-    ReleaseGrid();
+    AgentList = {};
+    SensingList = {};
+    CellLayerStore.reset();
+    AgentLayerStore.reset();
+    Cells = TGrid();
 }
 
-void TWorld::CreateLayers() {
-    if (!DrawsLayers)
-        return;
-    CellLayer = std::make_unique<TRasterLayer>(PanelWidth, PanelHeight, false);
-    AgentLayer = std::make_unique<TRasterLayer>(PanelWidth, PanelHeight, true);
+void TWorld::Build(const TGridShape& Shape, int32_t AgentCount, bool DrawsLayers) {
+    const auto count = static_cast<std::size_t>(std::max(AgentCount, 0));
+    std::unique_ptr<TRasterLayer> cellLayer;
+    std::unique_ptr<TRasterLayer> agentLayer;
+    if (DrawsLayers) {
+        cellLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), false);
+        agentLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), true);
+    }
+    Adopt(TGrid(Shape), std::vector<TAgent>(count), std::vector<TAgentSensing>(count),
+          std::move(cellLayer), std::move(agentLayer));
+}
+
+void TWorld::Adopt(TGrid&& Grid, std::vector<TAgent>&& Agents, std::vector<TAgentSensing>&& Sensing,
+                   std::unique_ptr<TRasterLayer> CellLayer,
+                   std::unique_ptr<TRasterLayer> AgentLayer) {
+    if (Sensing.size() != Agents.size())
+        throw std::invalid_argument("a world needs one sensing record per agent");
+    if ((CellLayer == nullptr) != (AgentLayer == nullptr))
+        throw std::invalid_argument("a world draws on both layers or on neither");
+    for (const TRasterLayer* layer : {CellLayer.get(), AgentLayer.get()})
+        if (layer != nullptr &&
+            (layer->Width() != Grid.PanelWidth() || layer->Height() != Grid.PanelHeight()))
+            throw std::invalid_argument("a world's layers are the size of its panel");
+    Cells = std::move(Grid);
+    AgentList = std::move(Agents);
+    SensingList = std::move(Sensing);
+    CellLayerStore = std::move(CellLayer);
+    AgentLayerStore = std::move(AgentLayer);
 }
 
 } // namespace ambrevil

@@ -1,7 +1,8 @@
-// The world: the grid of cells with its values, the agent list, the two drawing layers, the
-// generator, the step count and the ten origins of the last setup. It lives from one SetupWorld
-// to the next ClearWorld; the generator outlives both, so a new setup continues where the last
-// world left it.
+// The world: the grid of cells, the agent list with what each agent sensed last, the two drawing
+// layers, the generator, the step count and the ten origins of the last setup. Its structure
+// (the grid's shape, the number of agents, whether it draws) is made at once by Build or Adopt
+// and released by ClearWorld, so its parts cannot disagree; their contents are the step's to
+// change. The generator outlives every world, so a new setup continues where the last one left it.
 #pragma once
 
 #include "agents/agent.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace ambrevil {
@@ -20,29 +22,53 @@ namespace ambrevil {
 // saved state all keep within it.
 inline constexpr int32_t kMaxStepCount = INT32_MAX - 1;
 
-class TWorld : public TGrid {
+class TWorld {
 public:
-    bool SetupMode = false; // origins and resource block, taken at setup
-    int32_t StepCount = 0;  // steps run since the setup
-
+    bool SetupMode = false;                         // origins and resource block, taken at setup
+    int32_t StepCount = 0;                          // steps run since the setup
     std::array<TGridPoint, kOriginCount> Origins{}; // the ten drawn by the last setup
-    std::vector<TAgent> Agents;                     // in creation order; index is the number
-    std::vector<TAgentSensing> Sensing;             // what agent i sensed last, at index i
-    std::unique_ptr<TRasterLayer> CellLayer;        // the cells are painted here
-    std::unique_ptr<TRasterLayer> AgentLayer;       // the agents, above it, white see-through
-
-    TRandom Rng; // the generator of every Random and Randomize
-    // Whether the setup makes the two layers. A world without them draws nothing (runs that
-    // never look at pictures); its cells still take their gray levels and painted chemical.
-    bool DrawsLayers = true;
+    TRandom Rng;                                    // the generator of every Random and Randomize
 
     // Whether a world is built.
-    bool HasWorld() const { return HasCells(); }
+    bool HasWorld() const { return Cells.HasCells(); }
 
+    // The cells. Their fields may change; the grid's shape is the world's.
+    TGrid& Grid() { return Cells; }
+    const TGrid& Grid() const { return Cells; }
+    // The agents in creation order (index is the number), and at index i what agent i sensed
+    // last: as many of one as of the other.
+    std::span<TAgent> Agents() { return AgentList; }
+    std::span<const TAgent> Agents() const { return AgentList; }
+    std::span<TAgentSensing> Sensing() { return SensingList; }
+    std::span<const TAgentSensing> Sensing() const { return SensingList; }
+    // The cells are painted on the cell layer, the agents on the agent layer above it (white is
+    // see-through there). A world built without layers has neither (runs that never look at
+    // pictures); its cells still take their gray levels and painted chemical.
+    TRasterLayer* CellLayer() { return CellLayerStore.get(); }
+    const TRasterLayer* CellLayer() const { return CellLayerStore.get(); }
+    TRasterLayer* AgentLayer() { return AgentLayerStore.get(); }
+    const TRasterLayer* AgentLayer() const { return AgentLayerStore.get(); }
+    bool DrawsLayers() const { return CellLayerStore != nullptr; }
+
+    // Makes the structure of a new world in place of the old: a grid of Shape with every field
+    // zero, AgentCount agents with default values, and the two layers of the panel's size if
+    // DrawsLayers (the cell layer white, the agent layer see-through). The step count, origins,
+    // setup mode and generator are left as they are.
+    void Build(const TGridShape& Shape, int32_t AgentCount, bool DrawsLayers);
+    // The same from parts made elsewhere (a state read back). Throws std::invalid_argument, and
+    // changes nothing, when they disagree: another number of records than of agents, one layer
+    // without the other, or a layer not of the panel's size.
+    void Adopt(TGrid&& Grid, std::vector<TAgent>&& Agents, std::vector<TAgentSensing>&& Sensing,
+               std::unique_ptr<TRasterLayer> CellLayer, std::unique_ptr<TRasterLayer> AgentLayer);
     // Tears the world down: step count, agents, layers, cells, grid. The generator stays.
     void ClearWorld();
-    // Makes the cell layer, then the agent layer, each the panel's size (if the world draws).
-    void CreateLayers();
+
+private:
+    TGrid Cells;
+    std::vector<TAgent> AgentList;
+    std::vector<TAgentSensing> SensingList;
+    std::unique_ptr<TRasterLayer> CellLayerStore;
+    std::unique_ptr<TRasterLayer> AgentLayerStore;
 };
 
 } // namespace ambrevil

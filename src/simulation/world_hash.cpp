@@ -27,27 +27,28 @@ public:
 
 uint64_t WorldHash(const TWorld& World) {
     THasher h;
+    const TGrid& grid = World.Grid();
     for (const int64_t v :
-         {int64_t{World.CellSize}, int64_t{World.ColCount}, int64_t{World.RowCount},
+         {int64_t{grid.CellSize()}, int64_t{grid.ColCount()}, int64_t{grid.RowCount()},
           int64_t{World.SetupMode}, int64_t{World.StepCount}, int64_t{World.Rng.State}})
         h.Add(v);
-    for (std::size_t i = 0; i < World.CellCount(); ++i) {
-        for (const int64_t v : {int64_t{World.LastAgent()[i]}, int64_t{World.IsOrigin()[i]},
-                                int64_t{World.IsResource()[i]}, int64_t{World.GrayLevel()[i]},
-                                int64_t{World.Chemical()[i]}, int64_t{World.DrawnChemical()[i]},
-                                int64_t{World.State()[i]}})
+    for (std::size_t i = 0; i < grid.CellCount(); ++i) {
+        for (const int64_t v : {int64_t{grid.LastAgent()[i]}, int64_t{grid.IsOrigin()[i]},
+                                int64_t{grid.IsResource()[i]}, int64_t{grid.GrayLevel()[i]},
+                                int64_t{grid.Chemical()[i]}, int64_t{grid.DrawnChemical()[i]},
+                                int64_t{grid.State()[i]}})
             h.Add(v);
     }
-    for (std::size_t i = 0; i < World.CellCount(); ++i) {
-        const TCellDistances& d = World.Distances()[i];
+    for (std::size_t i = 0; i < grid.CellCount(); ++i) {
+        const TCellDistances& d = grid.Distances()[i];
         h.Add(int64_t{d.MinDistance});
         h.Add(int64_t{d.NearestOrigin});
         for (const uint16_t v : d.Distances)
             h.Add(int64_t{v});
     }
-    for (std::size_t i = 0; i < World.Agents.size(); ++i) {
-        const TAgent& a = World.Agents[i];
-        const TAgentSensing& sensed = World.Sensing[i];
+    for (std::size_t i = 0; i < World.Agents().size(); ++i) {
+        const TAgent& a = World.Agents()[i];
+        const TAgentSensing& sensed = World.Sensing()[i];
         for (const int64_t v :
              {int64_t{a.CellX}, int64_t{a.CellY}, int64_t{a.HomeX}, int64_t{a.HomeY},
               int64_t{a.CenterX}, int64_t{a.CenterY}, int64_t{a.KnowsCenter}, int64_t{a.Searching},

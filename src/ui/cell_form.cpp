@@ -309,7 +309,7 @@ void TForm1::SetupWorld() {
     rb_hill->setChecked(true);
     if (SniffMethodAfterSetup(values.SetupMode) == kRouletteWheel)
         rb_rulette->setChecked(true);
-    ZeichenPanel->SetLayers(World.CellLayer.get(), World.AgentLayer.get());
+    ZeichenPanel->SetLayers(World.CellLayer(), World.AgentLayer());
     ZeichenPanel->setEnabled(true);
     RightButtonDown = false;
     LeftButtonDown = false;

@@ -2,7 +2,7 @@
 
 #include "base/round.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace ambrevil {
 
@@ -12,19 +12,50 @@ int32_t TGrid::CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn, i
     return static_cast<int32_t>(RoundSquareRoot(dx * dx + dy * dy));
 }
 
-void TGrid::SetShape(int32_t ACellSize, int32_t APanelWidth, int32_t APanelHeight) {
-    CellSize = ACellSize;
-    HalfCell = RoundQuotient(ACellSize, 2);
-    PanelWidth = APanelWidth;
-    PanelHeight = APanelHeight;
-    ColCount = RoundQuotient(APanelWidth, ACellSize);
-    RowCount = RoundQuotient(APanelHeight, ACellSize);
+TGridShape TGridShape::For(int32_t CellSize, int32_t PanelWidth, int32_t PanelHeight) {
+    TGridShape shape;
+    shape.Size = CellSize;
+    shape.Half = RoundQuotient(CellSize, 2);
+    shape.Width = PanelWidth;
+    shape.Height = PanelHeight;
+    shape.Columns = RoundQuotient(PanelWidth, CellSize);
+    shape.Rows = RoundQuotient(PanelHeight, CellSize);
+    return shape;
+}
+
+TGrid::TGrid(const TGridShape& Shape)
+    : GridShape(Shape), Count(Shape.CellCount()),
+      // make_unique of an array value-initialises it: every field starts at zero or false.
+      ChemicalStore(std::make_unique<int32_t[]>(Count)),
+      DrawnStore(std::make_unique<int32_t[]>(Count)), GrayStore(std::make_unique<uint8_t[]>(Count)),
+      OriginStore(std::make_unique<bool[]>(Count)), ResourceStore(std::make_unique<bool[]>(Count)),
+      LastAgentStore(std::make_unique<int32_t[]>(Count)),
+      StateStore(std::make_unique<int8_t[]>(Count)),
+      DistanceStore(std::make_unique<TCellDistances[]>(Count)) {}
+
+TGrid::TGrid(TGrid&& Other) noexcept {
+    *this = std::move(Other);
+}
+
+TGrid& TGrid::operator=(TGrid&& Other) noexcept {
+    GridShape = std::exchange(Other.GridShape, TGridShape());
+    Count = std::exchange(Other.Count, 0);
+    ChemicalStore = std::move(Other.ChemicalStore);
+    DrawnStore = std::move(Other.DrawnStore);
+    GrayStore = std::move(Other.GrayStore);
+    OriginStore = std::move(Other.OriginStore);
+    ResourceStore = std::move(Other.ResourceStore);
+    LastAgentStore = std::move(Other.LastAgentStore);
+    StateStore = std::move(Other.StateStore);
+    DistanceStore = std::move(Other.DistanceStore);
+    return *this;
 }
 
 // One body for both views: Self is TGrid or const TGrid.
 template <typename TView, typename TSelf> TView TGrid::MakeCell(TSelf& Self, std::size_t I) {
-    const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(Self.ColCount));
-    const auto row = static_cast<int32_t>(I / static_cast<std::size_t>(Self.ColCount));
+    const TGridShape& shape = Self.GridShape;
+    const auto column = static_cast<int32_t>(I % static_cast<std::size_t>(shape.ColCount()));
+    const auto row = static_cast<int32_t>(I / static_cast<std::size_t>(shape.ColCount()));
     return {Self.ChemicalStore[I],
             Self.DrawnStore[I],
             Self.GrayStore[I],
@@ -32,9 +63,9 @@ template <typename TView, typename TSelf> TView TGrid::MakeCell(TSelf& Self, std
             Self.ResourceStore[I],
             Self.LastAgentStore[I],
             Self.StateStore[I],
-            column * Self.CellSize + Self.HalfCell,
-            row * Self.CellSize + Self.HalfCell,
-            Self.HalfCell,
+            column * shape.CellSize() + shape.HalfCell(),
+            row * shape.CellSize() + shape.HalfCell(),
+            shape.HalfCell(),
             0};
 }
 
@@ -44,46 +75,6 @@ TCell TGrid::CellAt(std::size_t I) {
 
 TConstCell TGrid::CellAt(std::size_t I) const {
     return MakeCell<TConstCell>(*this, I);
-}
-
-void TGrid::AllocateGrid() {
-    Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
-    // make_unique of an array value-initialises it: every field starts at zero or false.
-    ChemicalStore = std::make_unique<int32_t[]>(Count);
-    DrawnStore = std::make_unique<int32_t[]>(Count);
-    GrayStore = std::make_unique<uint8_t[]>(Count);
-    OriginStore = std::make_unique<bool[]>(Count);
-    ResourceStore = std::make_unique<bool[]>(Count);
-    LastAgentStore = std::make_unique<int32_t[]>(Count);
-    StateStore = std::make_unique<int8_t[]>(Count);
-    DistanceStore = std::make_unique<TCellDistances[]>(Count);
-}
-
-void TGrid::CreateCells() {
-    FreeCells();
-}
-
-void TGrid::FreeCells() {
-    std::fill_n(ChemicalStore.get(), Count, 0);
-    std::fill_n(DrawnStore.get(), Count, 0);
-    std::fill_n(GrayStore.get(), Count, uint8_t{0});
-    std::fill_n(OriginStore.get(), Count, false);
-    std::fill_n(ResourceStore.get(), Count, false);
-    std::fill_n(LastAgentStore.get(), Count, 0);
-    std::fill_n(StateStore.get(), Count, int8_t{0});
-    std::fill_n(DistanceStore.get(), Count, TCellDistances{});
-}
-
-void TGrid::ReleaseGrid() {
-    Count = 0;
-    ChemicalStore.reset();
-    DrawnStore.reset();
-    GrayStore.reset();
-    OriginStore.reset();
-    ResourceStore.reset();
-    LastAgentStore.reset();
-    StateStore.reset();
-    DistanceStore.reset();
 }
 
 } // namespace ambrevil

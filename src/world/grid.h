@@ -8,7 +8,7 @@
 // and write; what painting needs (the painted chemical, the gray level, the two flags); what only
 // a move writes (the last agent and its state); and, apart, the distances, which no step reads.
 // The pixel geometry follows from the world values and is not stored. Cell() gives a view of one
-// cell's fields.
+// cell's fields. The shape is fixed when a grid is made: a grid of another shape is a new grid.
 #pragma once
 
 #include "world/cell.h"
@@ -53,21 +53,64 @@ private:
     TOwner* Owner;
 };
 
+// The shape of a grid: the four world values and the panel they were taken from. Only
+// TGridShape::For makes one, so the values always follow from one another.
+class TGridShape {
+public:
+    // No cells: a grid not built yet.
+    TGridShape() = default;
+    // The shape for a panel of PanelWidth x PanelHeight pixels at CellSize (at least 1): half
+    // the cell, and the columns and rows the panel holds, each rounded.
+    static TGridShape For(int32_t CellSize, int32_t PanelWidth, int32_t PanelHeight);
+
+    int32_t CellSize() const { return Size; }      // cell pitch in pixels
+    int32_t HalfCell() const { return Half; }      // Round(CellSize / 2)
+    int32_t ColCount() const { return Columns; }   // Round(PanelWidth / CellSize)
+    int32_t RowCount() const { return Rows; }      // Round(PanelHeight / CellSize)
+    int32_t PanelWidth() const { return Width; }   // the drawing panel's width in pixels
+    int32_t PanelHeight() const { return Height; } // and its height
+    // ColCount x RowCount.
+    std::size_t CellCount() const {
+        return static_cast<std::size_t>(Columns) * static_cast<std::size_t>(Rows);
+    }
+    friend bool operator==(const TGridShape&, const TGridShape&) = default;
+
+private:
+    int32_t Size = 0;
+    int32_t Half = 0;
+    int32_t Columns = 0;
+    int32_t Rows = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+// The cells of one shape. The shape is fixed when the grid is made, together with arrays of
+// exactly its cells, so the two cannot disagree; a grid of another shape is a new grid.
 class TGrid {
 public:
-    int32_t CellSize = 0;    // cell pitch in pixels
-    int32_t HalfCell = 0;    // Round(CellSize / 2)
-    int32_t ColCount = 0;    // Round(PanelWidth / CellSize)
-    int32_t RowCount = 0;    // Round(PanelHeight / CellSize)
-    int32_t PanelWidth = 0;  // the drawing panel's width in pixels, as the setup found it
-    int32_t PanelHeight = 0; // and its height
+    // A grid of no cells.
+    TGrid() = default;
+    // A grid of Shape's cells, every field zero or false.
+    explicit TGrid(const TGridShape& Shape);
+    // A moved-from grid has no cells.
+    TGrid(TGrid&& Other) noexcept;
 
-    // Cells in the grid (ColCount x RowCount once allocated, else 0).
+    const TGridShape& Shape() const { return GridShape; }
+    int32_t CellSize() const { return GridShape.CellSize(); }
+    int32_t HalfCell() const { return GridShape.HalfCell(); }
+    int32_t ColCount() const { return GridShape.ColCount(); }
+    int32_t RowCount() const { return GridShape.RowCount(); }
+    int32_t PanelWidth() const { return GridShape.PanelWidth(); }
+    int32_t PanelHeight() const { return GridShape.PanelHeight(); }
+
+    // Cells in the grid: ColCount x RowCount.
     std::size_t CellCount() const { return Count; }
     // Whether the grid has cells.
     bool HasCells() const { return Count != 0; }
     // The index of the cell at Column, Row in the arrays below.
-    std::size_t Index(int32_t Column, int32_t Row) const { return IndexIn(ColCount, Column, Row); }
+    std::size_t Index(int32_t Column, int32_t Row) const {
+        return IndexIn(ColCount(), Column, Row);
+    }
     // The same for a grid of Columns columns (loops keep the world's values in locals).
     static std::size_t IndexIn(int32_t Columns, int32_t Column, int32_t Row) {
         return static_cast<std::size_t>(Row) * static_cast<std::size_t>(Columns) +
@@ -116,8 +159,8 @@ public:
     // Brings a column and a row at most one grid width or height off the grid back onto it,
     // one correction each.
     void WrapCell(int32_t& Column, int32_t& Row) const {
-        Column = Wrapped(Column, ColCount);
-        Row = Wrapped(Row, RowCount);
+        Column = Wrapped(Column, ColCount());
+        Row = Wrapped(Row, RowCount());
     }
     // Value, at most Count off 0 .. Count - 1, brought back onto it with one correction.
     static int32_t Wrapped(int32_t Value, int32_t Count) {
@@ -129,25 +172,17 @@ public:
     static int32_t CellDistance(int32_t Column, int32_t Row, int32_t OriginColumn,
                                 int32_t OriginRow);
 
-    // Sizes the grid for a panel of PanelWidth x PanelHeight pixels at CellSize (at least 1):
-    // the half cell, and the columns and rows the panel holds, rounded. The cells are not touched.
-    void SetShape(int32_t CellSize, int32_t PanelWidth, int32_t PanelHeight);
-
     // Bytes the grid holds per cell, for estimates before building a world.
     static constexpr std::size_t kBytesPerCell = 4 + 4 + 1 + 1 + 1 + 4 + 1 + sizeof(TCellDistances);
 
-    // Sets the grid to ColCount x RowCount cells, every field zero or false.
-    void AllocateGrid();
-    // Constructs every cell: its geometry is the grid's; every other field zero or false.
-    void CreateCells();
-    // Releases every cell; the grid keeps its shape.
-    void FreeCells();
-    // Sets the grid to 0 x 0, releasing its storage.
-    void ReleaseGrid();
-
 private:
+    // Only the world that owns a grid replaces it, with its agents and layers.
+    friend class TWorld;
+    TGrid& operator=(TGrid&& Other) noexcept;
+
     template <typename TView, typename TSelf> static TView MakeCell(TSelf& Self, std::size_t I);
 
+    TGridShape GridShape;
     std::size_t Count = 0;
     std::unique_ptr<int32_t[]> ChemicalStore;
     std::unique_ptr<int32_t[]> DrawnStore;

@@ -12,7 +12,7 @@ ParseResult Parse(std::vector<std::string> Args) {
 TEST(Options, DefaultsAreTheWindowsStartingValues) {
     const ParseResult r = Parse({});
     ASSERT_EQ(r.Error, "");
-    const RunOptions& o = r.Options;
+    const app::RunOptions& o = r.Options;
     EXPECT_EQ(o.Setup.PanelWidth, 404);
     EXPECT_EQ(o.Setup.CellSize, 6);
     EXPECT_EQ(o.Setup.NumberOfAgents, 200);
@@ -29,7 +29,7 @@ TEST(Options, DefaultsAreTheWindowsStartingValues) {
     EXPECT_EQ(o.Runs, 1);
     EXPECT_EQ(o.Jobs, 0) << "0: the number of cores";
     EXPECT_EQ(o.PngEvery, 0);
-    EXPECT_FALSE(o.Quiet);
+    EXPECT_FALSE(r.Quiet);
 }
 
 TEST(Options, ValuesAreStored) {
@@ -47,7 +47,7 @@ TEST(Options, ValuesAreStored) {
                                  "--randomize-seed", "7",
                                  "--dump",           "out.json"});
     ASSERT_EQ(r.Error, "");
-    const RunOptions& o = r.Options;
+    const app::RunOptions& o = r.Options;
     EXPECT_EQ(o.Setup.PanelWidth, 300);
     EXPECT_EQ(o.Setup.PanelHeight, 200);
     EXPECT_EQ(o.Setup.CellSize, 4);
@@ -79,8 +79,8 @@ TEST(Options, ValuesAreStored) {
     EXPECT_EQ(batch.Options.Runs, 3);
     EXPECT_EQ(batch.Options.Jobs, 1024);
     EXPECT_EQ(batch.Options.SummaryPath, "s.csv");
-    EXPECT_TRUE(batch.Options.Quiet);
-    EXPECT_TRUE(Parse({"--version"}).Options.Version);
+    EXPECT_TRUE(batch.Quiet);
+    EXPECT_TRUE(Parse({"--version"}).Version);
 
     EXPECT_EQ(Parse({"--plain", "--method", "hill"}).Options.Step.SniffMethod, kHillClimbing);
     EXPECT_EQ(Parse({"--method", "none"}).Options.Step.SniffMethod, 0);
@@ -93,6 +93,11 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
         const char* Error;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus' (see --help)"},
+        {{"--cell_size", "4"}, "unknown option '--cell_size' (see --help)"},
+        {{"agents", "4"}, "unknown option 'agents' (see --help)"},
+        {{"--evaporation", "340282366920938463463374607431768211456.5"},
+         "--evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got "
+         "'340282366920938463463374607431768211456.5'"},
         {{"-h"}, "unknown option '-h' (see --help)"},
         {{"--agents"}, "--agents: missing value; expected a whole number from 1 to 1000000"},
         {{"--agents", "abc"}, "--agents: expected a whole number from 1 to 1000000, got 'abc'"},
@@ -173,7 +178,7 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
 }
 
 TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
-    EXPECT_TRUE(Parse({"--help"}).Options.Help);
+    EXPECT_TRUE(Parse({"--help"}).Help);
     const std::string help = HelpText();
     for (const char* needle : {"--width N",
                                "--height N",
@@ -208,6 +213,28 @@ TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
                                "{run}",
                                "{step}"})
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
+}
+
+// The parser and the help take every rule from the settings table: another table gives
+// another parser.
+TEST(Options, RangesAndWordsComeFromTheSettingsTable) {
+    std::vector<app::TSetting> table(app::Settings().begin(), app::Settings().end());
+    for (app::TSetting& setting : table) {
+        if (setting.Name == "agents")
+            setting.Range = {5, 50};
+        if (setting.Name == "evaporation")
+            setting.Range = {0, 3};
+    }
+    EXPECT_EQ(ParseOptions({"--agents", "51"}, table).Error,
+              "--agents: expected a whole number from 5 to 50, got '51'");
+    EXPECT_EQ(ParseOptions({"--agents", "4"}, table).Error,
+              "--agents: expected a whole number from 5 to 50, got '4'");
+    EXPECT_EQ(ParseOptions({"--agents", "50"}, table).Options.Setup.NumberOfAgents, 50);
+    EXPECT_EQ(ParseOptions({"--evaporation", "2.5"}, table).Options.Step.EvaporationRate,
+              TExtended::Quotient(5, 2));
+    EXPECT_NE(HelpText(table).find("number of agents; a whole number from 5 to 50"),
+              std::string::npos);
+    EXPECT_EQ(Parse({"--agents", "51"}).Error, "") << "the shipped table is untouched";
 }
 
 } // namespace

@@ -125,6 +125,15 @@ TEST(Extended, DecimalTexts) {
     for (const char* bad : {"", ".", "e5", "1e", "1e+", "1.2.3", " 1", "1 ", "0x10", "inf", "nan",
                             "1,5", "--1", "+-1", "1e5000", "1e-5000", "5-", "1e5.5"})
         EXPECT_FALSE(TExtended::FromDecimal(bad).has_value()) << "'" << bad << "'";
+    // Digits before the point past 128 bits: a half more than a large whole number rounds to it.
+    for (const char* whole :
+         {"340282366920938463463374607431768211456", "10000000000000000000000000000000000000000",
+          "123456789012345678901234567890123456789012345678901234567890"}) {
+        const TExtended plain = Decimal(whole);
+        EXPECT_EQ(Decimal((std::string(whole) + ".5").c_str()), plain) << whole;
+        EXPECT_GT(Compare(plain, TExtended::FromInteger(INT64_MAX)), 0) << whole;
+    }
+    EXPECT_EQ(Decimal("36893488147419103233.5"), Decimal("36893488147419103234")) << "2^65 + 1.5";
     std::string longest(1002, '7'); // 0.777...: 1000 significant digits
     longest[0] = '0';
     longest[1] = '.';

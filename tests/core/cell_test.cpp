@@ -9,14 +9,7 @@ namespace {
 
 // A small grid of the given cell size, every cell zero, for looking at single cells.
 TGrid GridOf(int32_t CellSize) {
-    TGrid grid;
-    grid.CellSize = CellSize;
-    grid.HalfCell = RoundQuotient(CellSize, 2);
-    grid.ColCount = 4;
-    grid.RowCount = 4;
-    grid.AllocateGrid();
-    grid.CreateCells();
-    return grid;
+    return TGrid(TGridShape::For(CellSize, 4 * CellSize, 4 * CellSize)); // 4 x 4
 }
 
 struct DrawCase {
@@ -126,7 +119,7 @@ TEST(CellRaster, SquareCoversTwiceItsSizeAndLaterCellsOverlap) {
                          Case{7, 4, "###############."}}) {
         TRasterLayer layer(16, 16, false);
         TGrid grid = GridOf(c.CellSize);
-        ASSERT_EQ(grid.HalfCell, c.HalfCell);
+        ASSERT_EQ(grid.HalfCell(), c.HalfCell);
         for (int32_t i = 0; i < 2; ++i) {
             TCell cell = grid.Cell(i, 0);
             cell.Chemical = 255;

@@ -15,21 +15,21 @@ namespace {
 class Sensing : public testing::Test {
 protected:
     void SetUp() override {
-        World.DrawsLayers = false;
         World.Rng.SeedSource = FixedSeed(3);
         SetupValues values;
+        values.DrawsLayers = false;
         values.SetupMode = false;
         values.NumberOfAgents = 1;
         SetupWorld(World, values);
-        for (TCell cell : World.AllCells())
+        for (TCell cell : World.Grid().AllCells())
             cell.Chemical = 0;
     }
 
     std::string Cone(int32_t Heading, int32_t Threshold) {
-        World.Agents[0].Heading = Heading;
+        World.Agents()[0].Heading = Heading;
         SniffAround(World, 0, Threshold);
         std::ostringstream out;
-        for (const TCellOffset& c : World.Sensing[0].Candidates)
+        for (const TCellOffset& c : World.Sensing()[0].Candidates)
             out << "(" << c.DX << "," << c.DY << ")";
         return out.str();
     }
@@ -65,10 +65,10 @@ TEST_F(Sensing, ConeCandidatesInConeOrder) {
 
 TEST_F(Sensing, EveryHeadingButTwoGivesThreeCandidatesAtTheDefaultThreshold) {
     for (int32_t heading = 0; heading <= 360; ++heading) {
-        World.Agents[0].Heading = heading;
+        World.Agents()[0].Heading = heading;
         SniffAround(World, 0, 45);
         const std::size_t want = heading == 68 ? 2u : heading == 338 ? 4u : 3u;
-        EXPECT_EQ(World.Sensing[0].Candidates.size(), want) << heading;
+        EXPECT_EQ(World.Sensing()[0].Candidates.size(), want) << heading;
     }
 }
 
@@ -117,14 +117,14 @@ TEST(NormalizeAngle, OneCorrectionEachWay) {
 }
 
 TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
-    TAgent& agent = World.Agents[0];
-    const TAgentSensing& sensed = World.Sensing[0];
+    TAgent& agent = World.Agents()[0];
+    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 0;
     agent.CellY = 0;
     agent.Heading = 225; // cone (-1,0) (-1,-1) (0,-1) at threshold 45
-    World.Cell(66, 0).Chemical = 10;
-    World.Cell(66, 66).Chemical = 30;
-    World.Cell(0, 66).Chemical = 60;
+    World.Grid().Cell(66, 0).Chemical = 10;
+    World.Grid().Cell(66, 66).Chemical = 30;
+    World.Grid().Cell(0, 66).Chemical = 60;
     SniffAround(World, 0, 45);
     ASSERT_EQ(sensed.Candidates.size(), 3u);
     EXPECT_EQ(sensed.Candidates[1], (TCellOffset{-1, -1}));
@@ -135,19 +135,19 @@ TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
 }
 
 TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
-    TAgent& agent = World.Agents[0];
-    const TAgentSensing& sensed = World.Sensing[0];
+    TAgent& agent = World.Agents()[0];
+    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 68; // two candidates: (1,1) and (0,1)
-    World.Cell(11, 11).Chemical = 1;
-    World.Cell(10, 11).Chemical = 2;
+    World.Grid().Cell(11, 11).Chemical = 1;
+    World.Grid().Cell(10, 11).Chemical = 2;
     SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.Share(0), 33.333333333333336);
     EXPECT_EQ(sensed.Share(1), 66.66666666666667);
 
-    World.Cell(11, 11).Chemical = 0;
-    World.Cell(10, 11).Chemical = 0;
+    World.Grid().Cell(11, 11).Chemical = 0;
+    World.Grid().Cell(10, 11).Chemical = 0;
     SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.ScentSum, 0);
     EXPECT_EQ(sensed.Share(0), 0.0);
@@ -157,20 +157,20 @@ TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
 // Small totals read their shares from a table and larger ones divide; on both sides of the
 // switch every share is the extended quotient times 100, stored as a double.
 TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
-    TAgent& agent = World.Agents[0];
-    const TAgentSensing& sensed = World.Sensing[0];
+    TAgent& agent = World.Agents()[0];
+    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
     for (int32_t total = 1; total <= 80; ++total) {
         for (int32_t c = 0; c <= total; ++c) {
-            World.Cell(11, 11).Chemical = c;
-            World.Cell(10, 11).Chemical = (total - c) / 2;
-            World.Cell(9, 11).Chemical = total - c - (total - c) / 2;
+            World.Grid().Cell(11, 11).Chemical = c;
+            World.Grid().Cell(10, 11).Chemical = (total - c) / 2;
+            World.Grid().Cell(9, 11).Chemical = total - c - (total - c) / 2;
             SniffAround(World, 0, 45);
             ASSERT_EQ(sensed.ScentSum, total);
             for (std::size_t j = 0; j < 3; ++j) {
-                const int32_t mine = World.Cell(10 + sensed.Candidates[j].DX, 11).Chemical;
+                const int32_t mine = World.Grid().Cell(10 + sensed.Candidates[j].DX, 11).Chemical;
                 ASSERT_EQ(sensed.Share(j), PortableShare(mine, total)) << mine << " of " << total;
             }
         }
@@ -178,14 +178,14 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
 }
 
 TEST_F(Sensing, ChemicalNearTheBoundNeitherOverflowsNorBreaksTheShares) {
-    TAgent& agent = World.Agents[0];
-    const TAgentSensing& sensed = World.Sensing[0];
+    TAgent& agent = World.Agents()[0];
+    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
-    World.Cell(11, 11).Chemical = kChemicalMax;
-    World.Cell(10, 11).Chemical = kChemicalMax;
-    World.Cell(9, 11).Chemical = kChemicalMax - 1;
+    World.Grid().Cell(11, 11).Chemical = kChemicalMax;
+    World.Grid().Cell(10, 11).Chemical = kChemicalMax;
+    World.Grid().Cell(9, 11).Chemical = kChemicalMax - 1;
     SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.ScentSum, kChemicalMax);
     double total = 0;

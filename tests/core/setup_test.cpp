@@ -9,10 +9,10 @@
 namespace ambrevil {
 namespace {
 
-TWorld MakeWorld(const SetupValues& values, uint32_t seed = 7) {
+TWorld MakeWorld(SetupValues values, uint32_t seed = 7) {
     TWorld world;
-    world.DrawsLayers = false;
     world.Rng.SeedSource = FixedSeed(seed);
+    values.DrawsLayers = false;
     SetupWorld(world, values);
     return world;
 }
@@ -37,13 +37,13 @@ TEST(Setup, FirstWorldFromTheStartStateHasTheKnownOrigins) {
 
 TEST(Setup, DefaultWorldFacts) {
     const TWorld world = MakeWorld(SetupValues{});
-    ASSERT_EQ(world.ColCount, 67);
+    ASSERT_EQ(world.Grid().ColCount(), 67);
     int32_t origins = 0;
     int32_t resources = 0;
     for (int32_t j = 0; j < 67; ++j) {
         for (int32_t i = 0; i < 67; ++i) {
-            const auto cell = world.Cell(i, j);
-            const TCellDistances& d = world.CellDistances(i, j);
+            const auto cell = world.Grid().Cell(i, j);
+            const TCellDistances& d = world.Grid().CellDistances(i, j);
             EXPECT_EQ(cell.Chemical, 10);
             EXPECT_EQ(cell.DrawnChemical, 10);
             EXPECT_EQ(cell.GrayLevel, 245);
@@ -54,7 +54,7 @@ TEST(Setup, DefaultWorldFacts) {
             int32_t nearest = 0;
             for (int32_t k = 0; k < kOriginCount; ++k) {
                 const TGridPoint o = world.Origins[k];
-                EXPECT_EQ(d.Distances[k], TWorld::CellDistance(i, j, o.Column, o.Row));
+                EXPECT_EQ(d.Distances[k], TGrid::CellDistance(i, j, o.Column, o.Row));
                 if (d.Distances[k] < d.Distances[nearest])
                     nearest = k;
             }
@@ -65,10 +65,10 @@ TEST(Setup, DefaultWorldFacts) {
     EXPECT_EQ(resources, 25);
     EXPECT_EQ(origins, 10);
     for (const TGridPoint o : world.Origins)
-        EXPECT_EQ(world.CellDistances(o.Column, o.Row).MinDistance, 0);
-    ASSERT_EQ(world.Agents.size(), 200u);
-    for (std::size_t index = 0; index < world.Agents.size(); ++index) {
-        const TAgent& agent = world.Agents[index];
+        EXPECT_EQ(world.Grid().CellDistances(o.Column, o.Row).MinDistance, 0);
+    ASSERT_EQ(world.Agents().size(), 200u);
+    for (std::size_t index = 0; index < world.Agents().size(); ++index) {
+        const TAgent& agent = world.Agents()[index];
         const TGridPoint home = world.Origins[index % 10];
         EXPECT_EQ(agent.CellX, home.Column);
         EXPECT_EQ(agent.CellY, home.Row);
@@ -82,7 +82,7 @@ TEST(Setup, DefaultWorldFacts) {
         EXPECT_EQ(agent.CenterY, 34);
         EXPECT_GE(agent.Heading, 0);
         EXPECT_LT(agent.Heading, 360);
-        EXPECT_TRUE(world.Sensing[index].Candidates.empty());
+        EXPECT_TRUE(world.Sensing()[index].Candidates.empty());
     }
     EXPECT_EQ(SniffMethodAfterSetup(world.SetupMode), kHillClimbing);
     EXPECT_EQ(world.StepCount, 0);
@@ -93,15 +93,15 @@ TEST(Setup, DrawsInOrderReseedsTwiceAndGivesHeadingsFromTheSecondSeed) {
     // PlaceAgents, then one heading draw per agent.
     SetupValues values;
     values.NumberOfAgents = 3;
+    values.DrawsLayers = false;
     int32_t seedCalls = 0;
     TWorld world;
-    world.DrawsLayers = false;
     world.Rng.SeedSource = [&seedCalls] { return static_cast<uint32_t>(1000 + seedCalls++); };
     SetupWorld(world, values);
     EXPECT_EQ(seedCalls, 2);
     TRandom expect;
     expect.State = 1001;
-    for (const TAgent& agent : world.Agents)
+    for (const TAgent& agent : world.Agents())
         EXPECT_EQ(agent.Heading, expect.Random(360));
     EXPECT_EQ(world.Rng.State, expect.State);
 
@@ -113,7 +113,7 @@ TEST(Setup, DrawsInOrderReseedsTwiceAndGivesHeadingsFromTheSecondSeed) {
     SetupWorld(world, values);
     EXPECT_EQ(seedCalls, 3);
     expect.State = 1002;
-    for (const TAgent& agent : world.Agents) {
+    for (const TAgent& agent : world.Agents()) {
         EXPECT_EQ(agent.CellX, expect.Random(67));
         EXPECT_EQ(agent.CellY, expect.Random(67));
         EXPECT_EQ(agent.Heading, expect.Random(360));
@@ -125,19 +125,19 @@ TEST(Setup, PlainModeCellsAndMethod) {
     SetupValues values;
     values.SetupMode = false;
     const TWorld world = MakeWorld(values);
-    for (std::size_t i = 0; i < world.CellCount(); ++i) {
-        EXPECT_EQ(world.Distances()[i].MinDistance, 10000);
-        EXPECT_EQ(world.Distances()[i].Distances[3], 0);
+    for (std::size_t i = 0; i < world.Grid().CellCount(); ++i) {
+        EXPECT_EQ(world.Grid().Distances()[i].MinDistance, 10000);
+        EXPECT_EQ(world.Grid().Distances()[i].Distances[3], 0);
     }
-    for (const auto cell : world.AllCells()) {
+    for (const auto cell : world.Grid().AllCells()) {
         EXPECT_EQ(cell.Chemical, 1);
         EXPECT_EQ(cell.DrawnChemical, 1);
         EXPECT_EQ(cell.GrayLevel, 254);
         EXPECT_FALSE(cell.IsOrigin);
         EXPECT_FALSE(cell.IsResource);
     }
-    for (std::size_t index = 0; index < world.Agents.size(); ++index)
-        EXPECT_EQ(world.Agents[index].HomeX, world.Origins[index % 10].Column);
+    for (std::size_t index = 0; index < world.Agents().size(); ++index)
+        EXPECT_EQ(world.Agents()[index].HomeX, world.Origins[index % 10].Column);
     EXPECT_EQ(SniffMethodAfterSetup(false), kRouletteWheel);
 }
 
@@ -147,11 +147,11 @@ TEST(Setup, CentreBoxAndOtherSizes) {
     values.NumberOfAgents = 10000;
     TWorld world = MakeWorld(values);
     int32_t atOrigin0 = 0;
-    for (const TAgent& agent : world.Agents) {
+    for (const TAgent& agent : world.Agents()) {
         EXPECT_EQ(agent.KnowsCenter, 1);
         atOrigin0 += agent.HomeX == world.Origins[0].Column &&
                      agent.HomeY == world.Origins[0].Row &&
-                     (&agent - world.Agents.data()) % 10 == 0;
+                     (&agent - world.Agents().data()) % 10 == 0;
     }
     EXPECT_EQ(atOrigin0, 1000);
 
@@ -159,40 +159,34 @@ TEST(Setup, CentreBoxAndOtherSizes) {
     values.CellSize = 8;
     values.NumberOfAgents = 1;
     world = MakeWorld(values);
-    ASSERT_EQ(world.ColCount, 50);
+    ASSERT_EQ(world.Grid().ColCount(), 50);
     std::set<std::pair<int32_t, int32_t>> block;
     for (int32_t j = 0; j < 50; ++j)
         for (int32_t i = 0; i < 50; ++i)
-            if (world.Cell(i, j).IsResource)
+            if (world.Grid().Cell(i, j).IsResource)
                 block.insert({i, j});
     EXPECT_EQ(block.size(), 25u);
     EXPECT_EQ(*block.begin(), std::make_pair(23, 23));
     EXPECT_EQ(*block.rbegin(), std::make_pair(27, 27));
-    EXPECT_EQ(world.Agents[0].CenterX, 25);
-    EXPECT_EQ(world.Agents[0].CellX, world.Origins[0].Column);
+    EXPECT_EQ(world.Agents()[0].CenterX, 25);
+    EXPECT_EQ(world.Agents()[0].CellX, world.Origins[0].Column);
 }
 
 TEST(Setup, CoincidingOriginsKeepTheLowerNumber) {
     TWorld world;
-    world.DrawsLayers = false;
-    world.ColCount = world.RowCount = 20;
-    world.CellSize = 6;
-    world.HalfCell = 3;
-    world.AllocateGrid();
-    world.CreateLayers();
-    world.CreateCells();
+    world.Build(TGridShape::For(6, 120, 120), 0, false); // 20 x 20
     std::array<TGridPoint, kOriginCount> origins;
     origins.fill({15, 15});
     origins[0] = {2, 2};
     origins[4] = {2, 2};
     origins[7] = {3, 2};
     InitCellsWithOrigins(world, origins);
-    EXPECT_EQ(world.CellDistances(2, 2).NearestOrigin, 0);
-    EXPECT_EQ(world.CellDistances(0, 0).NearestOrigin, 0);
-    EXPECT_EQ(world.CellDistances(15, 15).NearestOrigin, 1);
-    EXPECT_EQ(world.CellDistances(4, 2).NearestOrigin, 7);
+    EXPECT_EQ(world.Grid().CellDistances(2, 2).NearestOrigin, 0);
+    EXPECT_EQ(world.Grid().CellDistances(0, 0).NearestOrigin, 0);
+    EXPECT_EQ(world.Grid().CellDistances(15, 15).NearestOrigin, 1);
+    EXPECT_EQ(world.Grid().CellDistances(4, 2).NearestOrigin, 7);
     int32_t flagged = 0;
-    for (const auto cell : world.AllCells())
+    for (const auto cell : world.Grid().AllCells())
         flagged += cell.IsOrigin;
     EXPECT_EQ(flagged, 3);
 }
@@ -203,8 +197,8 @@ TEST(Setup, PaintsEveryCellAndAgentOnItsLayer) {
     TWorld world;
     world.Rng.SeedSource = FixedSeed(1);
     SetupWorld(world, values);
-    const TRasterLayer& cells = *world.CellLayer;
-    const TRasterLayer& agents = *world.AgentLayer;
+    const TRasterLayer& cells = *world.CellLayer();
+    const TRasterLayer& agents = *world.AgentLayer();
     // Every cell's square in gray 245, the 2-pixel strip beyond the last cell left white.
     for (int32_t y = 0; y < 404; y += 5)
         for (int32_t x = 0; x < 404; x += 5)
@@ -218,7 +212,7 @@ TEST(Setup, PaintsEveryCellAndAgentOnItsLayer) {
     for (int32_t y = 0; y < 404; ++y)
         for (int32_t x = 0; x < 404; ++x)
             opaque += agents.Pixel(x, y) != 0 ? 1 : 0;
-    for (const TAgent& a : world.Agents)
+    for (const TAgent& a : world.Agents())
         EXPECT_EQ(agents.Pixel(a.PosX, a.PosY), agents.ToPixel(clRed));
     EXPECT_GT(opaque, 0);
     EXPECT_LE(opaque, 2 * 16);
@@ -269,10 +263,10 @@ TEST(Setup, CheckSetupValuesBoundsThePanelSoCellGeometryFits) {
     values.PanelHeight = kMaxPanelPixels;
     ASSERT_EQ(CheckSetupValues(values), "");
     TWorld world;
-    world.DrawsLayers = false;
+    values.DrawsLayers = false;
     SetupWorld(world, values);
-    const auto last = world.Cell(world.ColCount - 1, world.RowCount - 1);
-    EXPECT_EQ(last.PositionY, (world.RowCount - 1) * 20 + 10);
+    const auto last = world.Grid().Cell(world.Grid().ColCount() - 1, world.Grid().RowCount() - 1);
+    EXPECT_EQ(last.PositionY, (world.Grid().RowCount() - 1) * 20 + 10);
     EXPECT_EQ(last.Size, 10);
 }
 

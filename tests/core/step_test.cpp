@@ -35,23 +35,31 @@ TEST(EvaporationAmount, FollowsTheScrollBarTable) {
 // A small plain world of empty cells and agents placed by hand.
 class Step : public testing::Test {
 protected:
-    void Build(bool SetupMode, int32_t Agents) {
-        World.DrawsLayers = false;
+    // With Layers, both as if new: the cells' layer white, the agents' see-through.
+    void Build(bool SetupMode, int32_t Agents, bool Layers = false) {
         World.Rng.SeedSource = FixedSeed(11);
         SetupValues values;
         values.SetupMode = SetupMode;
         values.NumberOfAgents = Agents;
+        values.DrawsLayers = Layers;
         SetupWorld(World, values);
-        for (TCell cell : World.AllCells()) {
+        for (TCell cell : World.Grid().AllCells()) {
             cell.Chemical = 0;
             cell.IsOrigin = cell.IsResource = false;
+        }
+        if (Layers) {
+            TRasterLayer& cells = *World.CellLayer();
+            cells.SetBrushColor(clWhite);
+            cells.SetPenColor(clWhite);
+            cells.Rectangle(0, 0, cells.Width(), cells.Height());
+            ClearAgentLayer(World);
         }
     }
 
     // Puts agent i on (x, y) facing `Heading`, with a cone of one candidate (threshold 0 in the
     // parameters) and no wiggle, so its move is known.
     void Place(std::size_t i, int32_t x, int32_t y, int32_t Heading, bool Searching = true) {
-        TAgent& a = World.Agents[i];
+        TAgent& a = World.Agents()[i];
         a.CellX = x;
         a.CellY = y;
         a.Heading = Heading;
@@ -73,62 +81,58 @@ protected:
 
 TEST_F(Step, EvaporationKeepsAFloorAboveTheAmountPlusTwo) {
     Build(false, 1);
-    World.Cell(1, 1).Chemical = 8;
-    World.Cell(2, 1).Chemical = 7;
-    World.Cell(3, 1).Chemical = 10;
+    World.Grid().Cell(1, 1).Chemical = 8;
+    World.Grid().Cell(2, 1).Chemical = 7;
+    World.Grid().Cell(3, 1).Chemical = 10;
     EvaporateAndDraw(World, Rate("0.5"));
-    EXPECT_EQ(World.Cell(1, 1).Chemical, 3);
-    EXPECT_EQ(World.Cell(2, 1).Chemical, 7);
-    EXPECT_EQ(World.Cell(3, 1).Chemical, 5);
+    EXPECT_EQ(World.Grid().Cell(1, 1).Chemical, 3);
+    EXPECT_EQ(World.Grid().Cell(2, 1).Chemical, 7);
+    EXPECT_EQ(World.Grid().Cell(3, 1).Chemical, 5);
     EvaporateAndDraw(World, Rate("0.5"));
-    EXPECT_EQ(World.Cell(3, 1).Chemical, 5);
-    World.Cell(1, 1).Chemical = 400;
+    EXPECT_EQ(World.Grid().Cell(3, 1).Chemical, 5);
+    World.Grid().Cell(1, 1).Chemical = 400;
     EvaporateAndDraw(World, Rate("0.05"));
-    EXPECT_EQ(World.Cell(1, 1).Chemical, 400);
+    EXPECT_EQ(World.Grid().Cell(1, 1).Chemical, 400);
 }
 
 TEST_F(Step, FirstHalfClearsAgentLayerRepaintsMovedCellsAndDrawsAgentsWhereTheyStand) {
-    Build(false, 2);
-    World.DrawsLayers = true;
-    World.CreateLayers();
-    TRasterLayer& cells = *World.CellLayer;
-    TRasterLayer& agents = *World.AgentLayer;
+    Build(false, 2, true);
+    TRasterLayer& cells = *World.CellLayer();
+    TRasterLayer& agents = *World.AgentLayer();
     agents.SetBrushColor(clRed);
     agents.SetPenColor(clRed);
     agents.Rectangle(100, 100, 110, 110); // left over from an earlier step
-    for (TCell cell : World.AllCells())
+    for (TCell cell : World.Grid().AllCells())
         cell.DrawnChemical = 0;
-    World.Cell(5, 0).Chemical = 60;
-    World.Cell(4, 1).Chemical = 200;
-    World.Cell(6, 2).Chemical = 4; // moved by less than 5: not repainted
+    World.Grid().Cell(5, 0).Chemical = 60;
+    World.Grid().Cell(4, 1).Chemical = 200;
+    World.Grid().Cell(6, 2).Chemical = 4; // moved by less than 5: not repainted
     Place(0, 20, 20, 0);
     Place(1, 40, 30, 0);
-    World.Agents[0].PosX = 123; // drawn where it stands, as its fields say
-    World.Agents[1].PosX = 243;
+    World.Agents()[0].PosX = 123; // drawn where it stands, as its fields say
+    World.Agents()[1].PosX = 243;
     EvaporateAndDraw(World, Rate("0.5"));
-    EXPECT_EQ(World.Cell(5, 0).Chemical, 55);
+    EXPECT_EQ(World.Grid().Cell(5, 0).Chemical, 55);
     EXPECT_EQ(cells.Pixel(33, 3), cells.ToPixel(GrayColor(200))) << "55 is above 50";
     EXPECT_EQ(cells.Pixel(27, 9), cells.ToPixel(GrayColor(60)));
     EXPECT_EQ(cells.Pixel(39, 15), cells.ToPixel(clWhite)) << "not repainted";
-    EXPECT_EQ(World.Cell(6, 2).DrawnChemical, 0);
+    EXPECT_EQ(World.Grid().Cell(6, 2).DrawnChemical, 0);
     EXPECT_EQ(cells.BrushValue(), cells.ToPixel(GrayColor(60))) << "the last cell painted";
     EXPECT_EQ(agents.Pixel(105, 105), 0u) << "cleared";
-    EXPECT_EQ(agents.Pixel(123, World.Agents[0].PosY), agents.ToPixel(clRed));
-    EXPECT_EQ(agents.Pixel(243, World.Agents[1].PosY), agents.ToPixel(clRed));
-    EXPECT_EQ(agents.Pixel(124, World.Agents[0].PosY), agents.ToPixel(clGray)) << "rim";
+    EXPECT_EQ(agents.Pixel(123, World.Agents()[0].PosY), agents.ToPixel(clRed));
+    EXPECT_EQ(agents.Pixel(243, World.Agents()[1].PosY), agents.ToPixel(clRed));
+    EXPECT_EQ(agents.Pixel(124, World.Agents()[0].PosY), agents.ToPixel(clGray)) << "rim";
 }
 
 // The window reads two values from label texts as the step goes; a text that does not parse
 // ends the step where it is read, keeping what was done.
 TEST_F(Step, AFailedReadEndsTheStepWhereItIsRead) {
-    Build(false, 1);
-    World.DrawsLayers = true;
-    World.CreateLayers();
+    Build(false, 1, true);
     Place(0, 20, 20, 0);
-    World.Cell(3, 3).Chemical = 100;
-    World.AgentLayer->SetBrushColor(clRed);
-    World.AgentLayer->SetPenColor(clRed);
-    World.AgentLayer->Rectangle(0, 0, 10, 10);
+    World.Grid().Cell(3, 3).Chemical = 100;
+    World.AgentLayer()->SetBrushColor(clRed);
+    World.AgentLayer()->SetPenColor(clRed);
+    World.AgentLayer()->Rectangle(0, 0, 10, 10);
     int32_t moveReads = 0;
     const auto failed = DoStep(
         World, [] { return std::optional<TExtended>(); },
@@ -137,33 +141,33 @@ TEST_F(Step, AFailedReadEndsTheStepWhereItIsRead) {
             return std::optional<StepParameters>(Straight());
         });
     EXPECT_FALSE(failed.has_value());
-    EXPECT_EQ(World.AgentLayer->Pixel(5, 5), 0u) << "the agent layer was cleared first";
-    EXPECT_EQ(World.Cell(3, 3).Chemical, 100) << "no evaporation";
+    EXPECT_EQ(World.AgentLayer()->Pixel(5, 5), 0u) << "the agent layer was cleared first";
+    EXPECT_EQ(World.Grid().Cell(3, 3).Chemical, 100) << "no evaporation";
     EXPECT_EQ(moveReads, 0);
 
     const auto secondFailed = DoStep(
         World, [] { return std::optional<TExtended>(Rate("0.5")); },
         [] { return std::optional<StepParameters>(); });
     EXPECT_FALSE(secondFailed.has_value());
-    EXPECT_EQ(World.Cell(3, 3).Chemical, 95) << "evaporated";
-    EXPECT_EQ(World.AgentLayer->Pixel(World.Agents[0].PosX, World.Agents[0].PosY),
-              World.AgentLayer->ToPixel(clRed))
+    EXPECT_EQ(World.Grid().Cell(3, 3).Chemical, 95) << "evaporated";
+    EXPECT_EQ(World.AgentLayer()->Pixel(World.Agents()[0].PosX, World.Agents()[0].PosY),
+              World.AgentLayer()->ToPixel(clRed))
         << "agents drawn";
-    EXPECT_EQ(World.Agents[0].CellX, 20) << "no agent moved";
+    EXPECT_EQ(World.Agents()[0].CellX, 20) << "no agent moved";
     EXPECT_EQ(World.StepCount, 0);
 
     const auto done = DoStep(
         World, [] { return std::optional<TExtended>(Rate("0.5")); },
         [&] { return std::optional<StepParameters>(Straight()); });
     ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(World.Agents[0].CellX, 21);
+    EXPECT_EQ(World.Agents()[0].CellX, 21);
     EXPECT_EQ(World.StepCount, 1);
 }
 
 TEST_F(Step, ValuesAStepCannotRunWithAreRefusedBeforeAnythingChanges) {
     Build(false, 1);
     Place(0, 20, 20, 0);
-    World.Cell(3, 3).Chemical = 100;
+    World.Grid().Cell(3, 3).Chemical = 100;
     const uint64_t before = WorldHash(World);
     const auto refuses = [&](auto Change) {
         StepParameters p = Straight();
@@ -190,54 +194,54 @@ TEST_F(Step, PlainModeMarksTheCellLeftAndWrapsAtTheEdge) {
     Build(false, 1);
     Place(0, 66, 0, 0); // east, off the right edge
     const TStepEvents events = DoStep(World, Straight());
-    const TAgent& a = World.Agents[0];
+    const TAgent& a = World.Agents()[0];
     EXPECT_EQ(a.CellX, 0);
     EXPECT_EQ(a.CellY, 0);
     EXPECT_EQ(a.PosX, 3);
-    EXPECT_EQ(World.Cell(66, 0).Chemical, 50);
-    EXPECT_EQ(World.Cell(0, 0).Chemical, 0);
-    EXPECT_EQ(World.Cell(0, 0).LastAgent, 0);
+    EXPECT_EQ(World.Grid().Cell(66, 0).Chemical, 50);
+    EXPECT_EQ(World.Grid().Cell(0, 0).Chemical, 0);
+    EXPECT_EQ(World.Grid().Cell(0, 0).LastAgent, 0);
     EXPECT_EQ(World.StepCount, 1);
     EXPECT_EQ(events.FoundResource, 0);
 
     Place(0, 0, 0, 270); // north, off the top edge
     DoStep(World, Straight());
-    EXPECT_EQ(World.Agents[0].CellY, 66);
-    EXPECT_EQ(World.Agents[0].PosY, 399);
+    EXPECT_EQ(World.Agents()[0].CellY, 66);
+    EXPECT_EQ(World.Agents()[0].PosY, 399);
 }
 
 TEST_F(Step, MarkStrengthZeroLeavesNothing) {
     Build(false, 1);
     Place(0, 10, 10, 90);
     DoStep(World, Straight(0));
-    EXPECT_EQ(World.Agents[0].CellY, 11);
-    for (const auto cell : World.AllCells())
+    EXPECT_EQ(World.Agents()[0].CellY, 11);
+    for (const auto cell : World.Grid().AllCells())
         EXPECT_EQ(cell.Chemical, 0);
 }
 
 TEST_F(Step, SetupModeMarksOnlyWhileCarryingFromTheResourceOn) {
     Build(true, 1);
-    TAgent& a = World.Agents[0];
+    TAgent& a = World.Agents()[0];
     a.HomeX = 0;
     a.HomeY = 10;
-    World.Cell(12, 10).IsResource = true;
+    World.Grid().Cell(12, 10).IsResource = true;
     Place(0, 11, 10, 0);
     TStepEvents events = DoStep(World, Straight());
     EXPECT_EQ(a.CellX, 12);
     EXPECT_FALSE(a.Searching);
     EXPECT_EQ(events.FoundResource, 1);
-    EXPECT_EQ(World.Cell(11, 10).Chemical, 0) << "a searching agent leaves no mark";
+    EXPECT_EQ(World.Grid().Cell(11, 10).Chemical, 0) << "a searching agent leaves no mark";
     // Carrying: aims home (180) and, with no scent, walks along the aim; the first mark goes on
     // the resource cell it leaves.
     events = DoStep(World, Straight());
     EXPECT_EQ(a.CellX, 11);
-    EXPECT_EQ(World.Cell(12, 10).Chemical, 50);
+    EXPECT_EQ(World.Grid().Cell(12, 10).Chemical, 50);
     EXPECT_EQ(events.FoundResource, 0);
 }
 
 TEST_F(Step, ArrivingHomeSearchesAgainBeforeTheMark) {
     Build(true, 1);
-    TAgent& a = World.Agents[0];
+    TAgent& a = World.Agents()[0];
     a.HomeX = 20;
     a.HomeY = 20;
     Place(0, 20, 20, 0, false);
@@ -245,20 +249,20 @@ TEST_F(Step, ArrivingHomeSearchesAgainBeforeTheMark) {
     EXPECT_TRUE(a.Searching);
     EXPECT_EQ(events.ReturnedHome, 1);
     EXPECT_EQ(a.CellX, 19) << "turned about: 180";
-    EXPECT_EQ(World.Cell(20, 20).Chemical, 0);
+    EXPECT_EQ(World.Grid().Cell(20, 20).Chemical, 0);
 }
 
 TEST_F(Step, LaterAgentsOverwriteTheEnteredCellAndBothMarkTheLeftOne) {
     Build(false, 2);
     Place(0, 5, 5, 0);
     Place(1, 5, 5, 0);
-    World.Agents[1].KnowsCenter = 1; // plain data: State records it whatever the mode
-    World.Agents[1].CenterX = 5;
-    World.Agents[1].CenterY = 5; // on the centre: aims 0, walks east like agent 0
+    World.Agents()[1].KnowsCenter = 1; // plain data: State records it whatever the mode
+    World.Agents()[1].CenterX = 5;
+    World.Agents()[1].CenterY = 5; // on the centre: aims 0, walks east like agent 0
     DoStep(World, Straight());
-    EXPECT_EQ(World.Cell(5, 5).Chemical, 100);
-    EXPECT_EQ(World.Cell(6, 5).LastAgent, 1);
-    EXPECT_EQ(World.Cell(6, 5).State, 1);
+    EXPECT_EQ(World.Grid().Cell(5, 5).Chemical, 100);
+    EXPECT_EQ(World.Grid().Cell(6, 5).LastAgent, 1);
+    EXPECT_EQ(World.Grid().Cell(6, 5).State, 1);
 }
 
 TEST_F(Step, AgentsSenseMarksOfEarlierAgentsInTheSameStep) {
@@ -266,16 +270,16 @@ TEST_F(Step, AgentsSenseMarksOfEarlierAgentsInTheSameStep) {
     Place(0, 10, 10, 0);   // leaves (10, 10), marking it with 20
     Place(1, 10, 11, 270); // its one-candidate cone is (10, 10)
     DoStep(World, Straight(20));
-    EXPECT_EQ(World.Sensing[1].ScentSum, 20);
-    EXPECT_EQ(World.Agents[1].CellY, 10) << "20 is above the scent threshold: it follows";
+    EXPECT_EQ(World.Sensing()[1].ScentSum, 20);
+    EXPECT_EQ(World.Agents()[1].CellY, 10) << "20 is above the scent threshold: it follows";
 }
 
 TEST_F(Step, SaturatesInsteadOfOverflowing) {
     Build(false, 1);
     Place(0, 3, 3, 0);
-    World.Cell(3, 3).Chemical = kChemicalMax - 10;
+    World.Grid().Cell(3, 3).Chemical = kChemicalMax - 10;
     DoStep(World, Straight(100));
-    EXPECT_EQ(World.Cell(3, 3).Chemical, kChemicalMax);
+    EXPECT_EQ(World.Grid().Cell(3, 3).Chemical, kChemicalMax);
 }
 
 // The whole state after many steps, pinned by the seeds: any change to a rule, to the order of
@@ -295,9 +299,10 @@ TEST(Determinism, PinnedWorldsAfterManySteps) {
     };
     for (const auto& c : cases) {
         TWorld world;
-        world.DrawsLayers = false;
         world.Rng.SeedSource = FixedSeed(1);
-        SetupWorld(world, c.Values);
+        SetupValues values = c.Values;
+        values.DrawsLayers = false;
+        SetupWorld(world, values);
         StepParameters p;
         p.SniffMethod = std::string(c.Method) == "roulette"
                             ? kRouletteWheel
@@ -314,13 +319,13 @@ TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
     for (const bool setupMode : {true, false}) {
         TWorld drawn;
         TWorld bare;
-        bare.DrawsLayers = false;
         for (TWorld* w : {&drawn, &bare}) {
             w->Rng.SeedSource = FixedSeed(5);
             SetupValues values;
             values.CellSize = 5;
             values.NumberOfAgents = 300;
             values.SetupMode = setupMode;
+            values.DrawsLayers = w == &drawn;
             SetupWorld(*w, values);
         }
         StepParameters p;
@@ -332,7 +337,7 @@ TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
         }
         EXPECT_EQ(WorldHash(drawn), WorldHash(bare)) << "setup mode " << setupMode;
         int32_t darkCells = 0;
-        for (const auto cell : bare.AllCells())
+        for (const auto cell : bare.Grid().AllCells())
             darkCells += cell.GrayLevel < 255 ? 1 : 0;
         EXPECT_GT(darkCells, 0) << "trails were painted, so the comparison covers repaints";
     }

@@ -97,11 +97,11 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, error);
         TWindowUnderTest w;
-        const int columns = w->World.ColCount;
+        const int columns = w->World.Grid().ColCount();
         w->Edit_size->setText(typed);
         QCOMPARE(w->Edit_size->text(), shown);
         QCOMPARE(w.Errors(), error.isEmpty() ? QStringList() : QStringList{error});
-        QCOMPARE(w->World.ColCount, columns); // a build value waits for "new Setup"
+        QCOMPARE(w->World.Grid().ColCount(), columns); // a build value waits for "new Setup"
     }
 
     void typingIntoTheCellSizeField() {
@@ -115,7 +115,7 @@ private slots:
         QTest::keyClick(w->Edit_size, Qt::Key_Backspace);
         QCOMPARE(w.Errors(), QStringList{"'' is not a valid integer value."});
         QCOMPARE(w->Edit_size->text(), QString());
-        QCOMPARE(w->World.CellSize, 6); // the world stays as it was
+        QCOMPARE(w->World.Grid().CellSize(), 6); // the world stays as it was
     }
 
     void aFieldsErrorIsShownAfterItsHandlerHasReturned() {
@@ -250,10 +250,10 @@ private slots:
         w->UpD_cellSc->SetPosition(20); // the field shows at most 10
         QCOMPARE(w->Edit_size->text(), QStringLiteral("10"));
         w->B_setupClick();
-        QCOMPARE(w->World.Agents.size(), std::size_t{1000});
-        QCOMPARE(w->World.CellSize, 10);
-        QCOMPARE(w->World.ColCount, 40);
-        QCOMPARE(w->World.RowCount, 40);
+        QCOMPARE(w->World.Agents().size(), std::size_t{1000});
+        QCOMPARE(w->World.Grid().CellSize(), 10);
+        QCOMPARE(w->World.Grid().ColCount(), 40);
+        QCOMPARE(w->World.Grid().RowCount(), 40);
     }
 
     void setupTakesTheFieldsOnlyWhenValid_data() {
@@ -281,8 +281,8 @@ private slots:
         w->Edit_anzAg->setText(agentsText);
         w->Edit_size->setText(sizeText);
         w->B_setupClick();
-        QCOMPARE(w->World.Agents.size(), static_cast<std::size_t>(agents));
-        QCOMPARE(w->World.CellSize, cellSize);
+        QCOMPARE(w->World.Agents().size(), static_cast<std::size_t>(agents));
+        QCOMPARE(w->World.Grid().CellSize(), cellSize);
     }
 
     void resetRestoresEveryValueControl() {
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(w->Lbl_strenght->text(), QStringLiteral("50"));
         QCOMPARE(w->Lbl_evapo->text(), LocaleDecimal("0.5"));
         QVERIFY(w->Timer1->isActive()); // neither the timer nor the world is touched
-        QCOMPARE(w->World.Agents.size(), std::size_t{200});
+        QCOMPARE(w->World.Agents().size(), std::size_t{200});
         QVERIFY(w.Errors().isEmpty());
     }
 

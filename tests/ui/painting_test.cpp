@@ -28,14 +28,14 @@ private slots:
         TWindowUnderTest w;
         const QImage shown = w->ZeichenPanel->grab().toImage();
         QCOMPARE(shown.size(), QSize(404, 404));
-        const TAgent& agent = w->World.Agents[0];
+        const TAgent& agent = w->World.Agents()[0];
         QCOMPARE(QColor(shown.pixel(agent.PosX, agent.PosY)), QColor(Qt::red));
         // Away from every agent the see-through agent layer shows the cells: gray 245 after setup.
         QCOMPARE(QColor(shown.pixel(400, 400)), QColor(245, 245, 245));
 
         // A step draws the agents where the previous step left them, and the panel shows that.
         w->B_oneStepClick();
-        const QPoint moved(w->World.Agents[0].PosX, w->World.Agents[0].PosY);
+        const QPoint moved(w->World.Agents()[0].PosX, w->World.Agents()[0].PosY);
         w->B_oneStepClick();
         const QImage after = w->ZeichenPanel->grab().toImage();
         QCOMPARE(QColor(after.pixel(moved)), QColor(Qt::red));
@@ -89,7 +89,7 @@ private slots:
         TWindowUnderTest w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
-        for (TCell cell : w->World.AllCells())
+        for (TCell cell : w->World.Grid().AllCells())
             cell.Chemical = 100;
         QWindow* window = w->windowHandle();
         const auto toWindow = [&](QPoint At, bool OverPanel1) {
@@ -105,15 +105,15 @@ private slots:
             else
                 QTest::mouseRelease(window, action.Button, {}, at);
         }
-        for (int column = 0; column < w->World.ColCount; ++column) {
-            for (int row = 0; row < w->World.RowCount; ++row) {
+        for (int column = 0; column < w->World.Grid().ColCount(); ++column) {
+            for (int row = 0; row < w->World.Grid().RowCount(); ++row) {
                 const bool painted = cells.contains(QPoint(column, row));
-                QCOMPARE(w->World.Cell(column, row).Chemical, painted ? chemical : 100);
+                QCOMPARE(w->World.Grid().Cell(column, row).Chemical, painted ? chemical : 100);
             }
         }
-        const TRasterLayer* layer = w->World.CellLayer.get();
+        const TRasterLayer* layer = w->World.CellLayer();
         for (const QPoint& cell : cells) {
-            const TCell& painted = w->World.Cell(cell.x(), cell.y());
+            const TCell& painted = w->World.Grid().Cell(cell.x(), cell.y());
             // Cleared cells show at once in gray 254; flooded ones wait for the next step.
             const TColor shown = chemical == 1 ? GrayColor(254) : GrayColor(245);
             QCOMPARE(layer->Pixel(painted.PositionX, painted.PositionY), layer->ToPixel(shown));
@@ -125,10 +125,10 @@ private slots:
         TWindowUnderTest w;
         w->ZeichenPanelMouseDown(Qt::LeftButton, 30, 30);
         w->ZeichenPanelMouseMove(30, 30);
-        const TCell& cell = w->World.Cell(5, 5);
+        const TCell& cell = w->World.Grid().Cell(5, 5);
         QCOMPARE(cell.Chemical, 255);
         w->B_oneStepClick();
-        const TRasterLayer* layer = w->World.CellLayer.get();
+        const TRasterLayer* layer = w->World.CellLayer();
         QVERIFY(qRed(layer->Pixel(cell.PositionX, cell.PositionY)) < 10); // nearly black
         const QImage shown = w->ZeichenPanel->grab().toImage();
         QVERIFY(qRed(shown.pixel(cell.PositionX, cell.PositionY)) < 10);

@@ -13,8 +13,8 @@ namespace {
 
 int64_t TotalChemical(const TWorld& World) {
     int64_t total = 0;
-    for (std::size_t i = 0; i < World.CellCount(); ++i)
-        total += World.Chemical()[i];
+    for (std::size_t i = 0; i < World.Grid().CellCount(); ++i)
+        total += World.Grid().Chemical()[i];
     return total;
 }
 
@@ -42,11 +42,11 @@ private slots:
         w->SB_evapo->setValue(position);
         // In the first step every agent is still searching, so nothing but evaporation changes
         // the chemical.
-        w->World.Cell(3, 60).Chemical = 100;
-        w->World.Cell(4, 60).Chemical = amount + 2;
+        w->World.Grid().Cell(3, 60).Chemical = 100;
+        w->World.Grid().Cell(4, 60).Chemical = amount + 2;
         w->B_oneStepClick();
-        QCOMPARE(w->World.Cell(3, 60).Chemical, 100 - amount);
-        QCOMPARE(w->World.Cell(4, 60).Chemical, amount + 2);
+        QCOMPARE(w->World.Grid().Cell(3, 60).Chemical, 100 - amount);
+        QCOMPARE(w->World.Grid().Cell(4, 60).Chemical, amount + 2);
         QVERIFY(w.Errors().isEmpty());
     }
 
@@ -65,7 +65,7 @@ private slots:
         const int64_t before = TotalChemical(w->World);
         w->B_oneStepClick();
         QCOMPARE(TotalChemical(w->World) - before,
-                 static_cast<int64_t>(strength) * static_cast<int64_t>(w->World.Agents.size()));
+                 static_cast<int64_t>(strength) * static_cast<int64_t>(w->World.Agents().size()));
     }
 
     void stepsMatchTheCoreWithTheControlsValues() {
@@ -73,11 +73,10 @@ private slots:
         // same: the window adds nothing to a step and leaves nothing out.
         TWindowUnderTest w;
         TWorld twin;
-        twin.DrawsLayers = false;
         twin.Rng = w->World.Rng;
         w->Edit_anzAg->setText("300");
         w->B_setupClick();
-        SetupWorld(twin, SetupValues{6, 300, true, false, 404, 404});
+        SetupWorld(twin, SetupValues{6, 300, true, false, 404, 404, false});
         w->TrB_thresh->setValue(90);
         w->SB_wiggle->setValue(10);
         w->SB_strenght->setValue(30);
@@ -93,14 +92,14 @@ private slots:
         QCOMPARE(w->lbl_Steps->text(), QStringLiteral("199"));
         QCOMPARE(w->World.Rng.State, twin.Rng.State);
         bool sameAgents = true;
-        for (std::size_t i = 0; i < twin.Agents.size(); ++i)
-            sameAgents = sameAgents && w->World.Agents[i].CellX == twin.Agents[i].CellX &&
-                         w->World.Agents[i].CellY == twin.Agents[i].CellY &&
-                         w->World.Agents[i].Heading == twin.Agents[i].Heading;
+        for (std::size_t i = 0; i < twin.Agents().size(); ++i)
+            sameAgents = sameAgents && w->World.Agents()[i].CellX == twin.Agents()[i].CellX &&
+                         w->World.Agents()[i].CellY == twin.Agents()[i].CellY &&
+                         w->World.Agents()[i].Heading == twin.Agents()[i].Heading;
         QVERIFY(sameAgents);
         bool sameCells = true;
-        for (std::size_t i = 0; i < twin.CellCount(); ++i)
-            sameCells = sameCells && w->World.Chemical()[i] == twin.Chemical()[i];
+        for (std::size_t i = 0; i < twin.Grid().CellCount(); ++i)
+            sameCells = sameCells && w->World.Grid().Chemical()[i] == twin.Grid().Chemical()[i];
         QVERIFY(sameCells);
     }
 
@@ -128,16 +127,16 @@ private slots:
         TWindowUnderTest w;
         w->B_oneStepClick();
         w->findChild<TAutoSizeLabel*>(label)->SetCaption(text);
-        w->World.Cell(3, 60).Chemical = 100;
-        const TAgent agent = w->World.Agents[0];
+        w->World.Grid().Cell(3, 60).Chemical = 100;
+        const TAgent agent = w->World.Agents()[0];
         w->B_oneStepClick();
         QCOMPARE(w.Errors(), QStringList{message});
         QCOMPARE(w->lbl_Steps->text(), QStringLiteral("0"));
         QCOMPARE(w->World.StepCount, 1);
-        QCOMPARE(w->World.Cell(3, 60).Chemical, evaporated ? 95 : 100);
-        QCOMPARE(w->World.Agents[0].CellX, agent.CellX); // no agent moved
-        QCOMPARE(w->World.Agents[0].CellY, agent.CellY);
-        const TRasterLayer* agents = w->World.AgentLayer.get();
+        QCOMPARE(w->World.Grid().Cell(3, 60).Chemical, evaporated ? 95 : 100);
+        QCOMPARE(w->World.Agents()[0].CellX, agent.CellX); // no agent moved
+        QCOMPARE(w->World.Agents()[0].CellY, agent.CellY);
+        const TRasterLayer* agents = w->World.AgentLayer();
         const uint32_t* pixels = agents->Pixels();
         const bool clear = std::all_of(pixels, pixels + 404 * 404, [](uint32_t p) { return !p; });
         QCOMPARE(clear, !evaporated); // drawn again only once the evaporation went through
@@ -205,15 +204,15 @@ private slots:
         w->CB_setupMode->setChecked(false);
         w->CB_mCent->setChecked(true);
         w->B_setup->click();
-        QCOMPARE(w->World.CellSize, 8);
-        QCOMPARE(w->World.ColCount, 50);
-        QCOMPARE(w->World.Agents.size(), std::size_t{30});
+        QCOMPARE(w->World.Grid().CellSize(), 8);
+        QCOMPARE(w->World.Grid().ColCount(), 50);
+        QCOMPARE(w->World.Agents().size(), std::size_t{30});
         QVERIFY(!w->World.SetupMode);
-        QCOMPARE(w->World.Agents[0].KnowsCenter, 0);
+        QCOMPARE(w->World.Agents()[0].KnowsCenter, 0);
         QCOMPARE(w->World.StepCount, 0);
         QCOMPARE(w->lbl_Steps->text(), QStringLiteral("0")); // kept until the next step
         QVERIFY(!w->Timer1->isActive());
-        const TRasterLayer* cells = w->World.CellLayer.get();
+        const TRasterLayer* cells = w->World.CellLayer();
         QCOMPARE(cells->Pixel(200, 200), cells->ToPixel(GrayColor(254))); // drawn at once
         QTest::qWait(20);
         QCOMPARE(w->World.StepCount, 0); // and stays still

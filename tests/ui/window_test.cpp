@@ -89,9 +89,9 @@ private slots:
         QVERIFY(!w->CB_mCent->isChecked());
         QCOMPARE(w->Edit_anzAg->text(), QStringLiteral("200"));
         QCOMPARE(w->Edit_size->text(), QStringLiteral("6"));
-        QCOMPARE(w->World.ColCount, 67);
-        QCOMPARE(w->World.RowCount, 67);
-        QCOMPARE(w->World.Agents.size(), std::size_t{200});
+        QCOMPARE(w->World.Grid().ColCount(), 67);
+        QCOMPARE(w->World.Grid().RowCount(), 67);
+        QCOMPARE(w->World.Agents().size(), std::size_t{200});
         QVERIFY(w->World.SetupMode);
         QVERIFY(w->ZeichenPanel->isEnabled());
 
@@ -110,8 +110,8 @@ private slots:
         const auto& expected = ambrevil::test::kFirstWorldOrigins;
         TWindowUnderTest w;
         QVERIFY(w->World.Origins == expected);
-        for (std::size_t i = 0; i < w->World.Agents.size(); ++i)
-            QCOMPARE(w->World.Agents[i].CellX, expected[i % kOriginCount].Column);
+        for (std::size_t i = 0; i < w->World.Agents().size(); ++i)
+            QCOMPARE(w->World.Agents()[i].CellX, expected[i % kOriginCount].Column);
     }
 
     void controlsAreLaidOutAsDesigned_data() {
@@ -399,8 +399,8 @@ private slots:
             w->FormDestroy();
             QVERIFY(!w->Timer1->isActive());
             QVERIFY(!w->World.HasWorld());
-            QVERIFY(w->World.Agents.empty());
-            QVERIFY(!w->World.CellLayer && !w->World.AgentLayer);
+            QVERIFY(w->World.Agents().empty());
+            QVERIFY(!w->World.CellLayer() && !w->World.AgentLayer());
             QVERIFY(w->ZeichenPanel == nullptr);
             QCOMPARE(w->World.StepCount, 0);
             QTest::qWait(20); // a tick after the teardown would step on a released world

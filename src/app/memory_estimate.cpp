@@ -1,0 +1,85 @@
+#include "app/memory_estimate.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace ambrevil::app {
+namespace {
+
+// The program, its libraries and the per-run bookkeeping, beside the worlds.
+constexpr uint64_t kBaseBytes = 64ull << 20;
+// Each run's result and summary line, kept until the batch ends.
+constexpr uint64_t kRunBytes = 512;
+
+std::string Gibibytes(uint64_t Bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(Bytes) / (1ull << 30));
+    return text;
+}
+
+} // namespace
+
+uint64_t WorldBytes(const RunOptions& Options) {
+    const SetupValues& s = Options.Setup;
+    const TGridShape shape = TGridShape::For(s.CellSize, s.PanelWidth, s.PanelHeight);
+    const auto columns = static_cast<uint64_t>(std::max(0, shape.ColCount()));
+    const auto rows = static_cast<uint64_t>(std::max(0, shape.RowCount()));
+    uint64_t bytes = columns * rows * TGrid::kBytesPerCell;
+    bytes += static_cast<uint64_t>(s.NumberOfAgents) * (sizeof(TAgent) + sizeof(TAgentSensing));
+    if (!Options.PngPath.empty()) {
+        // Two layers and their composite at 4 bytes a pixel, the RGB rows and the encoded file
+        // (at most about the size of the rows).
+        const uint64_t pixels = static_cast<uint64_t>(s.PanelWidth) * s.PanelHeight;
+        bytes += pixels * (3 * 4 + 3 + 3);
+    }
+    return bytes;
+}
+
+uint64_t LowestLimit(std::initializer_list<uint64_t> Limits) {
+    uint64_t lowest = 0;
+    for (const uint64_t limit : Limits)
+        if (limit > 0 && (lowest == 0 || limit < lowest))
+            lowest = limit;
+    return lowest;
+}
+
+uint64_t MachineMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const uint64_t physical = pages > 0 && pageSize > 0
+                                  ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
+                                  : 0;
+    // A container's limit (control groups v2, then v1); "max" reads as none.
+    const auto groupLimit = [](const char* Path) -> uint64_t {
+        std::ifstream in(Path);
+        unsigned long long value = 0;
+        return in >> value ? value : 0;
+    };
+    rlimit as{};
+    const uint64_t addressSpace =
+        getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY ? as.rlim_cur : 0;
+    return LowestLimit({physical, groupLimit("/sys/fs/cgroup/memory.max"),
+                        groupLimit("/sys/fs/cgroup/memory/memory.limit_in_bytes"), addressSpace});
+}
+
+std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit, ENaming Naming) {
+    const uint64_t world = WorldBytes(Options);
+    const uint64_t need = kBaseBytes + world * static_cast<uint64_t>(std::max(Worlds, 1)) +
+                          kRunBytes * static_cast<uint64_t>(std::max(Options.Runs, 1));
+    if (Limit == 0 || need <= Limit)
+        return {};
+    const std::string what = CalledAs(Worlds > 1 ? "width, height, cell-size, agents, jobs"
+                                                 : "width, height, cell-size, agents",
+                                      Naming);
+    std::string count = Worlds > 1 ? " (" + std::to_string(Worlds) + " worlds at once, " +
+                                         Gibibytes(world) + " each)"
+                                   : "";
+    return what + ": the run needs about " + Gibibytes(need) + count + ", more than the " +
+           Gibibytes(Limit) + " of memory this machine has; choose a smaller grid, fewer " +
+           "agents" + (Worlds > 1 ? " or fewer " + CalledAs("jobs", Naming) : "");
+}
+
+} // namespace ambrevil::app

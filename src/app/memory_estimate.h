@@ -1,0 +1,30 @@
+// How much memory the runs need at once, and how much the machine can give, so that a world too
+// large is refused before anything is allocated rather than failing half way.
+#pragma once
+
+#include "app/run_options.h"
+#include "app/settings.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace ambrevil::app {
+
+// Bytes one world of Options needs: cells with their distances, agents, and the drawing layers
+// with the picture's buffers when pictures are written.
+uint64_t WorldBytes(const RunOptions& Options);
+
+// The machine's memory: the physical memory, lowered by a control-group limit or an address
+// space limit on this process; 0 when it cannot be told.
+uint64_t MachineMemoryBytes();
+
+// The lowest of the limits that are known (non-zero); 0 when none is.
+uint64_t LowestLimit(std::initializer_list<uint64_t> Limits);
+
+// Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted),
+// naming the settings as Naming does; empty when they do.
+std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit,
+                        ENaming Naming = ENaming::Option);
+
+} // namespace ambrevil::app

@@ -1,0 +1,267 @@
+#include "app/output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace ambrevil::app {
+namespace {
+
+std::string FolderOf(const std::string& Path) {
+    const std::size_t slash = Path.find_last_of('/');
+    return slash == std::string::npos ? "" : Path.substr(0, slash + 1);
+}
+
+// "'Named'", or "'Named' (a link to 'Target')" when links lead elsewhere; "standard output" for
+// "-".
+std::string Shown(const std::string& Named, const std::string& Target) {
+    if (Named == kStandardOutputName)
+        return "to standard output";
+    std::string shown = "'" + Named + "'";
+    if (!Target.empty() && Target != Named)
+        shown += " (a link to '" + Target + "')";
+    return shown;
+}
+
+std::string CannotWrite(const std::string& Named, const std::string& Target,
+                        const std::string& Why) {
+    return "cannot write " + Shown(Named, Target) + ": " + Why;
+}
+
+std::string CannotWrite(const std::string& Named, const std::string& Target, int Error) {
+    return CannotWrite(Named, Target, std::strerror(Error));
+}
+
+// Follows the links of Path's last part to what they lead to (which need not exist: a dangling
+// link's target is where a new file goes). Relative links count from the link's own folder. On
+// failure returns errno, else 0.
+int ResolveLinks(const std::string& Path, std::string& Resolved) {
+    std::string at = Path;
+    for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            Resolved = at;
+            return 0;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            Resolved = at;
+            return 0;
+        }
+        std::string link(4096, '\0');
+        const ssize_t size = readlink(at.c_str(), link.data(), link.size());
+        if (size < 0)
+            return errno;
+        if (static_cast<std::size_t>(size) == link.size())
+            return ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(size));
+        at = link.front() == '/' ? link : FolderOf(at) + link;
+    }
+    return ELOOP;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+void Pause(long Nanoseconds) {
+    const timespec pause{0, Nanoseconds};
+    nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+TOutputTarget FindOutputTarget(const std::string& Path) {
+    TOutputTarget target;
+    if (Path == kStandardOutputName) {
+        target.Kind = EOutputKind::Standard;
+        target.Descriptor = STDOUT_FILENO;
+        return target;
+    }
+    // A file replaced where the links lead.
+    const auto replaced = [&] {
+        if (const int error = ResolveLinks(Path, target.Path); error != 0)
+            target.Error = std::strerror(error);
+        return target;
+    };
+    struct stat info {};
+    if (stat(Path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            target.Error = std::strerror(errno);
+            return target;
+        }
+        return replaced(); // a new name, or a link to one
+    }
+    if (S_ISDIR(info.st_mode)) {
+        target.Error = "it is a folder";
+        return target;
+    }
+    for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        if (fstat(descriptor, &open) == 0 && SameFile(open, info)) {
+            target.Kind = EOutputKind::Standard;
+            target.Descriptor = descriptor;
+            return target;
+        }
+    }
+    if (S_ISREG(info.st_mode))
+        return replaced();
+    if (S_ISSOCK(info.st_mode)) {
+        target.Error = "it is a socket";
+        return target;
+    }
+    target.Kind = EOutputKind::Stream;
+    target.Path = Path;
+    target.Fifo = S_ISFIFO(info.st_mode);
+    return target;
+}
+
+bool GoesToStandardOutput(const std::string& Path) {
+    const TOutputTarget target = FindOutputTarget(Path);
+    return target.Error.empty() && target.Kind == EOutputKind::Standard &&
+           target.Descriptor == STDOUT_FILENO;
+}
+
+std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldStop) {
+    Abandon();
+    Named = Path;
+    Target.clear();
+    Error = 0;
+    const TOutputTarget target = FindOutputTarget(Path);
+    if (!target.Error.empty())
+        return CannotWrite(Path, target.Path, target.Error);
+
+    if (target.Kind == EOutputKind::Standard) {
+        Descriptor = target.Descriptor;
+        OwnsDescriptor = false;
+        return {};
+    }
+
+    if (target.Kind == EOutputKind::Stream) {
+        // A FIFO is opened without blocking and retried until a reader comes, so that a stop is
+        // noticed while waiting; a device opens at once.
+        const bool fifo = target.Fifo;
+        int descriptor = -1;
+        for (;;) {
+            descriptor =
+                open(Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+            if (descriptor >= 0 || !fifo || errno != ENXIO)
+                break;
+            if (ShouldStop && ShouldStop())
+                return CannotWrite(Path, "", "stopped while waiting for a reader");
+            Pause(20'000'000);
+        }
+        if (descriptor < 0)
+            return CannotWrite(Path, "", errno);
+        if (fifo)
+            fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        Descriptor = descriptor;
+        OwnsDescriptor = true;
+        return {};
+    }
+
+    // A file: a hidden name beside where the links lead, unique to this process and call, opened
+    // exclusively with the usual permissions (the umask applies, as for any new file). A file
+    // replaced keeps its read, write and execute bits.
+    const std::string& file = target.Path;
+    const std::string folder = FolderOf(file);
+    const std::string base = file.substr(folder.size());
+    if (base.empty() || base == "." || base == "..")
+        return CannotWrite(Path, file, "it names a folder, not a file");
+    static std::atomic<unsigned> counter{0};
+    const std::string name = folder + "." + base + "." + std::to_string(getpid()) + "." +
+                             std::to_string(counter++) + ".tmp";
+    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return CannotWrite(
+                Path, file, "the folder '" + (folder.empty() ? "." : folder) + "' does not exist");
+        return CannotWrite(Path, file, error);
+    }
+    if (struct stat old{}; stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        fchmod(descriptor, old.st_mode & 0777);
+    Descriptor = descriptor;
+    OwnsDescriptor = true;
+    Target = file;
+    Temporary = name;
+    return {};
+}
+
+void TOutputFile::Write(const char* Data, std::size_t Size) {
+    while (Descriptor >= 0 && Error == 0 && Size > 0) {
+        const ssize_t written = write(Descriptor, Data, Size);
+        if (written < 0) {
+            if (errno != EINTR)
+                Error = errno;
+            continue;
+        }
+        Data += written;
+        Size -= static_cast<std::size_t>(written);
+    }
+}
+
+std::string TOutputFile::Commit() {
+    if (Descriptor < 0)
+        return CannotWrite(Named, Target, "not open");
+    int error = Error;
+    if (OwnsDescriptor && close(Descriptor) != 0 && error == 0)
+        error = errno;
+    Descriptor = -1;
+    if (error == 0 && !Temporary.empty() && std::rename(Temporary.c_str(), Target.c_str()) != 0)
+        error = errno;
+    if (!Temporary.empty() && error != 0)
+        unlink(Temporary.c_str());
+    Temporary.clear();
+    return error != 0 ? CannotWrite(Named, Target, error) : std::string();
+}
+
+void TOutputFile::Abandon() {
+    if (Descriptor >= 0 && OwnsDescriptor)
+        close(Descriptor);
+    Descriptor = -1;
+    if (!Temporary.empty()) {
+        unlink(Temporary.c_str());
+        Temporary.clear();
+    }
+}
+
+std::string WriteOutputFile(const std::string& Path, const std::string& Content,
+                            const TStopCheck& ShouldStop) {
+    TOutputFile file;
+    if (std::string why = file.Open(Path, ShouldStop); !why.empty())
+        return why;
+    file.Write(Content);
+    return file.Commit();
+}
+
+std::string CheckWritable(const std::string& Path) {
+    const TOutputTarget target = FindOutputTarget(Path);
+    if (!target.Error.empty())
+        return CannotWrite(Path, target.Path, target.Error);
+    switch (target.Kind) {
+    case EOutputKind::Standard: {
+        const int flags = fcntl(target.Descriptor, F_GETFL);
+        const char* name =
+            target.Descriptor == STDOUT_FILENO ? "standard output" : "standard error";
+        if (flags < 0)
+            return CannotWrite(Path, "", std::string(name) + " is closed");
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            return CannotWrite(Path, "", std::string(name) + " is open only for reading");
+        return {};
+    }
+    case EOutputKind::Stream:
+        return access(Path.c_str(), W_OK) == 0 ? std::string() : CannotWrite(Path, "", errno);
+    case EOutputKind::Replace:
+        break;
+    }
+    TOutputFile probe;
+    return probe.Open(Path); // the destructor removes the probe
+}
+
+} // namespace ambrevil::app

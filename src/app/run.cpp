@@ -1,0 +1,188 @@
+#include "app/run.h"
+
+#include "app/file_names.h"
+#include "app/output_file.h"
+#include "app/png_picture.h"
+#include "app/state_write.h"
+#include "simulation/world_hash.h"
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+namespace ambrevil::app {
+namespace {
+
+// Writing the series row by row costs a buffer, flushed now and then.
+constexpr std::size_t kCsvFlushBytes = 1 << 16;
+
+} // namespace
+
+void BuildSeededWorld(TWorld& World, const SetupValues& Setup, uint32_t Seed,
+                      uint32_t RandomizeSeed, bool DrawsLayers) {
+    World.Rng.State = Seed;
+    World.Rng.SeedSource = FixedSeed(RandomizeSeed);
+    SetupValues values = Setup;
+    values.DrawsLayers = DrawsLayers;
+    SetupWorld(World, values);
+}
+
+void RunWorld(TWorld& World, const RunOptions& Options) {
+    World.Rng.State = Options.Seed;
+    World.Rng.SeedSource = Options.RandomizeSeed ? FixedSeed(*Options.RandomizeSeed) : ClockSeed;
+    SetupValues values = Options.Setup;
+    values.DrawsLayers = false;
+    SetupWorld(World, values);
+    for (int32_t i = 0; i < Options.Steps; ++i)
+        DoStep(World, Options.Step);
+}
+
+std::string Summary(const TWorld& World) {
+    const TStepRecord counts = RecordStep(World, {});
+    std::ostringstream out;
+    out << "steps " << counts.Step << ", searching " << counts.Searching << ", carrying "
+        << counts.Carrying << ", total chemical " << counts.TotalChemical << ", hash "
+        << HashText(WorldHash(World));
+    return out.str();
+}
+
+TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
+                  TRunControl& Control) {
+    TWorld world;
+    BuildSeededWorld(world, Options.Setup, Options.Seed, RandomizeSeed, !Options.PngPath.empty());
+    TRunResult result = RunSetUpWorld(world, Options, Run, Control);
+    result.RandomizeSeed = RandomizeSeed;
+    return result;
+}
+
+TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
+                         TRunControl& Control) {
+    TRunResult result;
+    result.Run = Run;
+    const TStopCheck shouldStop = [&Control] { return Control.ShouldStop(); };
+    // A file that cannot be written ends the run with the option named, unless a stop came
+    // first: then the failure is the stop's doing (a pipe's reader left, a wait was given up).
+    const auto fail = [&](const char* Option, const std::string& Why) {
+        if (!Control.ShouldStop())
+            result.Error = std::string(Option) + ": " + Why;
+        return false;
+    };
+    const auto forRun = [&](const std::string& Pattern) {
+        return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
+    };
+    const auto writeState = [&] {
+        if (std::string why =
+                WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
+            !why.empty())
+            return fail("--dump", why);
+        return true;
+    };
+    const auto writeFrame = [&] {
+        const std::string path =
+            ExpandField(forRun(Options.PngPath), kStepField, World.StepCount, Options.Steps);
+        if (std::string why = WriteWorldPng(World, path, shouldStop); !why.empty())
+            return fail("--png", why);
+        return true;
+    };
+
+    TOutputFile csv;
+    std::string rows;
+    if (!Options.CsvPath.empty()) {
+        if (std::string why = csv.Open(forRun(Options.CsvPath), shouldStop); !why.empty()) {
+            fail("--csv", why);
+            return result;
+        }
+        rows = kCsvHeader;
+    }
+    if (Options.PngEvery > 0 && !writeFrame())
+        return result;
+
+    for (int32_t i = 0; i < Options.Steps; ++i) {
+        if (Control.ShouldStop())
+            return result; // the series is abandoned, the frames so far are complete
+        const TStepEvents events = DoStep(World, Options.Step);
+        result.FoundTotal += events.FoundResource;
+        result.ReturnedTotal += events.ReturnedHome;
+        if (csv.IsOpen()) {
+            AppendCsvRow(rows, RecordStep(World, events));
+            if (rows.size() >= kCsvFlushBytes) {
+                csv.Write(rows);
+                rows.clear();
+                if (csv.Failed()) { // a full device or a closed pipe: no use running on
+                    fail("--csv", csv.Commit());
+                    return result;
+                }
+            }
+        }
+        if (Options.PngEvery > 0 && World.StepCount % Options.PngEvery == 0 && !writeFrame())
+            return result;
+        if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
+            i + 1 < Options.Steps && !writeState())
+            return result;
+        Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    if (csv.IsOpen()) {
+        csv.Write(rows);
+        if (std::string why = csv.Commit(); !why.empty()) {
+            fail("--csv", why);
+            return result;
+        }
+    }
+    if (!Options.PngPath.empty() && Options.PngEvery == 0 && !writeFrame())
+        return result;
+    if (!Options.DumpPath.empty() && !writeState())
+        return result;
+    result.Final = RecordStep(World, {});
+    result.Hash = WorldHash(World);
+    result.Summary = Summary(World);
+    result.Completed = true;
+    return result;
+}
+
+std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
+                                 TRunControl& Control) {
+    std::vector<TRunResult> results(static_cast<std::size_t>(Options.Runs));
+    std::atomic<int32_t> next{0};
+    const auto work = [&] {
+        for (;;) {
+            if (Control.ShouldStop())
+                return;
+            const int32_t run = next.fetch_add(1);
+            if (run >= Options.Runs)
+                return;
+            TRunResult& r = results[static_cast<std::size_t>(run)];
+            r = RunOne(Options, run, FirstSeed + static_cast<uint32_t>(run), Control);
+            if (!r.Error.empty())
+                Control.Failed = true;
+            if (r.Completed)
+                Control.RunsDone.fetch_add(1);
+        }
+    };
+    const int32_t threads = std::clamp(Jobs, 1, Options.Runs);
+    std::vector<std::thread> pool;
+    for (int32_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        results[r].Run = static_cast<int32_t>(r);
+        results[r].RandomizeSeed = FirstSeed + static_cast<uint32_t>(r);
+    }
+    return results;
+}
+
+std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results) {
+    std::ostringstream out;
+    out << "run,seed,randomize_seed,steps,searching,carrying,total_chemical,dark_cells,"
+           "found_resource_total,returned_home_total,hash\n";
+    for (const TRunResult& r : Results)
+        out << r.Run << ',' << Options.Seed << ',' << r.RandomizeSeed << ',' << r.Final.Step << ','
+            << r.Final.Searching << ',' << r.Final.Carrying << ',' << r.Final.TotalChemical << ','
+            << r.Final.DarkCells << ',' << r.FoundTotal << ',' << r.ReturnedTotal << ','
+            << HashText(r.Hash) << '\n';
+    return out.str();
+}
+
+} // namespace ambrevil::app

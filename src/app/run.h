@@ -1,0 +1,71 @@
+// Headless runs: build a world from the options, run the steps, write the files, report; and
+// batches of such runs spread over threads, each world on one thread only.
+#pragma once
+
+#include "app/run_options.h"
+#include "app/step_record.h"
+#include "simulation/world.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ambrevil::app {
+
+// Builds World as every run does: the generator at Seed, every reseed taking RandomizeSeed, the
+// layers made only if DrawsLayers.
+void BuildSeededWorld(TWorld& World, const SetupValues& Setup, uint32_t Seed,
+                      uint32_t RandomizeSeed, bool DrawsLayers);
+
+// Builds World from Options (seed, randomize seed, setup) and runs Options.Steps steps.
+void RunWorld(TWorld& World, const RunOptions& Options);
+
+// "steps N, searching N, carrying N, total chemical N, hash H"
+std::string Summary(const TWorld& World);
+
+// Shared by the runs of a batch and whoever watches them.
+struct TRunControl {
+    const std::atomic<int>* Interrupt = nullptr; // non-zero: stop (a signal's number)
+    std::atomic<bool> Failed{false};             // a run could not write a file: stop the rest
+    std::atomic<int64_t> StepsDone{0};           // over all runs
+    std::atomic<int32_t> RunsDone{0};
+
+    bool ShouldStop() const {
+        return Failed.load(std::memory_order_relaxed) ||
+               (Interrupt != nullptr && Interrupt->load(std::memory_order_relaxed) != 0);
+    }
+};
+
+struct TRunResult {
+    int32_t Run = 0;
+    uint32_t RandomizeSeed = 0;
+    bool Completed = false;    // every step run and every file written
+    std::string Error;         // "--option: why" when a file could not be written
+    std::string Summary;       // as Summary() gives it
+    TStepRecord Final;         // the counts after the last step (no events)
+    int64_t FoundTotal = 0;    // found_resource over all steps
+    int64_t ReturnedTotal = 0; // returned_home over all steps
+    uint64_t Hash = 0;
+};
+
+// Run number Run of Options with every Randomize giving RandomizeSeed; writes the run's --png,
+// --csv and --dump files. A stop leaves the files completed before it and no partial one (what a
+// device or a pipe received stays there); while waiting for a FIFO's reader, it ends the wait.
+TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
+                  TRunControl& Control);
+
+// The same for a world already set up (with raster layers if it is to write pictures): runs
+// Options.Steps steps from where it stands.
+TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
+                         TRunControl& Control);
+
+// Options.Runs runs, run r with randomize seed FirstSeed + r (modulo 2^32), on up to Jobs
+// threads; the results in run order (runs a stop kept from starting are not Completed).
+std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
+                                 TRunControl& Control);
+
+// The --summary file: a header and one row per run.
+std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results);
+
+} // namespace ambrevil::app

@@ -1,0 +1,33 @@
+// What one headless run (or a batch of them) is asked to do: the world to build, the step values,
+// how many steps, the seeds, and the files to write. Plain values: the runner fills them from its
+// command line, the module from its keywords.
+#pragma once
+
+#include "simulation/setup.h"
+#include "simulation/step.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ambrevil::app {
+
+struct RunOptions {
+    SetupValues Setup;                     // the build values
+    StepParameters Step;                   // the step values
+    bool MethodGiven = false;              // --method given; else the one the setup forces
+    int32_t Steps = 1000;                  // steps to run
+    uint32_t Seed = 0;                     // the generator's state before the setup
+    std::optional<uint32_t> RandomizeSeed; // every Randomize's value; the clock when unset
+    std::string DumpPath;                  // where to write the state; nothing when empty
+    std::string PngPath;                   // where to write the picture; nothing when empty
+    int32_t PngEvery = 0;                  // a picture every this many steps; 0: after the run
+    std::string CsvPath;                   // where to write the per-step series
+    int32_t Runs = 1;                      // worlds to run, randomize seeds V, V + 1, ...
+    int32_t Jobs = 0;                      // threads for the runs; 0: the number of cores
+    std::string SummaryPath;               // where to write one row per run
+    std::string ResumePath;                // a state to continue instead of a new world
+    int32_t CheckpointEvery = 0;           // also write the --dump state every this many steps
+};
+
+} // namespace ambrevil::app

@@ -1,0 +1,31 @@
+#include "app/step_record.h"
+
+#include <cstdio>
+
+namespace ambrevil::app {
+
+TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events) {
+    TStepRecord r;
+    r.Step = World.StepCount;
+    for (const TAgent& agent : World.Agents())
+        (agent.Searching ? r.Searching : r.Carrying) += 1;
+    r.FoundResource = Events.FoundResource;
+    r.ReturnedHome = Events.ReturnedHome;
+    const int32_t* const chemical = World.Grid().Chemical();
+    for (std::size_t i = 0; i < World.Grid().CellCount(); ++i) {
+        r.TotalChemical += chemical[i];
+        r.DarkCells += chemical[i] > kDisplayThreshold ? 1 : 0;
+    }
+    return r;
+}
+
+void AppendCsvRow(std::string& Out, const TStepRecord& Record) {
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%lld,%lld\n", Record.Step,
+                                Record.Searching, Record.Carrying, Record.FoundResource,
+                                Record.ReturnedHome, static_cast<long long>(Record.TotalChemical),
+                                static_cast<long long>(Record.DarkCells));
+    Out.append(line, static_cast<std::size_t>(n));
+}
+
+} // namespace ambrevil::app

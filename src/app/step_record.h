@@ -1,0 +1,32 @@
+// One row of the per-step time series (--csv): counts taken at the end of a step, with the
+// step's own events.
+#pragma once
+
+#include "simulation/step.h"
+#include "simulation/world.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ambrevil::app {
+
+struct TStepRecord {
+    int32_t Step = 0;          // steps completed
+    int32_t Searching = 0;     // agents with Searching true
+    int32_t Carrying = 0;      // agents with Searching false
+    int32_t FoundResource = 0; // this step's agents that started carrying on a resource cell
+    int32_t ReturnedHome = 0;  // this step's agents that started searching on their home cell
+    int64_t TotalChemical = 0; // sum of Chemical over all cells
+    int64_t DarkCells = 0;     // cells with Chemical above the display threshold
+};
+
+// The record of World as it stands, with Events from the step that led to it.
+TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events);
+
+inline constexpr const char* kCsvHeader =
+    "step,searching,carrying,found_resource,returned_home,total_chemical,dark_cells\n";
+
+// Appends the record as one CSV line.
+void AppendCsvRow(std::string& Out, const TStepRecord& Record);
+
+} // namespace ambrevil::app

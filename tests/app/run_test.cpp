@@ -1,0 +1,295 @@
+#include "app/memory_estimate.h"
+#include "app/run.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace ambrevil::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunFiles : public TTempFolderTest {
+protected:
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TRunControl Control;
+};
+
+// One agent next to the resource block, walking straight at it, with its home two cells behind
+// it on the same row. Evaporation 0.5 takes every cell from 10 to 5 in the first step and keeps
+// it there, so no cone of the narrow sniff (angle 0) sums above the scent threshold except over
+// the marks, and method "none" keeps the step the straight walk chose: the agent shuttles
+// home -> resource -> home in a cycle of four steps.
+TEST_F(RunFiles, CsvCountsFollowAWorldWhoseOutcomeIsKnown) {
+    RunOptions options;
+    options.Setup.NumberOfAgents = 1;
+    options.Step.AngleThreshold = 0;
+    options.Step.WiggleThreshold = 0;
+    options.Step.MarkStrength = 100;
+    options.Step.SniffMethod = 0;
+    options.Steps = 6;
+    options.CsvPath = Path("counts.csv");
+
+    TWorld world;
+    world.Rng.SeedSource = FixedSeed(3);
+    options.Setup.DrawsLayers = false;
+    SetupWorld(world, options.Setup);
+    ASSERT_TRUE(world.Grid().Cell(32, 34).IsResource && !world.Grid().Cell(31, 34).IsResource);
+    TAgent& agent = world.Agents()[0];
+    agent.CellX = 31;
+    agent.CellY = 34;
+    agent.HomeX = 30;
+    agent.HomeY = 34;
+    agent.Heading = 0;
+    agent.Searching = true;
+    const int64_t cells = 67 * 67;
+
+    const TRunResult result = RunSetUpWorld(world, options, 0, Control);
+    ASSERT_EQ(result.Error, "");
+    // Marks: the carrier leaves 100 on (32,34) in step 2 and on (31,34) in step 3; each mark
+    // then loses 5 a step. The searcher marks nothing.
+    const int64_t base = 5 * cells;
+    EXPECT_EQ(Read(options.CsvPath),
+              "step,searching,carrying,found_resource,returned_home,total_chemical,dark_cells\n"
+              "1,0,1,1,0," +
+                  std::to_string(base) + ",0\n" +                      // enters (32,34)
+                  "2,0,1,0,0," + std::to_string(base + 100) + ",1\n" + // back to (31,34)
+                  "3,0,1,0,0," + std::to_string(base + 195) + ",2\n" + // home (30,34)
+                  "4,1,0,0,1," + std::to_string(base + 185) + ",2\n" + // turns, out to (31,34)
+                  "5,0,1,1,0," + std::to_string(base + 175) + ",2\n" + // enters (32,34) again
+                  "6,0,1,0,0," + std::to_string(base + 265) + ",2\n");
+    EXPECT_EQ(result.FoundTotal, 2);
+    EXPECT_EQ(result.ReturnedTotal, 1);
+    EXPECT_EQ(result.Final.Step, 6);
+    EXPECT_EQ(result.Final.Carrying, 1);
+}
+
+// The RGB of pixel X, Y in the PNG at Path, read back with libpng.
+struct TPngPixels {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    std::vector<uint8_t> Rgb;
+    std::array<int, 3> At(int32_t X, int32_t Y) const {
+        const std::size_t i = (static_cast<std::size_t>(Y) * Width + X) * 3;
+        return {Rgb[i], Rgb[i + 1], Rgb[i + 2]};
+    }
+};
+
+TPngPixels ReadPng(const std::string& Path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    TPngPixels out;
+    if (!png_image_begin_read_from_file(&image, Path.c_str())) {
+        ADD_FAILURE() << Path << ": " << image.message;
+        return out;
+    }
+    image.format = PNG_FORMAT_RGB;
+    out.Rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.Rgb.data(), 0, nullptr)) {
+        ADD_FAILURE() << Path << ": " << image.message;
+        out.Rgb.clear();
+        return out;
+    }
+    out.Width = image.width;
+    out.Height = image.height;
+    return out;
+}
+
+using TRgb = std::array<int, 3>;
+constexpr TRgb kGreen{0, 128, 0};
+constexpr TRgb kRed{255, 0, 0};
+constexpr TRgb kGray{128, 128, 128};
+constexpr TRgb kWhite{255, 255, 255};
+
+TEST_F(RunFiles, PictureShowsTheResourceAndTheAgentsAboveTheCells) {
+    RunOptions options;
+    options.Steps = 1;
+    options.PngPath = Path("world.png");
+    TWorld world;
+    world.Rng.SeedSource = FixedSeed(1);
+    SetupWorld(world, options.Setup);
+    ASSERT_EQ(RunSetUpWorld(world, options, 0, Control).Error, "");
+
+    const TPngPixels png = ReadPng(options.PngPath);
+    ASSERT_EQ(png.Width, 404u);
+    ASSERT_EQ(png.Height, 404u);
+    // The resource block's centre cell (34, 34) spans pixels 201 .. 206.
+    EXPECT_EQ(png.At(201, 201), kGreen);
+    EXPECT_EQ(png.At(206, 206), kGreen);
+    EXPECT_EQ(png.At(192, 204), kGreen) << "the block's left edge, cell 32";
+    EXPECT_EQ(png.At(191, 204), kWhite) << "cell 31, blank after evaporation";
+    // The agent layer shows the agents where the step found them: on their homes, which are red
+    // origin cells. A dot of radius 2 is red inside with a gray rim, which covers the origin's
+    // red at the rim's pixels.
+    const TAgent& agent = world.Agents()[0];
+    const int32_t x = agent.HomeX * 6 + 3;
+    const int32_t y = agent.HomeY * 6 + 3;
+    EXPECT_EQ(png.At(x, y), kRed);
+    EXPECT_EQ(png.At(x - 2, y), kGray);
+    EXPECT_EQ(png.At(x - 3, y), kRed) << "the origin cell beside the dot";
+}
+
+TEST_F(RunFiles, FramesEveryKStepsArePaddedAndMatchTheFinalPicture) {
+    RunOptions options;
+    options.Steps = 10;
+    options.PngEvery = 4;
+    options.PngPath = Path("f-{step}.png");
+    ASSERT_TRUE(RunOne(options, 0, 9, Control).Completed);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f-00.png", "f-04.png", "f-08.png"}));
+
+    RunOptions single;
+    single.Steps = 8;
+    single.PngPath = Path("last.png");
+    ASSERT_TRUE(RunOne(single, 0, 9, Control).Completed);
+    EXPECT_EQ(Read(Path("f-08.png")), Read(single.PngPath));
+}
+
+// Each world of a batch runs alone on its thread: its files are byte for byte those of the same
+// run made by itself with randomize seed V + r.
+TEST_F(RunFiles, BatchRunsMatchTheSameRunsMadeAlone) {
+    RunOptions batch;
+    batch.Steps = 60;
+    batch.Runs = 2;
+    batch.PngPath = Path("b-{run}.png");
+    batch.CsvPath = Path("b-{run}.csv");
+    batch.DumpPath = Path("b-{run}.json");
+    const std::vector<TRunResult> results = RunBatch(batch, 41, 2, Control);
+    ASSERT_EQ(results.size(), 2u);
+    for (int32_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_TRUE(results[r].Completed) << results[r].Error;
+        EXPECT_EQ(results[r].RandomizeSeed, 41u + r);
+        RunOptions alone = batch;
+        alone.Runs = 1;
+        alone.RandomizeSeed = 41 + r;
+        alone.PngPath = Path("a.png");
+        alone.CsvPath = Path("a.csv");
+        alone.DumpPath = Path("a.json");
+        TRunControl control;
+        const TRunResult single = RunOne(alone, 0, 41 + r, control);
+        EXPECT_EQ(single.Summary, results[r].Summary);
+        const std::string n = std::to_string(r);
+        EXPECT_EQ(Read(Path("b-" + n + ".png")), Read(alone.PngPath));
+        EXPECT_EQ(Read(Path("b-" + n + ".csv")), Read(alone.CsvPath));
+        EXPECT_EQ(Read(Path("b-" + n + ".json")), Read(alone.DumpPath));
+
+        TWorld world; // and the same as the plain run that draws nothing
+        RunWorld(world, alone);
+        EXPECT_EQ(Summary(world), single.Summary);
+    }
+    EXPECT_NE(results[0].Summary, results[1].Summary);
+    EXPECT_EQ(Control.RunsDone.load(), 2);
+    EXPECT_EQ(Control.StepsDone.load(), 120);
+}
+
+TEST_F(RunFiles, AStoppedRunLeavesItsCompletedFramesAndNoPartialFile) {
+    std::atomic<int> interrupt{0};
+    Control.Interrupt = &interrupt;
+    RunOptions options;
+    options.Steps = 50;
+    options.PngEvery = 10;
+    options.PngPath = Path("f-{step}.png");
+    options.CsvPath = Path("c.csv");
+    options.DumpPath = Path("d.json");
+    // The first 20 steps write frames 0, 10 and 20; the stop then arrives before the next step:
+    // the series and the state are abandoned, the frames kept.
+    TWorld world;
+    world.Rng.SeedSource = FixedSeed(2);
+    SetupWorld(world, options.Setup);
+    RunOptions first = options;
+    first.Steps = 20;
+    first.CsvPath.clear();
+    first.DumpPath.clear();
+    ASSERT_TRUE(RunSetUpWorld(world, first, 0, Control).Completed);
+    interrupt = 2;
+    const TRunResult stopped = RunSetUpWorld(world, options, 0, Control);
+    EXPECT_FALSE(stopped.Completed);
+    EXPECT_EQ(stopped.Error, "");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f-00.png", "f-10.png", "f-20.png"}))
+        << "no series, no state, no temporary";
+
+    const std::vector<TRunResult> none = RunBatch(options, 1, 2, Control);
+    EXPECT_FALSE(none[0].Completed);
+    EXPECT_EQ(Names().size(), 3u);
+}
+
+TEST_F(RunFiles, AFileThatCannotBeWrittenStopsTheBatchWithTheOptionNamed) {
+    RunOptions options;
+    options.Steps = 5;
+    options.Runs = 3;
+    options.CsvPath = Path("missing/c-{run}.csv");
+    const std::vector<TRunResult> results = RunBatch(options, 1, 1, Control);
+    EXPECT_EQ(results[0].Error, "--csv: cannot write '" + Path("missing/c-0.csv") +
+                                    "': the folder '" + Path("missing/") + "' does not exist");
+    EXPECT_FALSE(results[1].Completed) << "the failure stops the runs not yet started";
+    EXPECT_TRUE(Names().empty());
+}
+
+// A device that takes no more (or a pipe whose reader left) ends the run at the first write that
+// fails, not after the remaining steps.
+TEST_F(RunFiles, AFullDeviceEndsTheRunAtTheFirstFailedWrite) {
+    RunOptions options;
+    options.Steps = 20000;
+    options.CsvPath = "/dev/full";
+    const TRunResult result = RunOne(options, 0, 1, Control);
+    EXPECT_FALSE(result.Completed);
+    EXPECT_EQ(result.Error, "--csv: cannot write '/dev/full': No space left on device");
+    EXPECT_LT(Control.StepsDone.load(), options.Steps / 2);
+
+    options.Steps = 5;
+    options.CsvPath.clear();
+    options.DumpPath = "/dev/full";
+    EXPECT_EQ(RunOne(options, 0, 1, Control).Error,
+              "--dump: cannot write '/dev/full': No space left on device");
+}
+
+TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
+    RunOptions large;
+    large.Setup.PanelWidth = 4040;
+    large.Setup.PanelHeight = 4040;
+    large.Setup.CellSize = 2;
+    large.Setup.NumberOfAgents = 1000000;
+    const uint64_t world = WorldBytes(large);
+    EXPECT_GE(world, 2020ull * 2020 * TGrid::kBytesPerCell +
+                         1000000ull * (sizeof(TAgent) + sizeof(TAgentSensing)));
+    RunOptions drawn = large;
+    drawn.PngPath = "w.png";
+    EXPECT_GE(WorldBytes(drawn), world + 4040ull * 4040 * 4 * 3) << "two layers and a composite";
+
+    const uint64_t gib = 1ull << 30;
+    EXPECT_EQ(CheckMemory(large, 1, 24 * gib), "");
+    EXPECT_EQ(CheckMemory(large, 1, 0), "") << "an unknown limit refuses nothing";
+    const std::string one = CheckMemory(large, 1, world / 2);
+    EXPECT_EQ(one.rfind("--width, --height, --cell-size, --agents: the run needs about ", 0), 0u)
+        << one;
+    const std::string many = CheckMemory(large, 128, 24 * gib);
+    EXPECT_NE(many.find("--jobs"), std::string::npos) << many;
+    EXPECT_NE(many.find("128 worlds at once"), std::string::npos) << many;
+    EXPECT_EQ(many.find('\n'), std::string::npos);
+}
+
+TEST(MemoryEstimate, TheLowestKnownLimitCounts) {
+    EXPECT_EQ(LowestLimit({24, 0, 0, 0}), 24u) << "unknown limits count for nothing";
+    EXPECT_EQ(LowestLimit({24, 8, 0, 16}), 8u);
+    EXPECT_EQ(LowestLimit({0, 0, 0, 16}), 16u);
+    EXPECT_EQ(LowestLimit({0, 0}), 0u);
+    EXPECT_LE(MachineMemoryBytes(), static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                                        static_cast<uint64_t>(sysconf(_SC_PAGESIZE)));
+}
+
+} // namespace
+} // namespace ambrevil::app

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The layer check passes on the sources and catches what it is for: an include upwards, one front
+# end reaching into another, and a cycle.
+#   tests/layers_test.sh CHECKER SRC
+set -euo pipefail
+checker=$1
+src=$2
+"$checker" "$src"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+expect_fault() { # name, expected line, files as path=text...
+    local name=$1 want=$2
+    shift 2
+    rm -rf "$work/src" && mkdir -p "$work/src"
+    for spec in "$@"; do
+        mkdir -p "$(dirname "$work/src/${spec%%=*}")"
+        printf '%s\n' "${spec#*=}" >"$work/src/${spec%%=*}"
+    done
+    if out=$("$checker" "$work/src"); then
+        echo "FAIL $name: passed"
+        failures=$((failures + 1))
+    elif ! grep -qF -- "$want" <<<"$out"; then
+        echo "FAIL $name: expected '$want', got: $out"
+        failures=$((failures + 1))
+    fi
+}
+expect_fault upward "world/grid.h: includes app/settings.h, a level above it" \
+    'world/grid.h=#include "app/settings.h"' 'app/settings.h=// nothing'
+expect_fault "front end" "python/module.cpp: includes cli/options.h, another front end" \
+    'python/module.cpp=#include "cli/options.h"' 'cli/options.h=// nothing'
+expect_fault cycle "include cycle: app/a.h -> app/b.h -> app/a.h" \
+    'app/a.h=#include "app/b.h"' 'app/b.h=#include "app/a.h"'
+expect_fault "no level" "the folder gui/ has no level" 'gui/window.cpp=// nothing'
+[ "$failures" -eq 0 ] || exit 1
+echo "layer check: catches all four faults"

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Checks that the folders of src/ depend one way only.
+
+    tools/check-layers.py [SRC]
+
+Each folder has a level; a file may include files of its own folder and of lower levels only.
+The front ends (cli, ui, python, web) share the top level but never include one another. Also
+refuses a cycle of includes between files, and an include of a folder that has no level.
+Prints one line per fault and exits 1 when there is any."""
+import pathlib
+import re
+import sys
+
+LEVELS = {"base": 0, "world": 1, "agents": 2, "simulation": 3, "app": 4,
+          "cli": 5, "ui": 5, "python": 5, "web": 5}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def main():
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    faults = []
+    graph = {}
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp") or not path.is_file():
+            continue
+        name = path.relative_to(src).as_posix()
+        folder = name.split("/")[0]
+        if folder not in LEVELS:
+            faults.append(f"{name}: the folder {folder}/ has no level")
+            continue
+        graph[name] = []
+        for target in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+            if "/" not in target:  # beside the file: its own folder
+                target = str(pathlib.PurePosixPath(name).parent / target)
+            to = target.split("/")[0]
+            if to not in LEVELS:
+                continue  # a generated or outside header
+            graph[name].append(target)
+            if to == folder:
+                continue
+            if LEVELS[to] > LEVELS[folder]:
+                faults.append(f"{name}: includes {target}, a level above it")
+            elif LEVELS[to] == LEVELS[folder]:
+                faults.append(f"{name}: includes {target}, another front end")
+
+    # Cycles between files, by depth-first search.
+    state = {}
+    def visit(node, trail):
+        state[node] = "open"
+        for nxt in graph.get(node, []):
+            if state.get(nxt) == "open":
+                cycle = trail[trail.index(nxt):] + [nxt] if nxt in trail else [node, nxt]
+                faults.append("include cycle: " + " -> ".join(cycle))
+            elif nxt not in state:
+                visit(nxt, trail + [nxt])
+        state[node] = "done"
+    sys.setrecursionlimit(10000)
+    for node in graph:
+        if node not in state:
+            visit(node, [node])
+
+    for fault in faults:
+        print(fault)
+    if faults:
+        return 1
+    print(f"layers: {len(graph)} files, every include one way")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
