@@ -16,8 +16,7 @@ import {
 
 const $ = (id) => document.getElementById(id);
 
-// The controls' starting values and the cell-size field's own limits, as the window has them.
-const start = { agents: 200, cellSize: 6, threshold: 45, wiggle: 25, strength: 50, evaporation: 50 };
+// The cell-size field's own limits, which the window keeps beside its spinner's range.
 const largestCellSizeText = 10;
 const smallestCellSizeText = 1;
 const kRouletteWheel = 1;
@@ -38,6 +37,32 @@ function withText(text, fn) {
 }
 const text = (pointer) => core.UTF8ToString(pointer, core._ResultLength());
 
+// A setting of the app layer's table: the window's range for it and its default, which is the
+// control's starting value (the evaporation rate's in hundredths, as its scroll bar holds it).
+function setting(name) {
+  return withText(name, (n) => {
+    const byDefault = text(core._SettingDefault(n));
+    const hundredths = name === "evaporation";
+    return {
+      min: core._WindowMin(n),
+      max: core._WindowMax(n),
+      start: hundredths ? Math.round(Number(byDefault) * 100) : Number(byDefault),
+    };
+  });
+}
+const agentsSetting = setting("agents");
+const cellSizeSetting = setting("cell-size");
+const start = {
+  agents: agentsSetting.start,
+  cellSize: cellSizeSetting.start,
+  threshold: setting("angle").start,
+  wiggle: setting("wiggle").start,
+  strength: setting("mark").start,
+  evaporation: setting("evaporation").start,
+};
+const defaultPanel = { width: Number(withText("width", (n) => text(core._SettingDefault(n)))),
+  height: Number(withText("height", (n) => text(core._SettingDefault(n)))) };
+
 // ---- The controls ----------------------------------------------------------------------------
 const panel = $("ZeichenPanel");
 const context = panel.getContext("2d");
@@ -50,16 +75,17 @@ const rbHill = $("rb_hill");
 const editSize = $("Edit_size");
 const spinnerButtons = (id) => $(id).querySelectorAll("button");
 const agentsSpinner = new UpDown($("Edit_anzAg"), ...spinnerButtons("UpD_nrAgs"), {
-  min: 1, max: 10000, increment: 20, position: start.agents, thousands: true,
+  ...agentsSetting, increment: 20, position: start.agents, thousands: true,
 });
 const cellSizeSpinner = new UpDown(editSize, ...spinnerButtons("UpD_cellSc"), {
-  min: 2, max: 20, increment: 1, position: start.cellSize, thousands: false,
+  ...cellSizeSetting, increment: 1, position: start.cellSize, thousands: false,
 });
+const bar = (id, name) => new ScrollBar($(id), { ...setting(name), position: setting(name).start });
 const bars = {
-  thresh: new ScrollBar($("TrB_thresh"), { min: 0, max: 180, position: start.threshold }),
-  wiggle: new ScrollBar($("SB_wiggle"), { min: 0, max: 180, position: start.wiggle }),
-  strength: new ScrollBar($("SB_strenght"), { min: 0, max: 100, position: start.strength }),
-  evapo: new ScrollBar($("SB_evapo"), { min: 0, max: 100, position: start.evaporation }),
+  thresh: bar("TrB_thresh", "angle"),
+  wiggle: bar("SB_wiggle", "wiggle"),
+  strength: bar("SB_strenght", "mark"),
+  evapo: bar("SB_evapo", "evaporation"),
 };
 const errors = new ErrorBox($("error"), $("error_message"), $("error_ok"));
 
@@ -112,7 +138,7 @@ function fitPanel() {
     panel.width = width;
     panel.height = height;
   }
-  const wider = Math.max(width - 404, 0);
+  const wider = Math.max(width - defaultPanel.width, 0);
   $("controls").style.left = `${wider}px`;
   $("Panel1").style.width = `${684 + wider}px`;
   $("Panel1").style.height = `${Math.max(420, height + 16)}px`;
@@ -415,27 +441,14 @@ $("save_picture").addEventListener("click", () => {
 
 // ---- The first world -------------------------------------------------------------------------
 // The URL's values, with the runner's option names (?randomize-seed=9&plain=1&cell-size=4...),
-// each checked by the runner's rule; gives { world, errors }.
-const urlNames = ["width", "height", "cell-size", "agents", "plain", "knows-center", "angle",
-  "wiggle", "mark", "evaporation", "method", "steps", "seed", "randomize-seed"];
-const urlFlags = ["plain", "knows-center"];
-
+// each checked by the app layer's table; gives { values, problems }.
 function readUrl(search) {
   const values = new Map();
   const problems = [];
   for (const [name, value] of new URLSearchParams(search)) {
-    if (!urlNames.includes(name)) {
-      problems.push(`unknown value '${name}' in the address (known: ${urlNames.join(", ")})`);
-      continue;
-    }
-    if (urlFlags.includes(name)) {
-      if (value !== "" && value !== "0" && value !== "1")
-        problems.push(`${name}: expected 1 (on) or 0 (off), got '${value}'`);
-      else values.set(name, value !== "0");
-      continue;
-    }
     const why = withText(name, (n) => withText(value, (v) => text(core._CheckSetting(n, v))));
     if (why) problems.push(why);
+    else if (withText(name, (n) => core._SettingIsFlag(n))) values.set(name, value !== "0");
     else values.set(name, value);
   }
   return { values, problems };
@@ -451,8 +464,8 @@ function firstWorld() {
     agents: number("agents", start.agents),
     setupMode: !given("plain", false),
     knowsCenter: given("knows-center", false),
-    width: number("width", 404),
-    height: number("height", 404),
+    width: number("width", defaultPanel.width),
+    height: number("height", defaultPanel.height),
   };
   const randomizeSeed = values.has("randomize-seed");
   core._SetSeeds(number("seed", 0), randomizeSeed ? 1 : 0, number("randomize-seed", 0));
@@ -462,7 +475,7 @@ function firstWorld() {
     values.clear();
     core._SetSeeds(0, 0, 0);
     setupWorld({ cellSize: start.cellSize, agents: start.agents, setupMode: true,
-      knowsCenter: false, width: 404, height: 404 });
+      knowsCenter: false, ...defaultPanel });
   }
   showBuildValues(values);
   threshChange();

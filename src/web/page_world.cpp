@@ -1,7 +1,8 @@
-// The web page's world: the core behind a small C interface that the page's script calls. The
-// page keeps the controls and the animation loop; this file only turns their values into the
-// core's calls. Texts go back through one buffer (ResultText, ResultLength), valid until the next
-// call that returns a text.
+// The web page's world: the core and the app layer behind a small C interface that the page's
+// script calls. The page keeps the controls and the animation loop; this file only turns their
+// values into the core's calls. A text goes back through one buffer, valid until the next call
+// that returns a text; ResultLength gives its length.
+#include "app/settings.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "base/extended.h"
@@ -13,7 +14,6 @@
 
 #include <emscripten/emscripten.h>
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,11 +25,21 @@ using namespace ambrevil;
 TWorld gWorld;
 StepParameters gStep;
 std::string gResult;
-std::vector<uint32_t> gPicture; // the composited layers as RGBA bytes
+std::vector<uint32_t> gPicture; // a picture as RGBA bytes
 
 const char* Result(std::string Text) {
     gResult = std::move(Text);
     return gResult.c_str();
+}
+
+// 0xAARRGGBB to the bytes R, G, B, A: the red and blue bytes swap places.
+uint32_t Rgba(uint32_t Pixel) {
+    return (Pixel & 0xFF00FF00u) | ((Pixel >> 16) & 0xFFu) | ((Pixel & 0xFFu) << 16);
+}
+
+// The settings the page's URL takes, named as the runner names its options.
+bool PageTakes(const app::TSetting& Setting) {
+    return Setting.Uses != app::kRunnerOnly;
 }
 
 } // namespace
@@ -41,13 +51,63 @@ EMSCRIPTEN_KEEPALIVE int ResultLength() {
     return static_cast<int>(gResult.size());
 }
 
-// Scratch memory for the page to pass texts in; FreeBuffer gives it back.
+// Scratch memory for the page to pass texts and files in; FreeBuffer gives it back.
 EMSCRIPTEN_KEEPALIVE char* AllocateBuffer(int Bytes) {
     return new char[static_cast<std::size_t>(Bytes > 0 ? Bytes : 1)];
 }
 EMSCRIPTEN_KEEPALIVE void FreeBuffer(char* Buffer) {
     delete[] Buffer;
 }
+
+// ---- Settings: the app layer's table -----------------------------------------------------------
+
+// The names the page's URL takes, ", " between them, in the table's order.
+EMSCRIPTEN_KEEPALIVE const char* PageSettingNames() {
+    std::string names;
+    for (const app::TSetting& setting : app::Settings())
+        if (PageTakes(setting))
+            names += (names.empty() ? "" : ", ") + std::string(setting.Name);
+    return Result(std::move(names));
+}
+
+// Whether the setting Name is a flag (given or not).
+EMSCRIPTEN_KEEPALIVE int SettingIsFlag(const char* Name) {
+    const app::TSetting* setting = app::FindSetting(Name);
+    return setting != nullptr && setting->Type == app::ESettingType::Flag ? 1 : 0;
+}
+
+// Whether Text is a value the URL may give the setting Name: "" when it is, else why not, in the
+// table's words ("agents: expected a whole number from 1 to 1000000, got '0'"). A flag takes 1
+// (on), 0 (off) or nothing (on).
+EMSCRIPTEN_KEEPALIVE const char* CheckSetting(const char* Name, const char* Text) {
+    const std::string name = Name;
+    const app::TSetting* setting = app::FindSetting(name);
+    if (setting == nullptr || name.find('_') != std::string::npos)
+        return Result(name + ": unknown; the page takes " + PageSettingNames());
+    if (!PageTakes(*setting))
+        return Result(name + ": not a value of the page (the runner's option --" + name + ")");
+    const std::string text = Text;
+    if (setting->Type == app::ESettingType::Flag)
+        return Result(text.empty() || text == "0" || text == "1"
+                          ? ""
+                          : name + ": expected 1 (on) or 0 (off), got '" + text + "'");
+    app::TSettingValue value;
+    return Result(app::ReadSetting(*setting, name, text, value));
+}
+
+// The window's range for the setting Name (its spinner's or scroll bar's; the evaporation rate's
+// in hundredths), and its default as the table gives it (a decimal for the rate).
+EMSCRIPTEN_KEEPALIVE int WindowMin(const char* Name) {
+    return static_cast<int>(app::SettingNamed(Name).Window.Min);
+}
+EMSCRIPTEN_KEEPALIVE int WindowMax(const char* Name) {
+    return static_cast<int>(app::SettingNamed(Name).Window.Max);
+}
+EMSCRIPTEN_KEEPALIVE const char* SettingDefault(const char* Name) {
+    return Result(std::string(app::SettingNamed(Name).Default));
+}
+
+// ---- The world ---------------------------------------------------------------------------------
 
 // The generator as the runner sets it before a setup: its state Seed, and every reseed giving
 // RandomizeSeed when HasRandomizeSeed, else the clock.
@@ -56,8 +116,8 @@ EMSCRIPTEN_KEEPALIVE void SetSeeds(uint32_t Seed, int HasRandomizeSeed, uint32_t
     gWorld.Rng.SeedSource = HasRandomizeSeed ? FixedSeed(RandomizeSeed) : ClockSeed;
 }
 
-// "new Setup": the old world released, a new one built with the generator where it stands.
-// Returns "" or why the values make no world (the world is then left as it was).
+// "new Setup": a new world in place of the old, with the generator where it stands. Returns ""
+// or why the values make no world (the world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* Setup(int CellSize, int Agents, int SetupMode, int KnowsCenter,
                                        int PanelWidth, int PanelHeight, int DrawsLayers) {
     SetupValues values;
@@ -67,31 +127,11 @@ EMSCRIPTEN_KEEPALIVE const char* Setup(int CellSize, int Agents, int SetupMode, 
     values.KnowsCenter = KnowsCenter != 0;
     values.PanelWidth = PanelWidth;
     values.PanelHeight = PanelHeight;
+    values.DrawsLayers = DrawsLayers != 0;
     if (std::string why = CheckSetupValues(values); !why.empty())
         return Result(std::move(why));
-    gWorld.ClearWorld();
-    gWorld.DrawsLayers = DrawsLayers != 0;
     SetupWorld(gWorld, values);
     return Result("");
-}
-
-// Whether Text is a value the runner's option Name (without its dashes) takes: "" when it is,
-// else the runner's words for why not.
-EMSCRIPTEN_KEEPALIVE const char* CheckSetting(const char* Name, const char* Text) {
-    // For now only the forms: whole numbers and decimals (the ranges come with the value table).
-    const std::string name = Name;
-    const std::string text = Text;
-    if (name == "method")
-        return Result(text == "hill" || text == "roulette" || text == "none"
-                          ? ""
-                          : "--method: expected hill, roulette or none, got '" + text + "'");
-    if (name == "evaporation")
-        return Result(TExtended::FromDecimal(text) ? "" : "--evaporation: expected a decimal");
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return Result(ec == std::errc{} && end == text.data() + text.size() && !text.empty()
-                      ? ""
-                      : "--" + name + ": expected a whole number, got '" + text + "'");
 }
 
 // The sniffing method a setup leaves chosen (1 roulette wheel, 2 hill climbing).
@@ -100,8 +140,9 @@ EMSCRIPTEN_KEEPALIVE int MethodAfterSetup(int SetupMode) {
 }
 
 // The step values: the thresholds and the method as the controls hold them, the mark strength as
-// its label's number, the evaporation rate as its label's decimal text (full stop as separator).
-// Returns "" or why the values cannot run a step (they are then not taken).
+// its label's number, the evaporation rate as its label's decimal text (a full stop for the
+// separator). Returns "" or why the values cannot run a step (they are then not taken); a rate
+// that is no decimal gives the window's conversion message.
 EMSCRIPTEN_KEEPALIVE const char* SetStepValues(int Angle, int Wiggle, int Mark, int Method,
                                                const char* Evaporation) {
     const std::optional<TExtended> rate = TExtended::FromDecimal(Evaporation);
@@ -133,25 +174,25 @@ EMSCRIPTEN_KEEPALIVE int StepCount() {
     return gWorld.StepCount;
 }
 EMSCRIPTEN_KEEPALIVE int PanelWidth() {
-    return gWorld.PanelWidth;
+    return gWorld.Grid().PanelWidth();
 }
 EMSCRIPTEN_KEEPALIVE int PanelHeight() {
-    return gWorld.PanelHeight;
+    return gWorld.Grid().PanelHeight();
 }
 EMSCRIPTEN_KEEPALIVE int WorldCellSize() {
-    return gWorld.CellSize;
+    return gWorld.Grid().CellSize();
 }
 EMSCRIPTEN_KEEPALIVE int WorldAgentCount() {
-    return static_cast<int>(gWorld.Agents.size());
+    return static_cast<int>(gWorld.Agents().size());
 }
 EMSCRIPTEN_KEEPALIVE int WorldSetupMode() {
     return gWorld.SetupMode ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int ColumnCount() {
-    return gWorld.ColCount;
+    return gWorld.Grid().ColCount();
 }
 EMSCRIPTEN_KEEPALIVE int RowCount() {
-    return gWorld.RowCount;
+    return gWorld.Grid().RowCount();
 }
 
 // The state hash as the runner prints it.
@@ -167,36 +208,33 @@ EMSCRIPTEN_KEEPALIVE void Paint(int X, int Y, int Left, int Right) {
 // The picture as the window shows it (the agent layer over the cell layer), as RGBA bytes, one
 // row after another; null for a world that draws no layers.
 EMSCRIPTEN_KEEPALIVE const uint8_t* Picture() {
-    if (!gWorld.CellLayer || !gWorld.AgentLayer)
+    const TRasterLayer* cells = gWorld.CellLayer();
+    const TRasterLayer* agents = gWorld.AgentLayer();
+    if (cells == nullptr || agents == nullptr)
         return nullptr;
-    const TRasterLayer& cells = *gWorld.CellLayer;
-    const TRasterLayer& agents = *gWorld.AgentLayer;
-    const std::size_t n = static_cast<std::size_t>(cells.Width()) * cells.Height();
+    const std::size_t n = static_cast<std::size_t>(cells->Width()) * cells->Height();
     gPicture.resize(n);
-    const uint32_t* below = cells.Pixels();
-    const uint32_t* above = agents.Pixels();
-    for (std::size_t i = 0; i < n; ++i) {
-        // 0xAARRGGBB to the bytes R, G, B, A: the red and blue bytes swap places.
-        const uint32_t p = (above[i] >> 24) != 0 ? above[i] : below[i];
-        gPicture[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-    }
+    const uint32_t* below = cells->Pixels();
+    const uint32_t* above = agents->Pixels();
+    for (std::size_t i = 0; i < n; ++i)
+        gPicture[i] = Rgba((above[i] >> 24) != 0 ? above[i] : below[i]);
     return reinterpret_cast<const uint8_t*>(gPicture.data());
 }
 
 // One drawing layer as RGBA bytes: 0 the cell layer, 1 the agent layer with its see-through
 // white as white, as a state holds them; null for a world that draws no layers.
 EMSCRIPTEN_KEEPALIVE const uint8_t* LayerPixels(int Layer) {
-    const TRasterLayer* layer = Layer == 0 ? gWorld.CellLayer.get() : gWorld.AgentLayer.get();
+    const TRasterLayer* layer = Layer == 0 ? gWorld.CellLayer() : gWorld.AgentLayer();
     if (layer == nullptr)
         return nullptr;
     const std::size_t n = static_cast<std::size_t>(layer->Width()) * layer->Height();
     gPicture.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const uint32_t p = layer->Pixels()[i] == 0 ? 0xFFFFFFFFu : layer->Pixels()[i];
-        gPicture[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        gPicture[i] = Rgba(layer->Pixels()[i] == 0 ? 0xFFFFFFFFu : layer->Pixels()[i]);
     return reinterpret_cast<const uint8_t*>(gPicture.data());
 }
+
+// ---- States ------------------------------------------------------------------------------------
 
 // The world's state in the runner's format (ambrevil-state/1).
 EMSCRIPTEN_KEEPALIVE const char* StateJson() {

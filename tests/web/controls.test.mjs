@@ -1,7 +1,7 @@
 // The window's controls in the page: each does what the window's does.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launch, openPage, serve, stoppedHash } from "./harness.mjs";
+import { closePage, launch, openPage, serve, stoppedHash } from "./harness.mjs";
 
 let browser;
 let server;
@@ -44,7 +44,7 @@ describe("at start", () => {
     await page.waitForFunction(() => document.getElementById("rate").textContent !== "");
     assert.equal(await text(page, "#hash"), "");
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await closePage(page);
   });
 
   test("a decimal comma and thousands stops where the locale has them", async () => {
@@ -61,7 +61,7 @@ describe("at start", () => {
     await page.click("#B_setup");
     assert.equal((await world(page)).agents, 1000);
     // The rate the label carries is the step's: the hash is the runner's for 0.49.
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -83,7 +83,7 @@ describe("buttons", () => {
     await page.click("#B_stop");
     await page.waitForFunction((n) => window.ambrevil.world().stepCount > n + 5, one.stepCount);
     assert.equal(await text(page, "#hash"), "");
-    await page.context().close();
+    await closePage(page);
   });
 
   test("new Setup builds from the fields, check boxes and spinners; stopped, it stays still", async () => {
@@ -111,7 +111,7 @@ describe("buttons", () => {
     await page.click("#B_setup");
     assert.ok(await checked(page, "#rb_hill"));
     assert.ok((await world(page)).setupMode);
-    await page.context().close();
+    await closePage(page);
   });
 
   test("agents that know the centre make another world", async () => {
@@ -119,13 +119,13 @@ describe("buttons", () => {
     await page.click("#B_setup");
     await page.click("#B_oneStep");
     const plainHash = (await world(page)).hash;
-    const other = await openPage(browser, server.url, "?randomize-seed=4&steps=0");
+    const other = await openPage(browser, server.url, "?randomize-seed=4&steps=0", {});
     await other.click("#CB_mCent");
     await other.click("#B_setup");
     await other.click("#B_oneStep");
     assert.notEqual((await world(other)).hash, plainHash);
-    await page.context().close();
-    await other.context().close();
+    await closePage(page);
+    await closePage(other);
   });
 
   test("reset puts every control back, and the world keeps its agents", async () => {
@@ -150,7 +150,7 @@ describe("buttons", () => {
         await text(page, "#Lbl_evapo")],
       ["45 \u00B0", "25 \u00B0", "50", "0.5"]);
     assert.equal((await world(page)).agents, 200);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -166,7 +166,7 @@ describe("fields and spinners", () => {
     await page.click("#B_setup");
     assert.equal((await world(page)).cellSize, 6);
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await closePage(page);
   });
 
   test("the agents' spinner steps by 20 within 1 .. 10000", async () => {
@@ -195,7 +195,7 @@ describe("fields and spinners", () => {
       await page.click("#B_setup");
       assert.equal((await world(page)).agents, 9980, `typed '${typed}'`);
     }
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -236,6 +236,6 @@ describe("scroll bars", () => {
       labels.push(await text(page, "#Lbl_evapo"));
     }
     assert.deepEqual(labels, ["0", "0.01", "0.1", "0.99", "1"]);
-    await page.context().close();
+    await closePage(page);
   });
 });

@@ -1,7 +1,7 @@
 // Bad input in the page: each gets its message, and what runs goes on as it was.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launch, openPage, serve } from "./harness.mjs";
+import { closePage, launch, openPage, serve } from "./harness.mjs";
 
 let browser;
 let server;
@@ -40,7 +40,7 @@ describe("the cell-size field", () => {
     await page.click("#B_setup");
     assert.equal((await world(page)).cellSize, 6);
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -65,7 +65,7 @@ describe("the URL", () => {
       for (const [key, expected] of Object.entries(defaultWorld)) assert.equal(built[key], expected, key);
       // The default world runs, as the window's does, and its steps are not the URL's.
       await page.waitForFunction(() => window.ambrevil.world().stepCount > 10);
-      await page.context().close();
+      await closePage(page);
     });
   }
 });

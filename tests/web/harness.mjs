@@ -61,19 +61,37 @@ export async function launch() {
   return chromium.launch({ executablePath: chromiumPath, args: chromiumFlags, headless: true });
 }
 
-// Opens the page at Url + Query in a new context; collects console errors and page errors in
-// page.problems. Options go to the context (locale, viewport, acceptDownloads).
-export async function openPage(browser, url, query = "", options = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, ...options });
-  const page = await context.newPage();
+// Opens the page at Url + Query and waits for its first world; page.problems collects console
+// errors and page errors. Without Options, one page of one context serves every call in turn
+// (a navigation is much cheaper than a new context); with Options (locale, viewport), the page
+// gets a context of its own. closePage ends what openPage began.
+const shared = new WeakMap();
+export async function openPage(browser, url, query = "", options = null) {
+  let page;
+  if (options) {
+    page = await (await browser.newContext({ acceptDownloads: true, ...options })).newPage();
+    page.ownContext = true;
+  } else {
+    page = shared.get(browser);
+    if (!page) {
+      page = await (await browser.newContext({ acceptDownloads: true })).newPage();
+      shared.set(browser, page);
+    }
+  }
+  if (!page.problems) {
+    page.on("console", (message) => {
+      if (message.type() === "error") page.problems.push(message.text());
+    });
+    page.on("pageerror", (error) => page.problems.push(String(error)));
+  }
   page.problems = [];
-  page.on("console", (message) => {
-    if (message.type() === "error") page.problems.push(message.text());
-  });
-  page.on("pageerror", (error) => page.problems.push(String(error)));
   await page.goto(url + query);
   await page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   return page;
+}
+
+export async function closePage(page) {
+  if (page.ownContext) await page.context().close();
 }
 
 // The hash once the world has stopped (the page shows it then).

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import { launch, openPage, root, serve, stoppedHash } from "./harness.mjs";
+import { closePage, launch, openPage, root, serve, stoppedHash } from "./harness.mjs";
 
 const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
 const run = (args) => execFileSync(runner, args, { encoding: "utf8" });
@@ -86,7 +86,7 @@ describe("a state downloaded from the page", () => {
     assert.ok(await samePixels(page, resumedPng, directPng), "the resumed run's picture");
     assert.ok(await samePixels(page, picture, runnerAt250), "the page's picture is the runner's");
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -116,7 +116,7 @@ describe("a state the runner wrote", () => {
       await page.waitForFunction((h) => document.getElementById("hash").textContent === h,
         "7f5b1b26fa1c0279");
       assert.deepEqual(page.problems, []);
-      await page.context().close();
+      await closePage(page);
     });
   }
 });
@@ -147,7 +147,7 @@ describe("a bad state file", () => {
       assert.match(await page.textContent("#error_message"), words);
       assert.equal((await world(page)).hash, before);
       assert.equal(await page.textContent("#hash"), before);
-      await page.context().close();
+      await closePage(page);
     });
   }
 });

@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launch, openPage, root, serve, stoppedHash } from "./harness.mjs";
+import { closePage, launch, openPage, root, serve, stoppedHash } from "./harness.mjs";
 
 const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
 const pythonPath = process.env.AMBREVIL_PYTHONPATH ?? join(root, "build/python");
@@ -52,7 +52,7 @@ describe("worlds from the URL", () => {
       assert.equal(await stoppedHash(page), run.hash);
       assert.equal(runnerHash(run.args), run.hash);
       assert.deepEqual(page.problems, []);
-      await page.context().close();
+      await closePage(page);
     });
   }
 });
@@ -77,7 +77,7 @@ describe("step values from the controls", () => {
       "0.15", "--angle", "170", "--steps", "400"]);
     await page.waitForFunction((h) => document.getElementById("hash").textContent === h, want);
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await closePage(page);
   });
 });
 
@@ -121,7 +121,7 @@ describe("painting", () => {
     assert.notEqual(want, before);
     await page.waitForFunction((h) => document.getElementById("hash").textContent === h, want);
     assert.deepEqual(page.problems, []);
-    await page.context().close();
+    await closePage(page);
   });
 
   test("dispatched touch pointer events paint as the left button", async () => {
@@ -145,7 +145,7 @@ describe("painting", () => {
     }, touches);
     const want = moduleHash(3, 40, touches);
     await page.waitForFunction((h) => document.getElementById("hash").textContent === h, want);
-    await page.context().close();
+    await closePage(page);
   });
 
   test("a press and a release without a move paint nothing; a drag from outside neither", async () => {
@@ -162,6 +162,6 @@ describe("painting", () => {
     await page.mouse.up();
     await page.evaluate(() => new Promise(requestAnimationFrame));
     assert.equal(await page.textContent("#hash"), before);
-    await page.context().close();
+    await closePage(page);
   });
 });
