@@ -216,12 +216,15 @@ TEST_F(OutputFile, CheckWritableRefusesWhatCannotBeWrittenAndLeavesNothing) {
         EXPECT_EQ(CheckWritable(c.Path), c.Error) << c.Path;
     close(listener);
 
-    if (geteuid() != 0) { // permissions do not bind root
-        fs::create_directory(Dir / "ro");
-        fs::permissions(Dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(CheckWritable(Path("ro/c.csv")),
-                  "cannot write '" + Path("ro/c.csv") + "': Permission denied");
-    }
+    fs::create_directory(Dir / "ro");
+    fs::permissions(Dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(Dir / "rw");
+    fs::permissions(Dir / "rw", fs::perms::all);
+    EXPECT_EQ(AsUnprivileged([this] { return CheckWritable(Path("ro/c.csv")); }),
+              "cannot write '" + Path("ro/c.csv") + "': Permission denied");
+    EXPECT_EQ(AsUnprivileged([this] { return CheckWritable(Path("rw/c.csv")); }), "")
+        << "where the user may write";
     EXPECT_TRUE(Temporaries(Dir).empty());
     EXPECT_FALSE(fs::exists(Path("new.csv"))) << "a check writes nothing";
 }

@@ -2,6 +2,11 @@
 #include "app/run.h"
 #include "temp_folder.h"
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -264,11 +269,6 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     large.Setup.CellSize = 2;
     large.Setup.NumberOfAgents = 1000000;
     const uint64_t world = WorldBytes(large);
-    EXPECT_GE(world, 2020ull * 2020 * TGrid::kBytesPerCell +
-                         1000000ull * (sizeof(TAgent) + sizeof(TAgentSensing)));
-    RunOptions drawn = large;
-    drawn.PngPath = "w.png";
-    EXPECT_GE(WorldBytes(drawn), world + 4040ull * 4040 * 4 * 3) << "two layers and a composite";
 
     const uint64_t gib = 1ull << 30;
     EXPECT_EQ(CheckMemory(large, 1, 24 * gib), "");
@@ -280,6 +280,44 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     EXPECT_NE(many.find("--jobs"), std::string::npos) << many;
     EXPECT_NE(many.find("128 worlds at once"), std::string::npos) << many;
     EXPECT_EQ(many.find('\n'), std::string::npos);
+}
+
+// Bytes the allocator has handed out and not taken back.
+std::size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The estimate counts what building a world allocates: a field added to the cells or the agents
+// and left out of it would let a world too large for the machine start and fail half way.
+TEST(MemoryEstimate, CountsWhatBuildingAWorldAllocates) {
+    for (const bool pictures : {false, true}) {
+        RunOptions options;
+        options.Setup.PanelWidth = 1200;
+        options.Setup.PanelHeight = 800;
+        options.Setup.CellSize = 2;
+        options.Setup.NumberOfAgents = 60000;
+        options.Setup.DrawsLayers = pictures;
+        if (pictures)
+            options.PngPath = "w.png";
+        const std::size_t before = AllocatedBytes();
+        std::size_t built = 0;
+        {
+            TWorld world;
+            SetupWorld(world, options.Setup);
+            built = AllocatedBytes() - before;
+        }
+        // With pictures the estimate also counts the picture's buffers, made only when it is
+        // written: one composite and its rows, at most 5 of the 8 bytes a pixel the layers take.
+        const auto pixels = static_cast<std::size_t>(1200 * 800);
+        const std::size_t writing = pictures ? 10 * pixels : 0;
+        EXPECT_GE(WorldBytes(options) + built / 50, built) << "pictures " << pictures;
+        EXPECT_LE(WorldBytes(options), built + writing + built / 10) << "pictures " << pictures;
+    }
 }
 
 TEST(MemoryEstimate, TheLowestKnownLimitCounts) {

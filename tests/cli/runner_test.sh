@@ -46,10 +46,20 @@ expect_error range "--agents: expected a whole number from 1 to 1000000, got '0'
 expect_error missing "--steps: missing value" --steps
 expect_error folder "--dump: cannot write '$work/no/such/s.json'" --steps 1 --dump "$work/no/such/s.json"
 check "no file left in a missing folder" "$([ ! -e "$work/no" ]; echo $?)"
-mkdir "$work/ro" && chmod 500 "$work/ro"
-if [ "$(id -u)" != 0 ]; then
-    expect_error readonly "--dump: cannot write" --steps 1 --dump "$work/ro/s.json"
+# A folder the user may not write to. Permissions do not bind root, so as root the runner runs as
+# nobody for this check (the work folder open to it, the folder itself read-only for all).
+mkdir "$work/ro" && chmod 555 "$work/ro"
+if [ "$(id -u)" = 0 ]; then
+    chmod 755 "$work"
+    sim_as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups "$sim")
+else
+    sim_as_user=("$sim")
 fi
+code=0
+"${sim_as_user[@]}" --steps 1 --dump "$work/ro/s.json" >/dev/null 2>"$work/err" || code=$?
+check "readonly folder refused (exit $code: $(cat "$work/err"))" "$([ "$code" = 2 ] &&
+    grep -qF -- "--dump: cannot write '$work/ro/s.json': Permission denied" "$work/err"; echo $?)"
+check "nothing written in a readonly folder" "$([ -z "$(ls -A "$work/ro")" ]; echo $?)"
 expect_error directory "--dump: cannot write '$work'" --steps 1 --dump "$work"
 check "no temporary left beside the target" "$([ -z "$(ls -A "$work" | grep -v '^ro$\|^out$\|^err$')" ]; echo $?)"
 
