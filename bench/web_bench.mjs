@@ -34,7 +34,7 @@ const server = await serve();
 const browser = await launch();
 
 // 1. Steps per second without drawing.
-const page = await openPage(browser, server.url, "?steps=0");
+const page = await openPage(browser, server.url, "?steps=0", {});
 const webRun = (steps) =>
   page.evaluate(async (steps) => {
     const core = await (await import("./ambrevil.js")).default();
@@ -70,7 +70,7 @@ console.log(`  Chromium (wasm)  ${Math.round(median(web))} steps/s`);
 console.log(`  ratio            ${median(ratios).toFixed(2)} (median of paired ratios)`);
 
 // 2. Frames per second with drawing, and 4. input delay meanwhile.
-const running = await openPage(browser, server.url, "?plain=1&cell-size=2&agents=10000&randomize-seed=1");
+const running = await openPage(browser, server.url, "?plain=1&cell-size=2&agents=10000&randomize-seed=1", {});
 await running.waitForTimeout(1000);
 const frames = await running.evaluate(async () => {
   const drawn = () => performance.getEntriesByName("first-world").length;

@@ -19,10 +19,11 @@ const $ = (id) => document.getElementById(id);
 // The cell-size field's own limits, which the window keeps beside its spinner's range.
 const largestCellSizeText = 10;
 const smallestCellSizeText = 1;
-const kRouletteWheel = 1;
-const kHillClimbing = 2;
 
 const core = await createAmbrevil();
+// The sniffing methods' numbers: the ones a setup chooses with and without setup mode.
+const kRouletteWheel = core._MethodAfterSetup(0);
+const kHillClimbing = core._MethodAfterSetup(1);
 
 // Calls Fn with Text in the module's memory; gives back what Fn returns.
 function withText(text, fn) {
@@ -37,31 +38,22 @@ function withText(text, fn) {
 }
 const text = (pointer) => core.UTF8ToString(pointer, core._ResultLength());
 
-// A setting of the app layer's table: the window's range for it and its default, which is the
-// control's starting value (the evaporation rate's in hundredths, as its scroll bar holds it).
-function setting(name) {
-  return withText(name, (n) => {
-    const byDefault = text(core._SettingDefault(n));
-    const hundredths = name === "evaporation";
-    return {
-      min: core._WindowMin(n),
-      max: core._WindowMax(n),
-      start: hundredths ? Math.round(Number(byDefault) * 100) : Number(byDefault),
-    };
-  });
-}
-const agentsSetting = setting("agents");
-const cellSizeSetting = setting("cell-size");
+// A setting of the app layer's table as the window's control holds it: its range and its
+// starting position (the evaporation rate's in hundredths, as its scroll bar counts).
+const setting = (name) =>
+  withText(name, (n) => ({ min: core._WindowMin(n), max: core._WindowMax(n), start: core._WindowStart(n) }));
+const settings = Object.fromEntries(
+  ["agents", "cell-size", "angle", "wiggle", "mark", "evaporation"].map((name) => [name, setting(name)]));
 const start = {
-  agents: agentsSetting.start,
-  cellSize: cellSizeSetting.start,
-  threshold: setting("angle").start,
-  wiggle: setting("wiggle").start,
-  strength: setting("mark").start,
-  evaporation: setting("evaporation").start,
+  agents: settings.agents.start,
+  cellSize: settings["cell-size"].start,
+  threshold: settings.angle.start,
+  wiggle: settings.wiggle.start,
+  strength: settings.mark.start,
+  evaporation: settings.evaporation.start,
 };
-const defaultPanel = { width: Number(withText("width", (n) => text(core._SettingDefault(n)))),
-  height: Number(withText("height", (n) => text(core._SettingDefault(n)))) };
+const panelDefault = (name) => Number(withText(name, (n) => text(core._SettingDefault(n))));
+const defaultPanel = { width: panelDefault("width"), height: panelDefault("height") };
 
 // ---- The controls ----------------------------------------------------------------------------
 const panel = $("ZeichenPanel");
@@ -75,12 +67,12 @@ const rbHill = $("rb_hill");
 const editSize = $("Edit_size");
 const spinnerButtons = (id) => $(id).querySelectorAll("button");
 const agentsSpinner = new UpDown($("Edit_anzAg"), ...spinnerButtons("UpD_nrAgs"), {
-  ...agentsSetting, increment: 20, position: start.agents, thousands: true,
+  ...settings.agents, increment: 20, position: start.agents, thousands: true,
 });
 const cellSizeSpinner = new UpDown(editSize, ...spinnerButtons("UpD_cellSc"), {
-  ...cellSizeSetting, increment: 1, position: start.cellSize, thousands: false,
+  ...settings["cell-size"], increment: 1, position: start.cellSize, thousands: false,
 });
-const bar = (id, name) => new ScrollBar($(id), { ...setting(name), position: setting(name).start });
+const bar = (id, name) => new ScrollBar($(id), { ...settings[name], position: settings[name].start });
 const bars = {
   thresh: bar("TrB_thresh", "angle"),
   wiggle: bar("SB_wiggle", "wiggle"),
@@ -264,7 +256,7 @@ panel.addEventListener("contextmenu", (event) => event.preventDefault());
 // ---- The animation loop ----------------------------------------------------------------------
 // While running, each frame steps for three quarters of the frame's time less what drawing takes,
 // as many steps as fit by the time the last ones took; nothing steps while the page is hidden.
-const rate = { since: performance.now(), steps: 0, shown: "" };
+const rate = { since: performance.now(), steps: 0 };
 let frameTime = 1000 / 60;
 let lastFrame = null;
 let secondsPerStep = 0.001;

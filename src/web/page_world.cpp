@@ -96,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE const char* CheckSetting(const char* Name, const char* Text
 }
 
 // The window's range for the setting Name (its spinner's or scroll bar's; the evaporation rate's
-// in hundredths), and its default as the table gives it (a decimal for the rate).
+// in hundredths), and its default as the table gives it.
 EMSCRIPTEN_KEEPALIVE int WindowMin(const char* Name) {
     return static_cast<int>(app::SettingNamed(Name).Window.Min);
 }
@@ -105,6 +105,18 @@ EMSCRIPTEN_KEEPALIVE int WindowMax(const char* Name) {
 }
 EMSCRIPTEN_KEEPALIVE const char* SettingDefault(const char* Name) {
     return Result(std::string(app::SettingNamed(Name).Default));
+}
+// The window's control's starting position: the setting's default on the control's scale (the
+// evaporation bar counts hundredths of the rate).
+EMSCRIPTEN_KEEPALIVE int WindowStart(const char* Name) {
+    const app::TSetting& setting = app::SettingNamed(Name);
+    app::TSettingValue value;
+    app::ReadSetting(setting, setting.Name, setting.Default, value);
+    if (setting.Type == app::ESettingType::Decimal)
+        return static_cast<int>(
+            (value.Decimal * TExtended::FromInteger(setting.Window.Max / setting.Range.Max))
+                .RoundToInteger());
+    return static_cast<int>(value.Integer);
 }
 
 // ---- The world ---------------------------------------------------------------------------------

@@ -35,7 +35,7 @@ const types = {
 export function serve(dir = site) {
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-    const file = normalize(join(dir, path === "/" ? "index.html" : path));
+    const file = normalize(join(dir, path.endsWith("/") ? `${path}index.html` : path));
     if (!file.startsWith(dir)) {
       response.writeHead(403).end();
       return;
