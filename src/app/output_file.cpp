@@ -264,4 +264,35 @@ std::string CheckWritable(const std::string& Path) {
     return probe.Open(Path); // the destructor removes the probe
 }
 
+namespace {
+
+// Where the bytes written to Path land, as a text that two names of one place share: the
+// device and inode of what exists, else the folder's own identity and the name in it. Empty for
+// what any number of outputs may share (a device other than standard output) or cannot be told.
+std::string Destination(const std::string& Path) {
+    struct stat info {};
+    if (stat(Path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)))
+        return {};
+    const TOutputTarget target = FindOutputTarget(Path);
+    if (!target.Error.empty())
+        return {};
+    if (target.Kind == EOutputKind::Standard)
+        return "standard output " + std::to_string(target.Descriptor);
+    if (stat(target.Path.c_str(), &info) == 0)
+        return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const std::string folder = FolderOf(target.Path);
+    struct stat folderInfo {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
+        return {};
+    return std::to_string(folderInfo.st_dev) + ":" + std::to_string(folderInfo.st_ino) + "/" +
+           target.Path.substr(folder.size());
+}
+
+} // namespace
+
+bool SameOutputFile(const std::string& A, const std::string& B) {
+    const std::string a = Destination(A);
+    return !a.empty() && a == Destination(B);
+}
+
 } // namespace ambrevil::app

@@ -84,4 +84,9 @@ std::string WriteOutputFile(const std::string& Path, const std::string& Content,
 // socket, standard output is closed), else "".
 std::string CheckWritable(const std::string& Path);
 
+// Whether two names lead to one file that both would write, so that one output would replace or
+// run into the other: the same regular file (or new name) after every link and folder link, the
+// same FIFO, or standard output twice. A device such as /dev/null takes any number of outputs.
+bool SameOutputFile(const std::string& A, const std::string& B);
+
 } // namespace ambrevil::app

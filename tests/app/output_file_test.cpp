@@ -229,5 +229,32 @@ TEST_F(OutputFile, CheckWritableRefusesWhatCannotBeWrittenAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(Path("new.csv"))) << "a check writes nothing";
 }
 
+// Two outputs of one file would lose one of them: found through links and other spellings of the
+// name; devices take any number of outputs.
+TEST_F(OutputFile, TwoNamesOfOneFileAreTold) {
+    std::ofstream(Path("old.csv")) << "x";
+    fs::create_symlink(Path("old.csv"), Path("link.csv"));
+    fs::create_symlink(Path("new.csv"), Path("dangling.csv"));
+    fs::create_directory(Path("sub"));
+    fs::create_directory_symlink(Dir / "sub", Path("alias"));
+    const struct {
+        std::string A, B;
+        bool Same;
+    } cases[] = {
+        {Path("old.csv"), Path("old.csv"), true},
+        {Path("old.csv"), Path("link.csv"), true},
+        {Path("old.csv"), Path("sub/../old.csv"), true},
+        {Path("new.csv"), Path("dangling.csv"), true},
+        {Path("new.csv"), Path("./new.csv").insert(Dir.string().size(), "/."), true},
+        {Path("sub/n.csv"), Path("alias/n.csv"), true},
+        {Path("new.csv"), Path("old.csv"), false},
+        {Path("sub/n.csv"), Path("n.csv"), false},
+        {"/dev/null", "/dev/null", false},
+        {Path("none/a.csv"), Path("none/a.csv"), false}, // a missing folder: refused elsewhere
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameOutputFile(c.A, c.B), c.Same) << c.A << " and " << c.B;
+}
+
 } // namespace
 } // namespace ambrevil::app

@@ -1,5 +1,6 @@
 #include "app/memory_estimate.h"
 #include "app/run.h"
+#include "app/series_file.h"
 #include "temp_folder.h"
 
 #include <malloc.h>
@@ -154,13 +155,116 @@ TEST_F(RunFiles, FramesEveryKStepsArePaddedAndMatchTheFinalPicture) {
     options.PngEvery = 4;
     options.PngPath = Path("f-{step}.png");
     ASSERT_TRUE(RunOne(options, 0, 9, Control).Completed);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"f-00.png", "f-04.png", "f-08.png"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f-0000000000.png", "f-0000000004.png",
+                                                 "f-0000000008.png"}));
 
     RunOptions single;
     single.Steps = 8;
     single.PngPath = Path("last.png");
     ASSERT_TRUE(RunOne(single, 0, 9, Control).Completed);
-    EXPECT_EQ(Read(Path("f-08.png")), Read(single.PngPath));
+    EXPECT_EQ(Read(Path("f-0000000008.png")), Read(single.PngPath));
+}
+
+// A run's frames and those of its continuation, which goes on from the step it stopped at with
+// steps of its own, sort together in step order.
+TEST_F(RunFiles, FramesOfARunAndItsContinuationSortInStepOrder) {
+    RunOptions options;
+    options.PngEvery = 4;
+    options.PngPath = Path("f-{step}.png");
+    options.Setup.DrawsLayers = true;
+    TWorld world;
+    BuildSeededWorld(world, options.Setup, 0, 9, true);
+    options.Steps = 8;
+    ASSERT_TRUE(RunSetUpWorld(world, options, 0, Control).Completed);
+    options.Steps = 100;
+    ASSERT_TRUE(RunSetUpWorld(world, options, 0, Control).Completed);
+    std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 3u + 25) << "frames 0 .. 8, then 12 .. 108 (8 written again)";
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_LT(std::stoll(names[i - 1].substr(2)), std::stoll(names[i].substr(2))) << names[i];
+}
+
+// A run that throws (a value no world can hold, memory running out) fails as a run that could not
+// write a file does: its reason given, its temporaries gone, the runs after it not started.
+TEST_F(RunFiles, ARunThatThrowsFailsAndLeavesNothing) {
+    RunOptions options;
+    options.Steps = 5;
+    options.Runs = 3;
+    options.CsvPath = Path("c-{run}.csv");
+    options.Step.AngleThreshold = 500; // refused by the first step, after the series is opened
+    const std::vector<TRunResult> results = RunBatch(options, 1, 1, Control);
+    EXPECT_FALSE(results[0].Completed);
+    EXPECT_EQ(results[0].Error,
+              "run 0: the run failed: the angle threshold must be from 0 to 180 degrees, got 500");
+    EXPECT_FALSE(results[1].Completed) << "the failure stops the runs not yet started";
+    EXPECT_TRUE(Control.Failed);
+    EXPECT_TRUE(Names().empty()) << "no series, no temporary";
+}
+
+// Steps N0 .. N1 of the default world with seed 5, each with its checkpoints, series and state.
+class Series : public RunFiles {
+protected:
+    RunOptions Options(int32_t Steps, const std::string& Csv) const {
+        RunOptions options;
+        options.Steps = Steps;
+        options.CheckpointEvery = 10;
+        options.CsvPath = Path(Csv);
+        options.DumpPath = Path("state.json");
+        return options;
+    }
+};
+
+// A stopped run keeps its series up to its last save; resumed with the same series it ends it
+// byte for byte as the uninterrupted run does, the rows written after the save dropped.
+TEST_F(Series, AResumedRunContinuesTheSeriesOfItsState) {
+    RunOptions whole = Options(40, "whole.csv");
+    whole.CheckpointEvery = 0;
+    whole.DumpPath.clear();
+    ASSERT_TRUE(RunOne(whole, 0, 5, Control).Completed);
+
+    TWorld first;
+    BuildSeededWorld(first, whole.Setup, 0, 5, false);
+    ASSERT_TRUE(RunSetUpWorld(first, Options(25, "part.csv"), 0, Control).Completed);
+    // As a stop would leave it: the state of step 20 (the last checkpoint before 25 is the end's
+    // own state, so write the one of step 20 again), the series beyond it.
+    TWorld saved;
+    BuildSeededWorld(saved, whole.Setup, 0, 5, false);
+    RunOptions twenty = Options(20, "unused.csv");
+    twenty.CsvPath.clear();
+    ASSERT_TRUE(RunSetUpWorld(saved, twenty, 0, Control).Completed);
+    EXPECT_EQ(CheckSeriesToContinue(Path("part.csv"), saved), "");
+
+    RunOptions rest = Options(20, "part.csv");
+    rest.ResumePath = Path("state.json");
+    ASSERT_TRUE(RunSetUpWorld(saved, rest, 0, Control).Completed);
+    EXPECT_EQ(Read(Path("part.csv")), Read(Path("whole.csv")));
+}
+
+TEST_F(Series, ASeriesThatIsNotTheStatesIsRefused) {
+    TWorld world;
+    RunOptions options = Options(12, "c.csv");
+    BuildSeededWorld(world, options.Setup, 0, 5, false);
+    ASSERT_TRUE(RunSetUpWorld(world, options, 0, Control).Completed);
+    const std::string series = Read(Path("c.csv"));
+    const auto refusal = [&](const std::string& Text) {
+        std::ofstream(Path("x.csv"), std::ios::binary) << Text;
+        return CheckSeriesToContinue(Path("x.csv"), world);
+    };
+    const std::string ours = "'" + Path("x.csv") + "' is not the series of the state resumed: ";
+    EXPECT_EQ(refusal(series), "");
+    EXPECT_EQ(refusal(""), "") << "an empty file begins a new series";
+    EXPECT_EQ(refusal("a,b\n"), ours + "its first line is not the header 'step,searching,"
+                                       "carrying,found_resource,returned_home,total_chemical,"
+                                       "dark_cells'");
+    EXPECT_EQ(refusal(series.substr(0, series.rfind('\n', series.size() - 2) + 1)),
+              ours + "it ends at step 11, before the state's step 12");
+    std::string changed = series;
+    changed.replace(changed.rfind(','), 1, "1,");
+    EXPECT_EQ(refusal(changed), ours + "its counts at step 12 are not the state's");
+    std::string skipped = series;
+    skipped.erase(skipped.find("\n3,") + 1, skipped.find("\n4,") - skipped.find("\n3,"));
+    EXPECT_EQ(refusal(skipped), ours + "row 3 is not step 3's");
+    EXPECT_EQ(CheckSeriesToContinue(Path("none.csv"), world), "") << "a new series";
 }
 
 // Each world of a batch runs alone on its thread: its files are byte for byte those of the same
@@ -224,7 +328,8 @@ TEST_F(RunFiles, AStoppedRunLeavesItsCompletedFramesAndNoPartialFile) {
     const TRunResult stopped = RunSetUpWorld(world, options, 0, Control);
     EXPECT_FALSE(stopped.Completed);
     EXPECT_EQ(stopped.Error, "");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"f-00.png", "f-10.png", "f-20.png"}))
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f-0000000000.png", "f-0000000010.png",
+                                                 "f-0000000020.png"}))
         << "no series, no state, no temporary";
 
     const std::vector<TRunResult> none = RunBatch(options, 1, 2, Control);
