@@ -237,8 +237,12 @@ const pressButton = (button) => {
 };
 panel.addEventListener("pointerdown", (event) => {
   pressButton(event.button);
-  panel.setPointerCapture?.(event.pointerId);
   event.preventDefault();
+  // Moves outside the panel keep coming to it while a button is held, as with a captured mouse
+  // (PaintCell ignores them); a pointer that is no longer down cannot be captured.
+  try {
+    panel.setPointerCapture(event.pointerId);
+  } catch {}
 });
 panel.addEventListener("pointermove", (event) => {
   // A second button pressed or released during a drag comes as a move with that button.
@@ -251,6 +255,7 @@ panel.addEventListener("pointermove", (event) => {
 const release = () => (loop.left = loop.right = false);
 panel.addEventListener("pointerup", release);
 panel.addEventListener("pointercancel", release);
+panel.addEventListener("lostpointercapture", release);
 panel.addEventListener("contextmenu", (event) => event.preventDefault());
 
 // ---- The animation loop ----------------------------------------------------------------------

@@ -145,6 +145,7 @@ describe("painting", () => {
     }, touches);
     const want = moduleHash(3, 40, touches);
     await page.waitForFunction((h) => document.getElementById("hash").textContent === h, want);
+    assert.deepEqual(page.problems, []);
     await closePage(page);
   });
 
