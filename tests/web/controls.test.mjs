@@ -86,6 +86,24 @@ describe("buttons", () => {
     await closePage(page);
   });
 
+  test("a hidden page does not step; shown again, it runs on", async () => {
+    const page = await openPage(browser, server.url);
+    await page.waitForFunction(() => window.ambrevil.world().stepCount > 5);
+    const hide = (hidden) =>
+      page.evaluate((hidden) => {
+        Object.defineProperty(document, "hidden", { value: hidden, configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+    await hide(true);
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    const hidden = (await world(page)).stepCount;
+    await page.waitForTimeout(300);
+    assert.equal((await world(page)).stepCount, hidden);
+    await hide(false);
+    await page.waitForFunction((n) => window.ambrevil.world().stepCount > n, hidden);
+    await closePage(page);
+  });
+
   test("new Setup builds from the fields, check boxes and spinners; stopped, it stays still", async () => {
     const page = await openPage(browser, server.url, "?randomize-seed=4&steps=0");
     await type(page, "#Edit_anzAg", "50");
