@@ -7,7 +7,7 @@ python_packages=(
   cmake make g++ pkg-config nlohmann-json3-dev libpng-dev
   python3-dev python3-numpy pybind11-dev python3-matplotlib
 )
-web_packages=(emscripten chromium)
+web_packages=(emscripten nlohmann-json3-dev chromium)
 if [ "${1:-}" = --python ]; then
   packages=("${python_packages[@]}")
 elif [ "${1:-}" = --web ]; then
