@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Serves the web page's site on this machine only, for a browser to open:
 #   tools/serve-web.sh [SITE] [PORT]     (build-web/site and 8000 by default)
-# then open http://localhost:PORT/ (the page loads its WebAssembly module by fetch, which
+# then open http://127.0.0.1:PORT/ (the page loads its WebAssembly module by fetch, which
 # browsers do not allow from file:// addresses). Ctrl-C stops it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,5 +11,5 @@ port=${2:-8000}
   echo "serve-web.sh: no site in $site; build it with tools/build-web.sh" >&2
   exit 1
 }
-echo "serve-web.sh: http://localhost:$port/ (Ctrl-C stops)"
+echo "serve-web.sh: http://127.0.0.1:$port/ (Ctrl-C stops)"
 exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
