@@ -109,14 +109,7 @@ EMSCRIPTEN_KEEPALIVE const char* SettingDefault(const char* Name) {
 // The window's control's starting position: the setting's default on the control's scale (the
 // evaporation bar counts hundredths of the rate).
 EMSCRIPTEN_KEEPALIVE int WindowStart(const char* Name) {
-    const app::TSetting& setting = app::SettingNamed(Name);
-    app::TSettingValue value;
-    app::ReadSetting(setting, setting.Name, setting.Default, value);
-    if (setting.Type == app::ESettingType::Decimal)
-        return static_cast<int>(
-            (value.Decimal * TExtended::FromInteger(setting.Window.Max / setting.Range.Max))
-                .RoundToInteger());
-    return static_cast<int>(value.Integer);
+    return app::WindowStart(app::SettingNamed(Name));
 }
 
 // ---- The world ---------------------------------------------------------------------------------

@@ -1,18 +1,9 @@
 // The window's controls in the page: each does what the window's does.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { closePage, launch, openPage, serve, stoppedHash } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { closePage, stoppedHash, usePage } from "./harness.mjs";
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = usePage();
 
 const world = (page) => page.evaluate(() => window.ambrevil.world());
 const text = (page, selector) => page.textContent(selector);
@@ -26,7 +17,7 @@ const type = (page, selector, typed) => page.fill(selector, typed);
 
 describe("at start", () => {
   test("the window's starting values, running", async () => {
-    const page = await openPage(browser, server.url);
+    const page = await open();
     assert.equal(await text(page, "#Lbl_B"), "45 \u00B0");
     assert.equal(await text(page, "#Lbl_wiggle"), "25 \u00B0");
     assert.equal(await text(page, "#Lbl_strenght"), "50");
@@ -48,7 +39,7 @@ describe("at start", () => {
   });
 
   test("a decimal comma and thousands stops where the locale has them", async () => {
-    const page = await openPage(browser, server.url, "", { locale: "de-DE" });
+    const page = await open("", { locale: "de-DE" });
     assert.equal(await text(page, "#Lbl_evapo"), "0,5");
     await page.focus("#SB_evapo");
     await page.keyboard.press("ArrowLeft");
@@ -67,7 +58,7 @@ describe("at start", () => {
 
 describe("buttons", () => {
   test("start / stop twice runs on from where it stopped; one step runs one", async () => {
-    const page = await openPage(browser, server.url, "?randomize-seed=2");
+    const page = await open("?randomize-seed=2");
     await page.waitForFunction(() => window.ambrevil.world().stepCount > 10);
     await page.click("#B_stop");
     const hash = await stoppedHash(page);
@@ -87,7 +78,7 @@ describe("buttons", () => {
   });
 
   test("a hidden page does not step; shown again, it runs on", async () => {
-    const page = await openPage(browser, server.url);
+    const page = await open();
     await page.waitForFunction(() => window.ambrevil.world().stepCount > 5);
     const hide = (hidden) =>
       page.evaluate((hidden) => {
@@ -105,7 +96,7 @@ describe("buttons", () => {
   });
 
   test("new Setup builds from the fields, check boxes and spinners; stopped, it stays still", async () => {
-    const page = await openPage(browser, server.url, "?randomize-seed=4&steps=0");
+    const page = await open("?randomize-seed=4&steps=0");
     await type(page, "#Edit_anzAg", "50");
     await type(page, "#Edit_size", "9");
     await page.click("#UpD_cellSc button[aria-label=up]"); // 10
@@ -133,11 +124,11 @@ describe("buttons", () => {
   });
 
   test("agents that know the centre make another world", async () => {
-    const page = await openPage(browser, server.url, "?randomize-seed=4&steps=0");
+    const page = await open("?randomize-seed=4&steps=0");
     await page.click("#B_setup");
     await page.click("#B_oneStep");
     const plainHash = (await world(page)).hash;
-    const other = await openPage(browser, server.url, "?randomize-seed=4&steps=0", {});
+    const other = await open("?randomize-seed=4&steps=0", {});
     await other.click("#CB_mCent");
     await other.click("#B_setup");
     await other.click("#B_oneStep");
@@ -147,7 +138,7 @@ describe("buttons", () => {
   });
 
   test("reset puts every control back, and the world keeps its agents", async () => {
-    const page = await openPage(browser, server.url, "?steps=0");
+    const page = await open("?steps=0");
     await type(page, "#Edit_anzAg", "777");
     await type(page, "#Edit_size", "3");
     await page.click("#CB_setupMode");
@@ -174,7 +165,7 @@ describe("buttons", () => {
 
 describe("fields and spinners", () => {
   test("the cell-size field keeps 1 .. 10", async () => {
-    const page = await openPage(browser, server.url, "?steps=0");
+    const page = await open("?steps=0");
     for (const [typed, kept] of [["15", "10"], ["0", "1"], ["-3", "1"], [" 7", " 7"], ["$B", "10"], ["0x0", "1"]]) {
       await type(page, "#Edit_size", typed);
       assert.equal(await value(page, "#Edit_size"), kept, `typed '${typed}'`);
@@ -188,7 +179,7 @@ describe("fields and spinners", () => {
   });
 
   test("the agents' spinner steps by 20 within 1 .. 10000", async () => {
-    const page = await openPage(browser, server.url, "?steps=0");
+    const page = await open("?steps=0");
     const up = "#UpD_nrAgs button[aria-label=up]";
     const down = "#UpD_nrAgs button[aria-label=down]";
     await page.click(up);
@@ -219,7 +210,7 @@ describe("fields and spinners", () => {
 
 describe("scroll bars", () => {
   test("arrows, trough and keys move them; their labels follow", async () => {
-    const page = await openPage(browser, server.url, "?steps=0");
+    const page = await open("?steps=0");
     const bar = page.locator("#TrB_thresh");
     const box = await bar.boundingBox();
     await page.click("#TrB_thresh .sb-right");

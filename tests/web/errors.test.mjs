@@ -1,18 +1,9 @@
 // Bad input in the page: each gets its message, and what runs goes on as it was.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { closePage, launch, openPage, serve } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { closePage, usePage } from "./harness.mjs";
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = usePage();
 
 const world = (page) => page.evaluate(() => window.ambrevil.world());
 const message = (page) => page.textContent("#error_message");
@@ -20,7 +11,7 @@ const boxOpen = (page) => page.evaluate(() => document.getElementById("error").o
 
 describe("the cell-size field", () => {
   test("a text that is no whole number opens the box with the window's message", async () => {
-    const page = await openPage(browser, server.url);
+    const page = await open();
     for (const [typed, shown] of [
       ["abc", "'abc' is not a valid integer value."],
       ["", "'' is not a valid integer value."],
@@ -58,7 +49,7 @@ describe("the URL", () => {
   ];
   for (const [query, words] of cases) {
     test(`${query}: its message, and the default world`, async () => {
-      const page = await openPage(browser, server.url, `?randomize-seed=3&${query}&steps=10`);
+      const page = await open(`?randomize-seed=3&${query}&steps=10`);
       assert.ok(await boxOpen(page));
       assert.ok((await message(page)).startsWith(words), await message(page));
       const built = await world(page);

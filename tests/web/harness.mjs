@@ -5,6 +5,7 @@ import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
@@ -99,4 +100,20 @@ export async function stoppedHash(page, timeout = 60000) {
   const handle = await page.waitForFunction(
     () => document.getElementById("hash").textContent || null, null, { timeout });
   return handle.jsonValue();
+}
+
+// For a file of tests: the site served and the browser launched before its tests, both closed
+// after them. Gives open(query, options), which is openPage on them.
+export function usePage() {
+  let server;
+  let browser;
+  before(async () => {
+    server = await serve();
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return (query = "", options = null) => openPage(browser, server.url, query, options);
 }

@@ -8,25 +8,18 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import { closePage, launch, openPage, root, serve, stoppedHash } from "./harness.mjs";
+import { closePage, root, stoppedHash, usePage } from "./harness.mjs";
 
 const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
 const run = (args) => execFileSync(runner, args, { encoding: "utf8" });
 const hashOf = (summary) => summary.match(/hash ([0-9a-f]{16})/)[1];
 
-let browser;
-let server;
+const open = usePage();
 let folder;
-before(async () => {
-  server = await serve();
-  browser = await launch();
+before(() => {
   folder = mkdtempSync(join(tmpdir(), "ambrevil-web-"));
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  rmSync(folder, { recursive: true, force: true });
-});
+after(() => rmSync(folder, { recursive: true, force: true }));
 
 const world = (page) => page.evaluate(() => window.ambrevil.world());
 
@@ -64,8 +57,7 @@ async function openState(page, file) {
 
 describe("a state downloaded from the page", () => {
   test("resumes in the runner to the direct run's hash and picture", async () => {
-    const page = await openPage(browser, server.url,
-      "?plain=1&cell-size=4&agents=700&randomize-seed=9&steps=250");
+    const page = await open("?plain=1&cell-size=4&agents=700&randomize-seed=9&steps=250");
     await stoppedHash(page);
     const state = await downloadFrom(page, "#save_state", "page-state.json");
     const saved = JSON.parse(readFileSync(state, "utf8"));
@@ -100,8 +92,7 @@ describe("a state the runner wrote", () => {
       const summary = run([...args, "--steps", "150", "--dump", json, "--png", png]);
       const file = join(folder, name);
       if (gzip) writeFileSync(file, gzipSync(readFileSync(json)));
-      const page = await openPage(browser, server.url,
-        "?evaporation=0.35&wiggle=180&randomize-seed=1&steps=3");
+      const page = await open("?evaporation=0.35&wiggle=180&randomize-seed=1&steps=3");
       await stoppedHash(page);
       await openState(page, file);
       await page.waitForFunction((h) => document.getElementById("hash").textContent === h,
@@ -140,7 +131,7 @@ describe("a bad state file", () => {
         "--png", join(folder, "runner-state.png")]);
       const file = join(folder, name);
       writeFileSync(file, make());
-      const page = await openPage(browser, server.url, "?randomize-seed=2&steps=30");
+      const page = await open("?randomize-seed=2&steps=30");
       const before = await stoppedHash(page);
       await openState(page, file);
       await page.waitForFunction(() => document.getElementById("error").open);

@@ -4,8 +4,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
-import { closePage, launch, openPage, root, serve, stoppedHash } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { closePage, root, stoppedHash, usePage } from "./harness.mjs";
 
 const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
 const pythonPath = process.env.AMBREVIL_PYTHONPATH ?? join(root, "build/python");
@@ -34,21 +34,12 @@ const pinned = readFileSync(join(root, "tests/cli/pinned_runs.txt"), "utf8")
     return { args: args.split(" "), hash: summary.match(/hash ([0-9a-f]{16})/)[1] };
   });
 
-let browser;
-let server;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const open = usePage();
 
 describe("worlds from the URL", () => {
   for (const run of pinned) {
     test(run.args.join(" "), async () => {
-      const page = await openPage(browser, server.url, query(run.args));
+      const page = await open(query(run.args));
       assert.equal(await stoppedHash(page), run.hash);
       assert.equal(runnerHash(run.args), run.hash);
       assert.deepEqual(page.problems, []);
@@ -61,7 +52,7 @@ describe("step values from the controls", () => {
   test("scroll bars, radio buttons and one step give the runner's world", async () => {
     // --randomize-seed 5 --method roulette --evaporation 0.15 --angle 170 --steps 400, set by
     // hand: the keys move the bars, a click picks the method, 400 clicks on "one step".
-    const page = await openPage(browser, server.url, "?randomize-seed=5&steps=0");
+    const page = await open("?randomize-seed=5&steps=0");
     await page.focus("#SB_evapo");
     for (const key of ["Home", ...Array(3).fill("PageDown")]) await page.keyboard.press(key);
     await page.focus("#TrB_thresh");
@@ -107,7 +98,7 @@ describe("painting", () => {
   }
 
   test("a mouse's strokes give the module's paint", async () => {
-    const page = await openPage(browser, server.url, "?randomize-seed=3&steps=40");
+    const page = await open("?randomize-seed=3&steps=40");
     const before = await stoppedHash(page);
     const box = await page.locator("#ZeichenPanel").boundingBox();
     for (const { button, points } of strokes) {
@@ -125,7 +116,7 @@ describe("painting", () => {
   });
 
   test("dispatched touch pointer events paint as the left button", async () => {
-    const page = await openPage(browser, server.url, "?randomize-seed=3&steps=40");
+    const page = await open("?randomize-seed=3&steps=40");
     await stoppedHash(page);
     const touches = strokes.map(({ points }) => ({ button: "left", points }));
     await page.evaluate((strokes) => {
@@ -150,7 +141,7 @@ describe("painting", () => {
   });
 
   test("a press and a release without a move paint nothing; a drag from outside neither", async () => {
-    const page = await openPage(browser, server.url, "?randomize-seed=3&steps=40");
+    const page = await open("?randomize-seed=3&steps=40");
     const before = await stoppedHash(page);
     const box = await page.locator("#ZeichenPanel").boundingBox();
     await page.mouse.move(box.x + 50.5, box.y + 50.5);
