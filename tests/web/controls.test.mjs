@@ -1,7 +1,7 @@
 // The window's controls in the page: each does what the window's does.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { closePage, stoppedHash, usePage } from "./harness.mjs";
+import { closePage, runnerHash, stoppedHash, usePage } from "./harness.mjs";
 
 const open = usePage();
 
@@ -39,19 +39,24 @@ describe("at start", () => {
   });
 
   test("a decimal comma and thousands stops where the locale has them", async () => {
-    const page = await open("", { locale: "de-DE" });
+    const page = await open("?randomize-seed=3&steps=0", { locale: "de-DE" });
     assert.equal(await text(page, "#Lbl_evapo"), "0,5");
     await page.focus("#SB_evapo");
     await page.keyboard.press("ArrowLeft");
     assert.equal(await text(page, "#Lbl_evapo"), "0,49");
+    // The label's text is what the step reads: the runner's world for --evaporation 0.49.
+    await page.evaluate(() => {
+      for (let i = 0; i < 30; ++i) document.getElementById("B_oneStep").click();
+    });
+    const want = runnerHash(["--randomize-seed", "3", "--evaporation", "0.49", "--steps", "30"]);
+    await page.waitForFunction((h) => document.getElementById("hash").textContent === h, want);
     // The spinner writes 1000 and more with the thousands separator, and a setup still reads it.
     await type(page, "#Edit_anzAg", "980");
     await page.click("#UpD_nrAgs button[aria-label=up]");
     assert.equal(await value(page, "#Edit_anzAg"), "1.000");
-    await page.click("#B_stop");
     await page.click("#B_setup");
     assert.equal((await world(page)).agents, 1000);
-    // The rate the label carries is the step's: the hash is the runner's for 0.49.
+    assert.deepEqual(page.problems, []);
     await closePage(page);
   });
 });

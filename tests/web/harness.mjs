@@ -1,6 +1,7 @@
 // What the page's tests share: the site served on loopback by a small static server in this
 // process, and Debian's Chromium, headless, driven by playwright-core. Nothing is downloaded:
 // playwright-core is pointed at /usr/bin/chromium and its own browsers are never fetched.
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
@@ -10,6 +11,13 @@ import { chromium } from "playwright-core";
 
 export const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 export const site = resolve(process.env.AMBREVIL_WEB_SITE ?? join(root, "build-web/site"));
+export const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
+
+// The runner's output for Args, and the hash its summary line prints.
+export const run = (args) => execFileSync(runner, args, { encoding: "utf8" });
+export const hashOf = (summary) => summary.match(/hash ([0-9a-f]{16})/)[1];
+export const runnerHash = (args) => hashOf(run(args));
+
 export const chromiumPath = process.env.AMBREVIL_CHROMIUM ?? "/usr/bin/chromium";
 
 // Flags for a closed network: no background fetches, no updates, no sign-in.

@@ -2,17 +2,13 @@
 // in ambrevil-sim to the direct run's hash and picture; a state the runner wrote opens in the page
 // and runs on there as it does in the runner; a bad state file is named and changes nothing.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
-import { closePage, root, stoppedHash, usePage } from "./harness.mjs";
+import { closePage, hashOf, run, stoppedHash, usePage } from "./harness.mjs";
 
-const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
-const run = (args) => execFileSync(runner, args, { encoding: "utf8" });
-const hashOf = (summary) => summary.match(/hash ([0-9a-f]{16})/)[1];
 
 const open = usePage();
 let folder;

@@ -5,14 +5,10 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { closePage, root, stoppedHash, usePage } from "./harness.mjs";
+import { closePage, root, runnerHash, stoppedHash, usePage } from "./harness.mjs";
 
-const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
 const pythonPath = process.env.AMBREVIL_PYTHONPATH ?? join(root, "build/python");
 
-// The runner's summary line for Args.
-const runnerHash = (args) =>
-  execFileSync(runner, args, { encoding: "utf8" }).match(/hash ([0-9a-f]{16})/)[1];
 
 // The runner's arguments as the page's URL query: the same names, flags as 1, and the runner's
 // 1000 steps when none are given.
