@@ -64,7 +64,7 @@ describe("a state downloaded from the page", () => {
     const resumedPng = join(folder, "resumed.png");
     const directPng = join(folder, "direct.png");
     const runnerAt250 = join(folder, "runner-250.png");
-    const resumed = run(["--resume", state, "--method", "roulette", "--steps", "250", "--png", resumedPng]);
+    const resumed = run(["--resume", state, "--steps", "250", "--png", resumedPng]);
     const direct = run(["--plain", "--cell-size", "4", "--agents", "700", "--randomize-seed", "9",
       "--steps", "500", "--png", directPng]);
     run(["--plain", "--cell-size", "4", "--agents", "700", "--randomize-seed", "9", "--steps", "250",
