@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless:
 #   the Release build and its tests;
+#   the web page, built with emscripten and tested in headless Chromium;
 #   the portable arithmetic with a 64-bit long double, whose worlds must equal the Release build's;
 #   the fuzzers for a bounded time;
 #   the tests under AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -21,6 +22,9 @@ stage "Release build and tests"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_BUILD_PYTHON=ON -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+stage "Web page in headless Chromium"
+"$root/tools/web-test.sh" "$root/build"
 
 stage "Portable arithmetic, long double as double"
 cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=Release \
