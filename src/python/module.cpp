@@ -617,6 +617,29 @@ PYBIND11_MODULE(_ambrevil, m) {
     m.doc() = kModuleDoc;
     m.attr("__version__") = AMBREVIL_VERSION;
 
+    // The rules the keywords are checked by, as the settings table gives them, for anyone who
+    // builds a front end of their own (a form, a sweep's grid) on the module.
+    py::dict settings;
+    for (const app::TSetting& setting : app::Settings()) {
+        if ((setting.Uses & (app::kBuild | app::kStep | app::kSteps)) == 0)
+            continue;
+        py::dict rule;
+        const bool ranged = setting.Type == app::ESettingType::WholeNumber ||
+                            setting.Type == app::ESettingType::Decimal;
+        rule["type"] = setting.Type == app::ESettingType::WholeNumber ? "int"
+                       : setting.Type == app::ESettingType::Decimal   ? "decimal"
+                       : setting.Type == app::ESettingType::Choice    ? "choice"
+                                                                      : "flag";
+        rule["min"] = ranged ? py::object(py::int_(setting.Range.Min)) : py::none();
+        rule["max"] = ranged ? py::object(py::int_(setting.Range.Max)) : py::none();
+        rule["accepts"] = app::Accepts(setting);
+        rule["default"] = std::string(setting.Default);
+        rule["help"] = std::string(setting.Help);
+        settings[py::str(app::CalledAs(setting.Name, app::ENaming::Keyword))] =
+            py::module_::import("types").attr("MappingProxyType")(rule);
+    }
+    m.attr("SETTINGS") = py::module_::import("types").attr("MappingProxyType")(settings);
+
     py::class_<TPyWorld> world(m, "World", kWorldDoc);
     world.attr("__module__") = "ambrevil";
     world.def(py::init(&BuildWorld), py::kw_only(), py::arg("width") = 404, py::arg("height") = 404,

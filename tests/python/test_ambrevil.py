@@ -426,6 +426,29 @@ class BadArguments(unittest.TestCase):
             ambrevil.World(404)
         self.assertEqual((w.hash(), w.step_count), (h, 0))
 
+    def test_every_keyword_is_held_to_its_rule_in_settings(self):
+        # SETTINGS is the settings table the keywords are checked by: each number keyword
+        # refuses the values just past its range in the table's words.
+        w = ambrevil.World(randomize_seed=1)
+        building = {"width", "height", "cell_size", "agents", "seed", "randomize_seed"}
+        numbers = {k: r for k, r in ambrevil.SETTINGS.items() if r["type"] in ("int", "decimal")}
+        self.assertEqual(set(numbers), building | {"angle", "wiggle", "mark", "evaporation",
+                                                   "steps"})
+        for keyword, rule in numbers.items():
+            for bad in (rule["min"] - 1, rule["max"] + 1):
+                with self.subTest(keyword=keyword, value=bad):
+                    with self.assertRaises(ValueError) as raised:
+                        if keyword in building:
+                            ambrevil.World(**{keyword: bad})
+                        elif keyword == "steps":
+                            w.step(bad)
+                        else:
+                            w.step(0, **{keyword: bad})
+                    self.assertEqual(str(raised.exception),
+                                     f"{keyword}: expected {rule['accepts']}, got '{bad}'")
+        self.assertEqual(ambrevil.SETTINGS["method"]["accepts"], "hill, roulette or none")
+        self.assertEqual(w.step_count, 0)
+
     def test_numpy_numbers_and_edges_are_accepted(self):
         w = ambrevil.World(agents=np.int64(1), cell_size=np.uint8(20), width=100, height=100,
                            seed=2**32 - 1, randomize_seed=0)

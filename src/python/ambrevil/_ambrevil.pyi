@@ -2,12 +2,33 @@
 # NumPy arrays it gives with their dtypes. tests/python/test_stubs.py holds them against the
 # module itself.
 from os import PathLike
-from typing import Any, Literal, Sequence, SupportsFloat, SupportsIndex, TypedDict, overload
+from typing import (
+    Any,
+    Literal,
+    Mapping,
+    Sequence,
+    SupportsFloat,
+    SupportsIndex,
+    TypedDict,
+    overload,
+)
 
 import numpy as np
 import numpy.typing as npt
 
 __version__: str
+
+class _Setting(TypedDict):
+    """A keyword's rule: its type, range (for numbers), the words of its error, its default."""
+
+    type: Literal["int", "decimal", "choice", "flag"]
+    min: int | None
+    max: int | None
+    accepts: str
+    default: str
+    help: str
+
+SETTINGS: Mapping[str, _Setting]
 
 # A whole number: int or a NumPy integer (True and False are refused at run time).
 _Whole = SupportsIndex
