@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +133,8 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
     Named = Path;
     Target.clear();
     Error = 0;
+    StopCheck = {};
+    Stopped = false;
     const TOutputTarget target = FindOutputTarget(Path);
     if (!target.Error.empty())
         return CannotWrite(Path, target.Path, target.Error);
@@ -158,8 +161,10 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
         }
         if (descriptor < 0)
             return CannotWrite(Path, "", errno);
+        // The FIFO stays without blocking: a reader that reads nothing makes Write wait in
+        // slices, asking ShouldStop between them. (The descriptor is this file's alone.)
         if (fifo)
-            fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+            StopCheck = ShouldStop;
         Descriptor = descriptor;
         OwnsDescriptor = true;
         return {};
@@ -197,8 +202,17 @@ void TOutputFile::Write(const char* Data, std::size_t Size) {
     while (Descriptor >= 0 && Error == 0 && Size > 0) {
         const ssize_t written = write(Descriptor, Data, Size);
         if (written < 0) {
-            if (errno != EINTR)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) { // a FIFO whose reader is behind
+                if (StopCheck && StopCheck()) {
+                    Error = EINTR;
+                    Stopped = true;
+                    continue;
+                }
+                pollfd ready{Descriptor, POLLOUT, 0};
+                poll(&ready, 1, 20);
+            } else if (errno != EINTR) {
                 Error = errno;
+            }
             continue;
         }
         Data += written;
@@ -223,6 +237,8 @@ std::string TOutputFile::Commit() {
         unlink(Temporary.c_str());
     const bool renamed = error == 0 && !Temporary.empty();
     Temporary.clear();
+    if (Stopped)
+        return CannotWrite(Named, Target, "stopped while waiting for the reader");
     if (error != 0)
         return CannotWrite(Named, Target, error);
     // And the new name itself, which lives in the folder.

@@ -36,7 +36,7 @@ TOutputTarget FindOutputTarget(const std::string& Path);
 // Whether what is written to Path lands on standard output.
 bool GoesToStandardOutput(const std::string& Path);
 
-// Asked while waiting for a pipe's reader; true gives up the wait.
+// Asked while waiting for a pipe's reader, to come or to read; true gives up the wait.
 using TStopCheck = std::function<bool()>;
 
 // One output, written piece by piece. A replaced file is a hidden temporary until Commit renames
@@ -53,7 +53,8 @@ public:
     // FIFO waits for its reader, as long as ShouldStop (when given) says false.
     std::string Open(const std::string& Path, const TStopCheck& ShouldStop = {});
     bool IsOpen() const { return Descriptor >= 0; }
-    // The first failure is kept, and later writes skipped; Commit reports it.
+    // The first failure is kept, and later writes skipped; Commit reports it. Writing to a FIFO
+    // waits for its reader, as long as the ShouldStop given to Open says false.
     void Write(const char* Data, std::size_t Size);
     void Write(const std::string& Text) { Write(Text.data(), Text.size()); }
     // Whether a write has failed (a full device, a pipe whose reader left).
@@ -75,6 +76,8 @@ private:
     int Descriptor = -1;
     bool OwnsDescriptor = false;
     int Error = 0;
+    TStopCheck StopCheck; // a FIFO: asked while its reader is behind; true gives up the write
+    bool Stopped = false; // the write was given up so
 };
 
 // Writes Content to Path as TOutputFile does; on failure returns why, else "".

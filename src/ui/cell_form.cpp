@@ -41,14 +41,7 @@ app::TRange ControlRange(std::string_view Setting) {
 // A control's starting position: the setting's default, on the control's scale (the evaporation
 // bar counts hundredths of the rate).
 int32_t StartingPosition(std::string_view Setting) {
-    const app::TSetting& setting = app::SettingNamed(Setting);
-    app::TSettingValue value;
-    app::ReadSetting(setting, setting.Name, setting.Default, value);
-    if (setting.Type == app::ESettingType::Decimal)
-        return static_cast<int32_t>(
-            (value.Decimal * TExtended::FromInteger(setting.Window.Max / setting.Range.Max))
-                .RoundToInteger());
-    return static_cast<int32_t>(value.Integer);
+    return app::WindowStart(app::SettingNamed(Setting));
 }
 
 QScrollBar* MakeScrollBar(QWidget* Parent, std::string_view Setting) {

@@ -119,7 +119,7 @@ TEST_F(OutputFile, DevicesAreWrittenInPlaceAndTheirErrorsReported) {
     EXPECT_TRUE(devTemporaries().empty()) << "no probe or temporary beside a device node";
 }
 
-TEST_F(OutputFile, AFifoIsWrittenAsItsReaderReadsAndAStopEndsTheWaitForOne) {
+TEST_F(OutputFile, AFifoIsWrittenAsItsReaderReadsAndAStopEndsEitherWait) {
     const std::string fifo = Path("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(CheckWritable(fifo), "") << "checked without waiting for a reader";
@@ -135,6 +135,17 @@ TEST_F(OutputFile, AFifoIsWrittenAsItsReaderReadsAndAStopEndsTheWaitForOne) {
     EXPECT_EQ(WriteOutputFile(fifo, content), "");
     reader.join();
     EXPECT_EQ(received, content);
+
+    // A reader that comes but reads nothing: the write waits for it until the stop.
+    const int stalled = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(stalled, 0);
+    int asked = 0;
+    const auto stopSoon = [&asked] { return ++asked > 5; };
+    EXPECT_EQ(WriteOutputFile(fifo, content, stopSoon),
+              "cannot write '" + fifo + "': stopped while waiting for the reader");
+    EXPECT_GT(asked, 5);
+    close(stalled);
+
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(Temporaries(Dir).empty());
 }
