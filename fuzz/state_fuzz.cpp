@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the state loader (text, or gzip-compressed text): it must refuse or
 // load without crashing, and a world it loads must hold what a world holds, step on with any
 // step values, and save to a text that loads back to the same world.
+#include "app/state_file.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "simulation/step.h"
@@ -24,8 +25,8 @@ void Require(bool Condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     TWorld world;
     world.Rng.State = 7;
-    const std::string why =
-        app::LoadStateJson(std::string_view(reinterpret_cast<const char*>(Data), Size), world);
+    app::TMemorySource source(std::string_view(reinterpret_cast<const char*>(Data), Size));
+    const std::string why = app::LoadStateData(source, world);
     if (!why.empty()) {
         Require(why.find('\n') == std::string::npos);
         Require(!world.HasWorld() && world.Rng.State == 7); // untouched

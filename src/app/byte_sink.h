@@ -1,15 +1,16 @@
 // Where a long text goes as it is made: a buffer that the writer fills in place and that is
-// handed on whole when full, to a string, to an output file, or through gzip compression to an
-// output file. A sink that cannot go on (a failed write, a stop) ends the writing with
-// TSinkStopped from the next hand-over, so that a writer need not check after every piece.
+// handed on whole when full, to a string here, to an output file or through gzip compression
+// elsewhere (state_file.h, gzip_stream.h). A sink that cannot go on (a failed write, a stop) ends
+// the writing with TSinkStopped from the next hand-over, so that a writer need not check after
+// every piece.
 #pragma once
 
-#include "app/output_file.h"
-
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ambrevil::app {
 
@@ -50,7 +51,7 @@ public:
     void Finish();
 
     // Asked at every hand-over: true ends the writing with TSinkStopped("stopped").
-    void StopWhen(TStopCheck Check) { ShouldStop = std::move(Check); }
+    void StopWhen(std::function<bool()> Check) { ShouldStop = std::move(Check); }
 
 protected:
     // Takes Size bytes; throws TSinkStopped when it cannot.
@@ -64,7 +65,7 @@ private:
     std::unique_ptr<char[]> Buffer;
     char* Cursor;
     char* Limit;
-    TStopCheck ShouldStop;
+    std::function<bool()> ShouldStop;
 };
 
 // Appends to a string.
@@ -76,34 +77,5 @@ private:
     void Take(const char* Data, std::size_t Size) override { Out.append(Data, Size); }
     std::string& Out;
 };
-
-// Writes to an open output file.
-class TFileSink final : public TByteSink {
-public:
-    explicit TFileSink(TOutputFile& AFile) : File(AFile) {}
-
-private:
-    void Take(const char* Data, std::size_t Size) override;
-    TOutputFile& File;
-};
-
-// Compresses what it takes as one gzip member into another sink.
-class TGzipSink final : public TByteSink {
-public:
-    explicit TGzipSink(TByteSink& AOut);
-    ~TGzipSink() override;
-
-private:
-    void Take(const char* Data, std::size_t Size) override;
-    void End() override;
-    void Deflate(const char* Data, std::size_t Size, int Flush);
-
-    struct TStream;
-    std::unique_ptr<TStream> Stream;
-    TByteSink& Out;
-};
-
-// Whether a file named Path is written gzip-compressed: its name ends in ".gz".
-bool IsGzipName(std::string_view Path);
 
 } // namespace ambrevil::app

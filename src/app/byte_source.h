@@ -1,6 +1,7 @@
 // Where a long text comes from as it is read: a window of bytes that a reader walks through and
-// refills, from memory, from an open file (standard input too) or through gzip decompression of
-// another source. A read error or damaged compressed data throws TSourceError.
+// refills, from memory here, from an open file or through gzip decompression of another source
+// elsewhere (state_file.cpp, gzip_stream.h). A read error or damaged compressed data throws
+// TSourceError.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,10 @@ public:
     uint64_t Offset(const char* At) const { return Base + static_cast<uint64_t>(At - Start); }
 
 protected:
+    // For a source that refills a buffer of its own: moves the unread bytes to the front of
+    // Buffer, which then holds the bytes at hand, and returns where new bytes go.
+    char* KeepUnread(char* Buffer);
+
     const char* Start = nullptr; // where the bytes at hand begin, at Base in the input
     uint64_t Base = 0;
 };
@@ -49,38 +54,6 @@ class TMemorySource final : public TByteSource {
 public:
     explicit TMemorySource(std::string_view Text);
     bool Refill() override { return false; }
-};
-
-// A buffer refilled from a file descriptor (owned when Owns: closed with the source).
-class TFileSource final : public TByteSource {
-public:
-    TFileSource(int ADescriptor, bool AOwns);
-    ~TFileSource() override;
-    bool Refill() override;
-
-private:
-    std::unique_ptr<char[]> Buffer;
-    int Descriptor;
-    bool Owns;
-};
-
-// The decompressed bytes of the gzip data that In holds: one member or several one after the
-// other, as gzip itself reads them.
-class TGzipSource final : public TByteSource {
-public:
-    explicit TGzipSource(TByteSource& AIn);
-    ~TGzipSource() override;
-    bool Refill() override;
-
-    // Whether Source's next bytes begin gzip data (its two magic bytes).
-    static bool Starts(TByteSource& Source);
-
-private:
-    struct TStream;
-    std::unique_ptr<TStream> Stream;
-    std::unique_ptr<char[]> Buffer;
-    TByteSource& In;
-    bool Ended = false;
 };
 
 } // namespace ambrevil::app

@@ -1,7 +1,9 @@
 #include "app/json_pull.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 
 namespace ambrevil::app {
 namespace {
@@ -50,6 +52,23 @@ const char* NumberEnd(const char* P, const char* Limit, bool& Whole) {
             ++P;
     }
     return P < Limit ? P : nullptr;
+}
+
+// The double nearest to the number First .. Last (JSON syntax, checked), false when it lies
+// outside the doubles.
+bool ParseReal(const char* First, const char* Last, double& Value) {
+#if defined(__cpp_lib_to_chars)
+    const auto result = std::from_chars(First, Last, Value);
+    return result.ec == std::errc() && result.ptr == Last;
+#else
+    // A standard library without std::from_chars of a double (the WebAssembly toolchain's): the
+    // C reader, in the C locale that such a program keeps.
+    const std::string text(First, Last);
+    errno = 0;
+    char* end = nullptr;
+    Value = std::strtod(text.c_str(), &end);
+    return errno != ERANGE && end == text.c_str() + text.size();
+#endif
 }
 
 } // namespace
@@ -380,9 +399,10 @@ bool TJsonPull::Real(double& Value) {
     bool whole = false;
     const char* end = NumberEnd(Source.Cursor, Source.Limit, whole);
     if (end != nullptr && end - Source.Cursor <= 32) {
-        const auto result = std::from_chars(Source.Cursor, end, Value);
-        if (result.ec == std::errc() && result.ptr == end) {
+        double value = 0;
+        if (ParseReal(Source.Cursor, end, value)) {
             Source.Cursor = end;
+            Value = value;
             return true;
         }
     }
@@ -405,8 +425,7 @@ bool TJsonPull::Real(double& Value) {
     exponent = std::clamp<int64_t>(exponent, -100'000, 100'000);
     text += 'e' + std::to_string(exponent);
     double magnitude = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (result.ec != std::errc())
+    if (!ParseReal(text.data(), text.data() + text.size(), magnitude))
         return false;
     Value = number.Negative ? -magnitude : magnitude;
     return true;

@@ -16,7 +16,7 @@ namespace ambrevil::app {
 uint64_t WorldBytes(const RunOptions& Options);
 
 // The machine's memory: the physical memory, lowered by a control-group limit or an address
-// space limit on this process; 0 when it cannot be told.
+// space limit on this process; 0 when it cannot be told (always in the browser).
 uint64_t MachineMemoryBytes();
 
 // The lowest of the limits that are known (non-zero); 0 when none is.

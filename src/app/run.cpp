@@ -4,7 +4,7 @@
 #include "app/output_file.h"
 #include "app/png_picture.h"
 #include "app/series_file.h"
-#include "app/state_write.h"
+#include "app/state_file.h"
 #include "simulation/world_hash.h"
 
 #include <algorithm>

@@ -3,16 +3,16 @@
 #include "app/base64.h"
 #include "app/json_pull.h"
 #include "app/memory_estimate.h"
+#if AMBREVIL_PNG_ROWS
 #include "app/png_stream.h"
+#else
+#include "app/png_picture.h"
+#endif
 #include "app/settings.h"
 #include "base/round.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace ambrevil::app {
 namespace {
@@ -23,6 +23,36 @@ constexpr int64_t kMaxRadius = 255;
 // Agents are read into blocks of this many and gathered into lists of their exact number at the
 // end, so that no list grows by copying itself while a million agents come in.
 constexpr std::size_t kAgentBlock = 1 << 14;
+
+#if AMBREVIL_PNG_ROWS
+// A picture's PNG is decoded as it comes, row by row into the layer.
+using TLayerDecoder = TPngDecoder;
+#else
+// Without libpng (the web page, where the browser decodes pictures) a picture's PNG is gathered
+// whole and decoded by DecodePng.
+class TLayerDecoder {
+public:
+    TLayerDecoder(int32_t AWidth, int32_t AHeight, uint32_t* APixels)
+        : Width(AWidth), Height(AHeight), Pixels(APixels) {}
+    std::string Push(const char* Data, std::size_t Size) {
+        Png.append(Data, Size);
+        return {};
+    }
+    std::string Finish() {
+        std::vector<uint32_t> pixels;
+        if (std::string why = DecodePng(Png, Width, Height, pixels); !why.empty())
+            return why;
+        std::copy(pixels.begin(), pixels.end(), Pixels);
+        return {};
+    }
+
+private:
+    int32_t Width;
+    int32_t Height;
+    uint32_t* Pixels;
+    std::string Png;
+};
+#endif
 
 // Why a state is refused: one line naming the field and what is wrong.
 struct TRefusal {
@@ -665,7 +695,7 @@ void TStateReader::ReadLayer(std::string_view Name, std::unique_ptr<TRasterLayer
     Layer = std::make_unique<TRasterLayer>(width, height, SeeThrough);
     // The text is decoded as it comes: base64 to PNG bytes, PNG to the layer's rows.
     TBase64Decoder base64;
-    TPngDecoder png(width, height, Layer->Pixels());
+    TLayerDecoder png(width, height, Layer->Pixels());
     std::string bytes;
     bool isBase64 = true;
     const bool isString = Json.String([&](const char* Data, std::size_t Size) {
@@ -750,12 +780,7 @@ TStateLimits TStateLimits::OfThisMachine() {
 std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits) {
     try {
         TWorld world;
-        if (TGzipSource::Starts(Source)) {
-            TGzipSource gzip(Source);
-            TStateReader(gzip, Limits).Read(world);
-        } else {
-            TStateReader(Source, Limits).Read(world);
-        }
+        TStateReader(Source, Limits).Read(world);
         world.Rng.SeedSource = World.Rng.SeedSource;
         World = std::move(world);
         return {};
@@ -775,29 +800,6 @@ std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Li
 std::string LoadStateJson(std::string_view Json, TWorld& World) {
     TMemorySource source(Json);
     return LoadState(source, World, TStateLimits::OfThisMachine());
-}
-
-std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError) {
-    if (SystemError != nullptr)
-        *SystemError = 0;
-    const bool standard = Path == "-";
-    const std::string named = standard ? "standard input" : "'" + Path + "'";
-    const int descriptor = standard ? STDIN_FILENO : open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int error = errno;
-        if (SystemError != nullptr)
-            *SystemError = error;
-        return "cannot read " + named + ": " + std::strerror(error);
-    }
-    try {
-        TFileSource file(descriptor, !standard);
-        const std::string why = LoadState(file, World, TStateLimits::OfThisMachine());
-        return why.empty() ? why : named + ": " + why;
-    } catch (const TSourceError& error) {
-        if (SystemError != nullptr)
-            *SystemError = error.SystemError;
-        return "cannot read " + named + ": " + error.what();
-    }
 }
 
 } // namespace ambrevil::app

@@ -28,17 +28,12 @@ struct TStateLimits {
     static TStateLimits OfThisMachine();
 };
 
-// Replaces World with the one Source holds, as text or gzip-compressed (gzip's magic bytes at
-// its start tell, whatever a file's name); returns why not (and leaves World as it was), else
+// Replaces World with the one Source holds; returns why not (and leaves World as it was), else
 // "". The world keeps pictures if the state holds its two layers. A read error of the source is
-// thrown on (TSourceError).
+// thrown on (TSourceError with its errno); data it cannot decompress is a state refused.
 std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits);
 
 // The same from a text in memory, with this machine's limits.
 std::string LoadStateJson(std::string_view Json, TWorld& World);
-
-// The same from the file Path ('-': standard input). The message names the file; SystemError
-// (when given) is set to the errno of a file that could not be read, else 0.
-std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError = nullptr);
 
 } // namespace ambrevil::app

@@ -1,7 +1,12 @@
 #include "app/state_write.h"
 
 #include "app/base64.h"
+#if AMBREVIL_PNG_ROWS
 #include "app/png_stream.h"
+#else
+#include "app/png_picture.h"
+#endif
+#include "base/shortest_text.h"
 
 #include <charconv>
 #include <cstring>
@@ -56,7 +61,11 @@ char* PutInteger(char* At, int64_t Value) {
 // tell 100 from 100.0.
 char* PutReal(char* At, double Value) {
     char* const start = At;
+#if defined(__cpp_lib_to_chars)
     At = std::to_chars(At, At + 32, Value).ptr;
+#else
+    At = Put(At, ShortestText(Value)); // a standard library without std::to_chars of a double
+#endif
     if (std::string_view(start, static_cast<std::size_t>(At - start)).find_first_of(".en") ==
         std::string_view::npos)
         At = Put(At, ".0");
@@ -105,8 +114,10 @@ char* PutAgent(char* At, const TAgent& A, const TAgentSensing& Sensed) {
     return Put(At, "]}");
 }
 
-// A layer as base64 PNG, encoded a row at a time straight into the text. The agent layer's
-// see-through white is written as white, which no agent is drawn in.
+// The two layers as base64 PNG. The agent layer's see-through white is written as white, which
+// no agent is drawn in.
+#if AMBREVIL_PNG_ROWS
+// Each is encoded a row at a time straight into the text.
 void WritePicture(TByteSink& Out, const TRasterLayer& Layer, bool SeeThroughAsWhite) {
     TBase64Encoder base64(Out);
     const uint32_t* const pixels = Layer.Pixels();
@@ -127,6 +138,39 @@ void WritePicture(TByteSink& Out, const TRasterLayer& Layer, bool SeeThroughAsWh
         throw std::runtime_error(why);
     base64.Finish();
 }
+
+void WritePictures(TByteSink& Out, const TRasterLayer& CellLayer, const TRasterLayer& AgentLayer) {
+    Out.Write(",\"pictures\":{\"cell_layer\":\"");
+    WritePicture(Out, CellLayer, false);
+    Out.Write("\",\"agent_layer\":\"");
+    WritePicture(Out, AgentLayer, true);
+    Out.Write("\"}");
+}
+#else
+// Without libpng (the web page, where the browser codes pictures) each is encoded whole by
+// EncodePng, and the pictures are left out when either cannot be.
+void WritePictures(TByteSink& Out, const TRasterLayer& CellLayer, const TRasterLayer& AgentLayer) {
+    const int32_t width = CellLayer.Width();
+    const int32_t height = CellLayer.Height();
+    std::vector<uint32_t> agentPixels(AgentLayer.Pixels(),
+                                      AgentLayer.Pixels() + std::size_t(width) * height);
+    for (uint32_t& pixel : agentPixels)
+        pixel = pixel == 0 ? 0xFFFFFFFFu : pixel;
+    std::string cellPng;
+    std::string agentPng;
+    if (!EncodePng(width, height, CellLayer.Pixels(), cellPng).empty() ||
+        !EncodePng(width, height, agentPixels.data(), agentPng).empty())
+        return;
+    for (const auto& [key, png] : {std::pair{",\"pictures\":{\"cell_layer\":\"", &cellPng},
+                                   std::pair{"\",\"agent_layer\":\"", &agentPng}}) {
+        Out.Write(key);
+        TBase64Encoder base64(Out);
+        base64.Write(png->data(), png->size());
+        base64.Finish();
+    }
+    Out.Write("\"}");
+}
+#endif
 
 } // namespace
 
@@ -201,13 +245,8 @@ void WriteState(const TWorld& World, TByteSink& Out) {
     // What resuming needs beside: the two layers, whose pixels hold the history of painting that
     // the cells' fields do not (a square shows the colour of its last painting; where squares
     // overlap, the later painting covers).
-    if (World.CellLayer() && World.AgentLayer()) {
-        json.Text(",\"pictures\":{\"cell_layer\":\"");
-        WritePicture(Out, *World.CellLayer(), false);
-        json.Text("\",\"agent_layer\":\"");
-        WritePicture(Out, *World.AgentLayer(), true);
-        json.Text("\"}");
-    }
+    if (World.CellLayer() && World.AgentLayer())
+        WritePictures(Out, *World.CellLayer(), *World.AgentLayer());
     json.Text("}\n");
 }
 
@@ -217,34 +256,6 @@ std::string StateJson(const TWorld& World) {
     WriteState(World, sink);
     sink.Finish();
     return text;
-}
-
-std::string WriteStateFile(const TWorld& World, const std::string& Path,
-                           const TStopCheck& ShouldStop) {
-    TOutputFile file;
-    if (std::string why = file.Open(Path, ShouldStop); !why.empty())
-        return why;
-    try {
-        TFileSink sink(file);
-        if (IsGzipName(Path)) {
-            TGzipSink gzip(sink);
-            gzip.StopWhen(ShouldStop);
-            WriteState(World, gzip);
-            gzip.Finish();
-        } else {
-            sink.StopWhen(ShouldStop);
-            WriteState(World, sink);
-            sink.Finish();
-        }
-    } catch (const TSinkStopped& stopped) {
-        // A failed write is the file's to report; anything else ends it with its own reason.
-        return file.Failed() ? file.Commit() : file.Fail(stopped.what());
-    } catch (const std::bad_alloc&) {
-        return file.Fail("out of memory");
-    } catch (const std::runtime_error& error) {
-        return file.Fail(error.what());
-    }
-    return file.Commit();
 }
 
 } // namespace ambrevil::app

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "app/byte_sink.h"
-#include "app/output_file.h"
 #include "simulation/world.h"
 
 #include <string>
@@ -19,12 +18,5 @@ void WriteState(const TWorld& World, TByteSink& Out);
 
 // The state as one text.
 std::string StateJson(const TWorld& World);
-
-// Writes World's state to Path as TOutputFile does (complete or not at all; a file is synced
-// before it takes the name), gzip-compressed when the name ends in ".gz". ShouldStop is asked
-// while waiting for a pipe's reader and as the text is written. On failure returns why, naming
-// the file, else "".
-std::string WriteStateFile(const TWorld& World, const std::string& Path,
-                           const TStopCheck& ShouldStop = {});
 
 } // namespace ambrevil::app

@@ -4,7 +4,7 @@
 #include "app/output_file.h"
 #include "app/run.h"
 #include "app/series_file.h"
-#include "app/state_read.h"
+#include "app/state_file.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 

@@ -11,6 +11,7 @@
 #include "app/png_picture.h"
 #include "app/run.h"
 #include "app/settings.h"
+#include "app/state_file.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "app/step_record.h"

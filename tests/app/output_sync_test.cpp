@@ -3,7 +3,7 @@
 // are wrapped at link time (-Wl,--wrap) to record the calls in order.
 #include "app/output_file.h"
 #include "app/run.h"
-#include "app/state_write.h"
+#include "app/state_file.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

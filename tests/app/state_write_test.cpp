@@ -1,6 +1,7 @@
 #include "app/png_picture.h"
 #include "app/png_stream.h"
 #include "app/run.h"
+#include "app/state_file.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "first_world.h"
