@@ -139,7 +139,9 @@ if(AMBREVIL_BUILD_TESTS)
     list(APPEND version_sources metainfo=${packaging_binary}/${app_id}.metainfo.xml
          man=${packaging_binary}/ambrevil.1.gz)
   endif()
-  if(AMBREVIL_PYTHON_MODULE)
+  # An instrumented module loads only with the sanitizer's runtime preloaded; the version it
+  # says is checked in the plain builds.
+  if(AMBREVIL_PYTHON_MODULE AND NOT AMBREVIL_SANITIZE)
     list(APPEND version_sources python=${PROJECT_BINARY_DIR}/python)
   endif()
   add_test(NAME packaging.changelog

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace ambrevil {
 namespace {
 
@@ -23,6 +25,9 @@ struct DrawCase {
     int32_t Gray;  // GrayLevel after the call
     TColor Colour; // colour painted, when it paints
 };
+
+// The case's name, for the test's description (the default prints the struct's bytes).
+void PrintTo(const DrawCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class CellDraw : public testing::TestWithParam<DrawCase> {};
 
