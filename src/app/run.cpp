@@ -34,7 +34,7 @@ void RunWorld(TWorld& World, const RunOptions& Options) {
     values.DrawsLayers = false;
     SetupWorld(World, values);
     for (int32_t i = 0; i < Options.Steps; ++i)
-        DoStep(World, Options.Step);
+        DoStep(World, Options.Step, i + 1 == Options.Steps ? ESensing::Keep : ESensing::Discard);
 }
 
 std::string Summary(const TWorld& World) {
@@ -100,7 +100,13 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
     for (int32_t i = 0; i < Options.Steps; ++i) {
         if (Control.ShouldStop())
             return result; // the series is abandoned, the frames so far are complete
-        const TStepEvents events = DoStep(World, Options.Step);
+        // The state a checkpoint or the end writes, and the summary's hash, show what the agents
+        // sensed in the step before.
+        const bool last = i + 1 == Options.Steps;
+        const bool checkpoint =
+            Options.CheckpointEvery > 0 && (World.StepCount + 1) % Options.CheckpointEvery == 0;
+        const TStepEvents events =
+            DoStep(World, Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
         if (csv.IsOpen()) {

@@ -288,10 +288,15 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
         constexpr auto kSignalsEvery = std::chrono::milliseconds(100);
         auto lookAt = TClock::now() + kSignalsEvery;
         for (int32_t i = 0; i < steps; ++i) {
-            const TStepEvents events = DoStep(World.World, parameters);
+            // The world may be observed after the last step, and after any step that Ctrl-C ends
+            // the call on: those keep what the agents sensed.
+            const bool look = TClock::now() >= lookAt;
+            const TStepEvents events =
+                DoStep(World.World, parameters,
+                       look || i + 1 == steps ? ESensing::Keep : ESensing::Discard);
             if (Record)
                 records.push_back(app::RecordStep(World.World, events));
-            if (TClock::now() >= lookAt) {
+            if (look) {
                 py::gil_scoped_acquire acquire;
                 if (PyErr_CheckSignals() != 0) {
                     interrupted = true;

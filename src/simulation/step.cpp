@@ -45,12 +45,12 @@ int32_t EvaporationAmount(TExtended Rate) {
     return static_cast<int32_t>(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX));
 }
 
-TStepEvents DoStep(TWorld& World, const StepParameters& Parameters) {
+TStepEvents DoStep(TWorld& World, const StepParameters& Parameters, ESensing Sensing) {
     Require(CheckEvaporationRate(Parameters.EvaporationRate));
     Require(CheckMoveValues(Parameters));
     return *DoStep(
         World, [&] { return std::optional<TExtended>(Parameters.EvaporationRate); },
-        [&] { return std::optional<StepParameters>(Parameters); });
+        [&] { return std::optional<StepParameters>(Parameters); }, Sensing);
 }
 
 void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate) {
@@ -67,9 +67,11 @@ void ClearAgentLayer(TWorld& World) {
     layer->Rectangle(0, 0, World.Grid().PanelWidth(), World.Grid().PanelHeight());
 }
 
-void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
-    const auto i = static_cast<std::size_t>(AgentIndex);
-    SniffAround(World.Grid(), World.Agents()[i], World.Sensing()[i], AngleThreshold);
+TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
+    TAgentSensing sensed;
+    SniffAround(World.Grid(), World.Agents()[static_cast<std::size_t>(AgentIndex)], sensed,
+                AngleThreshold);
+    return sensed;
 }
 
 namespace {
@@ -182,7 +184,7 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
             agent.Draw(*agents);
 }
 
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing) {
     Require(CheckMoveValues(Parameters));
     TStepEvents events;
     // The world's values in locals: the stores into the arrays below could otherwise, for all
@@ -199,7 +201,11 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
     int32_t* const lastAgent = grid.LastAgent();
     int8_t* const state = grid.State();
     TAgent* const agents = World.Agents().data();
-    TAgentSensing* const sensing = World.Sensing().data();
+    // Each agent senses into scratch, which its heading rules read; the records are written only
+    // for an observer.
+    TAgentSensing* const records = Sensing == ESensing::Keep ? World.SensingList.data() : nullptr;
+    World.SensingKept = Sensing == ESensing::Keep;
+    TAgentSensing sensed;
     const auto at = [columns](int32_t Column, int32_t Row) {
         return TGrid::IndexIn(columns, Column, Row);
     };
@@ -208,8 +214,9 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
         if (index + kPrefetchDistance < count)
             PrefetchNeighbourhood(grid, agents[index + kPrefetchDistance]);
         TAgent& agent = agents[index];
-        TAgentSensing& sensed = sensing[index];
         SniffAround(grid, agent, sensed, Parameters.AngleThreshold);
+        if (records != nullptr)
+            records[index] = sensed;
         const bool wasSearching = agent.Searching;
         agent.ChangeHeading(World.Rng, sensed, Parameters.AngleThreshold,
                             Parameters.WiggleThreshold, Parameters.SniffMethod, kScentThreshold);

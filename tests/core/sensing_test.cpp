@@ -27,9 +27,8 @@ protected:
 
     std::string Cone(int32_t Heading, int32_t Threshold) {
         World.Agents()[0].Heading = Heading;
-        SniffAround(World, 0, Threshold);
         std::ostringstream out;
-        for (const TCellOffset& c : World.Sensing()[0].Candidates)
+        for (const TCellOffset& c : SniffAround(World, 0, Threshold).Candidates)
             out << "(" << c.DX << "," << c.DY << ")";
         return out.str();
     }
@@ -66,9 +65,8 @@ TEST_F(Sensing, ConeCandidatesInConeOrder) {
 TEST_F(Sensing, EveryHeadingButTwoGivesThreeCandidatesAtTheDefaultThreshold) {
     for (int32_t heading = 0; heading <= 360; ++heading) {
         World.Agents()[0].Heading = heading;
-        SniffAround(World, 0, 45);
         const std::size_t want = heading == 68 ? 2u : heading == 338 ? 4u : 3u;
-        EXPECT_EQ(World.Sensing()[0].Candidates.size(), want) << heading;
+        EXPECT_EQ(SniffAround(World, 0, 45).Candidates.size(), want) << heading;
     }
 }
 
@@ -118,14 +116,13 @@ TEST(NormalizeAngle, OneCorrectionEachWay) {
 
 TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 0;
     agent.CellY = 0;
     agent.Heading = 225; // cone (-1,0) (-1,-1) (0,-1) at threshold 45
     World.Grid().Cell(66, 0).Chemical = 10;
     World.Grid().Cell(66, 66).Chemical = 30;
     World.Grid().Cell(0, 66).Chemical = 60;
-    SniffAround(World, 0, 45);
+    const TAgentSensing sensed = SniffAround(World, 0, 45);
     ASSERT_EQ(sensed.Candidates.size(), 3u);
     EXPECT_EQ(sensed.Candidates[1], (TCellOffset{-1, -1}));
     EXPECT_EQ(sensed.ScentSum, 100);
@@ -136,19 +133,19 @@ TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
 
 TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
+    TAgentSensing sensed;
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 68; // two candidates: (1,1) and (0,1)
     World.Grid().Cell(11, 11).Chemical = 1;
     World.Grid().Cell(10, 11).Chemical = 2;
-    SniffAround(World, 0, 45);
+    sensed = SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.Share(0), 33.333333333333336);
     EXPECT_EQ(sensed.Share(1), 66.66666666666667);
 
     World.Grid().Cell(11, 11).Chemical = 0;
     World.Grid().Cell(10, 11).Chemical = 0;
-    SniffAround(World, 0, 45);
+    sensed = SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.ScentSum, 0);
     EXPECT_EQ(sensed.Share(0), 0.0);
     EXPECT_EQ(sensed.Share(1), 0.0);
@@ -158,7 +155,7 @@ TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
 // switch every share is the extended quotient times 100, stored as a double.
 TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
+    TAgentSensing sensed;
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
@@ -167,7 +164,7 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
             World.Grid().Cell(11, 11).Chemical = c;
             World.Grid().Cell(10, 11).Chemical = (total - c) / 2;
             World.Grid().Cell(9, 11).Chemical = total - c - (total - c) / 2;
-            SniffAround(World, 0, 45);
+            sensed = SniffAround(World, 0, 45);
             ASSERT_EQ(sensed.ScentSum, total);
             for (std::size_t j = 0; j < 3; ++j) {
                 const int32_t mine = World.Grid().Cell(10 + sensed.Candidates[j].DX, 11).Chemical;
@@ -179,14 +176,13 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
 
 TEST_F(Sensing, ChemicalNearTheBoundNeitherOverflowsNorBreaksTheShares) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
     World.Grid().Cell(11, 11).Chemical = kChemicalMax;
     World.Grid().Cell(10, 11).Chemical = kChemicalMax;
     World.Grid().Cell(9, 11).Chemical = kChemicalMax - 1;
-    SniffAround(World, 0, 45);
+    const TAgentSensing sensed = SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.ScentSum, kChemicalMax);
     double total = 0;
     for (std::size_t k = 0; k < sensed.Candidates.size(); ++k)

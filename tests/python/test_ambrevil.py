@@ -3,6 +3,7 @@ painting rule, its own save and load, its argument checks and its threads.
 
 Run by ctest with PYTHONPATH=<build>/python and AMBREVIL_SIM=<the runner's path>."""
 
+import _thread
 import csv
 import gc
 import inspect
@@ -426,6 +427,19 @@ class Threads(unittest.TestCase):
         # Totals read between the first step and the last: this thread ran during the steps.
         self.assertTrue(seen - {start, final}, "no total seen while the world stepped")
 
+
+    def test_a_world_stopped_by_ctrl_c_reads_as_one_run_as_far(self):
+        w = ambrevil.World(randomize_seed=5, **self.WORLD)
+        timer = threading.Timer(0.3, _thread.interrupt_main)
+        timer.start()
+        with self.assertRaises(KeyboardInterrupt):
+            w.step(10**6)
+        timer.join()
+        self.assertGreater(w.step_count, 0)
+        alone = ambrevil.World(randomize_seed=5, **self.WORLD)
+        alone.step(w.step_count)
+        self.assertEqual(w.hash(), alone.hash())
+        self.assertTrue((w.agents["scent_sum"] == alone.agents["scent_sum"]).all())
 
 class Documentation(unittest.TestCase):
     def test_everything_public_is_documented(self):
