@@ -146,10 +146,12 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
     }
 }
 
-// Agents are scattered over the grid, so the cells an agent sniffs are rarely in cache. Each
-// agent's cell is known well before its turn, so its three rows of neighbours are requested this
-// many agents ahead, while earlier agents are being worked on.
+// Agents are scattered over the grid, so on a large grid the cells an agent sniffs are rarely in
+// cache. Each agent's cell is known well before its turn, so its three rows of neighbours are
+// requested this many agents ahead, while earlier agents are being worked on. A grid whose
+// chemical fits the nearer caches gains nothing from it.
 constexpr int32_t kPrefetchDistance = 12;
+constexpr std::size_t kPrefetchCells = 128 * 1024;
 
 void PrefetchNeighbourhood(const TGrid& Grid, const TAgent& Agent) {
 #if defined(__GNUC__)
@@ -201,6 +203,11 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
     int32_t* const lastAgent = grid.LastAgent();
     int8_t* const state = grid.State();
     TAgent* const agents = World.Agents().data();
+    const int32_t angle = Parameters.AngleThreshold;
+    const int32_t wiggle = Parameters.WiggleThreshold;
+    const int32_t method = Parameters.SniffMethod;
+    const TSniffer sniffer(grid, angle, World.Agents().size());
+    const bool prefetch = grid.CellCount() > kPrefetchCells;
     // Each agent senses into scratch, which its heading rules read; the records are written only
     // for an observer.
     TAgentSensing* const records = Sensing == ESensing::Keep ? World.SensingList.data() : nullptr;
@@ -211,27 +218,25 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
     };
     const int32_t count = static_cast<int32_t>(World.Agents().size());
     for (int32_t index = 0; index < count; ++index) {
-        if (index + kPrefetchDistance < count)
+        if (prefetch && index + kPrefetchDistance < count)
             PrefetchNeighbourhood(grid, agents[index + kPrefetchDistance]);
         TAgent& agent = agents[index];
-        SniffAround(grid, agent, sensed, Parameters.AngleThreshold);
+        sniffer.Sniff(agent, sensed);
         if (records != nullptr)
             records[index] = sensed;
         const bool wasSearching = agent.Searching;
-        agent.ChangeHeading(World.Rng, sensed, Parameters.AngleThreshold,
-                            Parameters.WiggleThreshold, Parameters.SniffMethod, kScentThreshold);
-        if (!wasSearching && agent.Searching)
-            ++events.ReturnedHome;
+        agent.ChangeHeading(World.Rng, sensed, angle, wiggle, method, kScentThreshold);
+        events.ReturnedHome += !wasSearching && agent.Searching ? 1 : 0;
 
         const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, columns);
         const int32_t row = TGrid::Wrapped(agent.CellY + agent.StepY, rows);
 
-        if (!setupMode || !agent.Searching) {
-            // Saturates: a busy trail without evaporation would otherwise overflow.
-            int32_t& left = chemical[at(agent.CellX, agent.CellY)];
-            left = static_cast<int32_t>(
-                std::min<int64_t>(static_cast<int64_t>(left) + mark, kChemicalMax));
-        }
+        // Whether an agent marks is as good as random in setup mode: the cell it leaves always
+        // takes its marks, none for a searching agent. Saturates: a busy trail without
+        // evaporation would otherwise overflow.
+        const int32_t marks = setupMode && agent.Searching ? 0 : mark;
+        int32_t& left = chemical[at(agent.CellX, agent.CellY)];
+        left = left > kChemicalMax - marks ? kChemicalMax : left + marks;
 
         agent.CellX = column;
         agent.CellY = row;
@@ -241,11 +246,9 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
         const std::size_t entered = at(column, row);
         state[entered] = static_cast<int8_t>(agent.KnowsCenter);
         lastAgent[entered] = index;
-        if (resource[entered]) {
-            if (agent.Searching)
-                ++events.FoundResource;
-            agent.Searching = false;
-        }
+        const bool found = resource[entered];
+        events.FoundResource += found && agent.Searching ? 1 : 0;
+        agent.Searching = agent.Searching && !found;
     }
     return events;
 }

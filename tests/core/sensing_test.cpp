@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 namespace ambrevil {
@@ -111,6 +112,66 @@ TEST(NormalizeAngle, OneCorrectionEachWay) {
         double a = c.In;
         NormalizeAngle(a);
         EXPECT_EQ(a, c.Want) << c.In;
+    }
+}
+
+// The sniffer takes the cone from tables and the cells at fixed distances in the array; the plain
+// rule walks the sectors from the low edge's to the high edge's and wraps every neighbour. Both
+// must give the same candidates, chemical and sum for every threshold and heading (inside and
+// outside 0 .. 360), at every cell, edges included, with and without the table of cones.
+TEST(Sniffer, AgreesWithThePlainRule) {
+    TGrid grid(TGridShape::For(10, 90, 70)); // 9 x 7 cells
+    std::mt19937 engine(5);
+    for (std::size_t i = 0; i < grid.CellCount(); ++i)
+        grid.Chemical()[i] = static_cast<int32_t>(engine() % 1000);
+    const auto plain = [&grid](const TAgent& Agent, int32_t Threshold) {
+        TAgentSensing sensed;
+        const int32_t end = angle_rules::SectorOfEdgeRule(Agent.Heading + Threshold);
+        int64_t total = 0;
+        for (int32_t i = angle_rules::SectorOfEdgeRule(Agent.Heading - Threshold);;
+             i = i == 8 ? 1 : i + 1) {
+            const TCellOffset offset = DirectionOffsets[static_cast<std::size_t>(i)];
+            int32_t column = Agent.CellX + offset.DX;
+            int32_t row = Agent.CellY + offset.DY;
+            grid.WrapCell(column, row);
+            sensed.Chemical[sensed.Candidates.size()] = grid.Cell(column, row).Chemical;
+            total += grid.Cell(column, row).Chemical;
+            sensed.Candidates.push_back(offset);
+            if (i == end)
+                break;
+        }
+        sensed.ScentSum = static_cast<int32_t>(std::min<int64_t>(total, kChemicalMax));
+        return sensed;
+    };
+    const auto same = [](const TAgentSensing& A, const TAgentSensing& B) {
+        bool equal = A.ScentSum == B.ScentSum && A.Chemical == B.Chemical &&
+                     A.Candidates.size() == B.Candidates.size();
+        for (std::size_t k = 0; equal && k < A.Candidates.size(); ++k)
+            equal = A.Candidates[k] == B.Candidates[k];
+        return equal;
+    };
+    for (const std::size_t agents : {std::size_t{1}, TSniffer::kConeTableAgents}) {
+        for (int32_t threshold = 0; threshold <= 180; ++threshold) {
+            const TSniffer sniffer(grid, threshold, agents);
+            TAgent agent;
+            for (int32_t heading = -400; heading <= 800; ++heading) {
+                agent.Heading = heading;
+                // Every cell now and then, else one away from the edges.
+                const bool everyCell = threshold % 15 == 0 && heading % 23 == 0;
+                for (int32_t y = everyCell ? 0 : 3; y < (everyCell ? grid.RowCount() : 4); ++y) {
+                    for (int32_t x = everyCell ? 0 : 4; x < (everyCell ? grid.ColCount() : 5);
+                         ++x) {
+                        agent.CellX = x;
+                        agent.CellY = y;
+                        TAgentSensing sensed;
+                        sniffer.Sniff(agent, sensed);
+                        ASSERT_TRUE(same(sensed, plain(agent, threshold)))
+                            << "threshold " << threshold << ", heading " << heading << ", cell "
+                            << x << ", " << y << ", " << agents << " agents";
+                    }
+                }
+            }
+        }
     }
 }
 
