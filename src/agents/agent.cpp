@@ -48,4 +48,18 @@ void TAgent::Draw(TRasterLayer& Canvas) const {
     Canvas.Ellipse(PosX - Radius, PosY - Radius, PosX + Radius, PosY + Radius);
 }
 
+void DrawAgents(std::span<const TAgent> Agents, TRasterLayer& Canvas) {
+    if (Agents.empty())
+        return;
+    // The pen and brush every Draw sets, set once.
+    Canvas.SetPenWidth(1);
+    Canvas.SetPenColor(clGray);
+    Canvas.SetBrushColor(clRed);
+    Canvas.Ellipses(static_cast<int32_t>(Agents.size()), [Agents](int32_t I) {
+        const TAgent& a = Agents[static_cast<std::size_t>(I)];
+        return TRasterLayer::TBounds{a.PosX - a.Radius, a.PosY - a.Radius, a.PosX + a.Radius,
+                                     a.PosY + a.Radius};
+    });
+}
+
 } // namespace ambrevil

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace ambrevil {
 
@@ -86,6 +87,9 @@ private:
     void HeadForCandidate(TRandom& Rng, const TCellOffset& Chosen, int32_t WiggleThreshold);
 };
 static_assert(sizeof(TAgent) == 44);
+
+// Draws every agent as its Draw does, one after another.
+void DrawAgents(std::span<const TAgent> Agents, TRasterLayer& Canvas);
 
 // The candidate the roulette wheel takes for Draw (0 .. 99): the first whose running sum of shares,
 // added in extended precision, reaches Draw; the last if none does. At least one candidate.

@@ -108,11 +108,12 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
         for (std::size_t at = 0; at < count; ++at)
             evaporate(at);
     } else {
-        // A run of cells is evaporated first, for several cells at once; the repaints it needs
-        // are gathered without branches, then painted in order.
+        // A run of cells is evaporated first, for several cells at once; the cells it repaints
+        // are gathered without branches, with their colours, and painted at once, in order.
         constexpr int32_t kRun = 256;
         std::array<uint8_t, kRun> repaint{};
         std::array<uint16_t, kRun> moved{};
+        std::array<TColor, kRun> colours{};
         // In locals: the pixels painted could, for all the compiler knows, be the world's values.
         const bool* const origin = Grid.IsOrigin();
         const bool* const resource = Grid.IsResource();
@@ -136,11 +137,12 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
                     count += repaint[static_cast<std::size_t>(i)];
                 }
                 for (int32_t k = 0; k < count; ++k) {
-                    const int32_t i = moved[static_cast<std::size_t>(k)];
-                    const std::size_t at = base + static_cast<std::size_t>(i);
-                    Canvas->Square((first + i) * cellSize + halfCell, y, halfCell,
-                                   cell_rules::ColourOf(origin[at], resource[at], gray[at]));
+                    const std::size_t at = base + moved[static_cast<std::size_t>(k)];
+                    colours[static_cast<std::size_t>(k)] =
+                        cell_rules::ColourOf(origin[at], resource[at], gray[at]);
                 }
+                Canvas->SquareRow(first * cellSize + halfCell, y, cellSize, halfCell, moved.data(),
+                                  colours.data(), count, size);
             }
         }
     }
@@ -182,8 +184,7 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
     else
         EvaporateCells<false>(World.Grid(), amount, nullptr);
     if (TRasterLayer* const agents = World.AgentLayer())
-        for (const TAgent& agent : World.Agents())
-            agent.Draw(*agents);
+        DrawAgents(World.Agents(), *agents);
 }
 
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing) {
