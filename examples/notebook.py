@@ -4,9 +4,11 @@ at the end. Runs as a plain script and writes a PNG:
 
     PYTHONPATH=build/python /usr/bin/python3 examples/notebook.py docs/notebook.png
 
-(without PYTHONPATH once tools/install-python.sh has installed the module). The worlds run in
-threads side by side: a world steps without the GIL.
+(without PYTHONPATH once the module is installed with pip). The worlds run in threads side by
+side: a world steps without the GIL. examples/notebook.ipynb tells the same study as a notebook.
 """
+
+from __future__ import annotations
 
 import argparse
 from concurrent.futures import ThreadPoolExecutor
@@ -16,20 +18,22 @@ import matplotlib
 matplotlib.use("Agg")  # no display needed
 import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
+import numpy.typing as npt  # noqa: E402
 
 import ambrevil  # noqa: E402
 
 RATES = (0.2, 0.5, 0.8)
 
 
-def run_one(rate, seed, steps):
+def run_one(rate: float, seed: int,
+            steps: int) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int32]]:
     """The fraction carrying after every step, and the chemical at the end."""
     world = ambrevil.World(randomize_seed=seed)
     series = world.run(steps, evaporation=rate)
     return series["carrying"] / world.agent_count, world.chemical.copy()
 
 
-def main():
+def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("out", help="the PNG to write")
     parser.add_argument("--steps", type=int, default=1000, help="steps per world (1000)")

@@ -35,17 +35,16 @@ seed=$((task % seeds + 1))
 
 mkdir -p "$out"
 name="$out/e$rate-m$mark-s$seed"
-# Every file appears complete or not at all: a task that Slurm cancels leaves nothing partial.
-# The state is saved every 500 steps; a task that was stopped (a time limit, a preemption) goes
-# on from its last save when it is run again. The series of a resumed task covers the steps after
-# the save, in a file of its own.
+# The state is saved every 500 steps, each time complete or not at all, and the series grows with
+# it: at every save it holds every row up to that step. A task that was stopped (a time limit, a
+# preemption) goes on from its last save when it is run again, and continues its series, so that
+# it ends as the task would have ended uninterrupted.
 values=(--evaporation "$rate" --mark "$mark")
 state="$name.state.json"
 if [ -s "$state" ]; then
     done_steps=$(grep -o '"step_count":[0-9]*' "$state" | cut -d: -f2)
     "$sim" --quiet --resume "$state" --steps $((steps - done_steps)) "${values[@]}" \
-        --checkpoint-every 500 --dump "$state" --csv "$name.from-$done_steps.csv" \
-        --summary "$name.summary"
+        --checkpoint-every 500 --dump "$state" --csv "$name.csv" --summary "$name.summary"
 else
     "$sim" --quiet --steps "$steps" "${values[@]}" --randomize-seed "$seed" \
         --checkpoint-every 500 --dump "$state" --csv "$name.csv" --summary "$name.summary"

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Ambrevil builds and tests with, if any is missing. With
-# --python, only those that the Python module and its example need (tools/install-python.sh).
+# --python, only those that building the Python module with pip (`pip install
+# --no-build-isolation .` in a virtual environment) and running its examples need; with --web,
+# only those that the web page builds and tests with (tools/web-test.sh).
 set -euo pipefail
 python_packages=(
   cmake make g++ pkg-config nlohmann-json3-dev libpng-dev
   python3-dev python3-numpy pybind11-dev python3-matplotlib
+  python3-venv python3-pip python3-setuptools python3-wheel
+  python3-pandas python3-distributed jupyter-nbconvert python3-ipykernel mypy
 )
+web_packages=(emscripten nlohmann-json3-dev chromium)
 if [ "${1:-}" = --python ]; then
   packages=("${python_packages[@]}")
+elif [ "${1:-}" = --web ]; then
+  packages=("${web_packages[@]}")
 else
   packages=(
     "${python_packages[@]}"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless:
 #   the Release build and its tests;
+#   the web page, built with emscripten and tested in headless Chromium;
 #   the portable arithmetic with a 64-bit long double, whose worlds must equal the Release build's;
 #   the fuzzers for a bounded time;
 #   the tests under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   the runner's batches under ThreadSanitizer;
 #   the runner and the core's tests built for 64-bit ARM, under emulation;
-#   the Debian package, installed, checked and removed again.
+#   the Debian package, installed, checked and removed again;
+#   the Python package installed with pip from a clone, its examples, and removed again.
 # AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +22,9 @@ stage "Release build and tests"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_BUILD_PYTHON=ON -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+stage "Web page in headless Chromium"
+"$root/tools/web-test.sh" "$root/build"
 
 stage "Portable arithmetic, long double as double"
 cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=Release \
@@ -36,7 +41,7 @@ if [ -x "$root/fuzz/run.sh" ]; then
 fi
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DAMBREVIL_SANITIZE=ON \
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DAMBREVIL_SANITIZE=ON -DAMBREVIL_BUILD_PYTHON=ON \
   -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -50,5 +55,8 @@ stage "64-bit ARM under emulation"
 
 stage "Debian package"
 "$root/tools/package-test.sh" "$root/build"
+
+stage "Python package: pip install from a clone, stubs, mypy, notebook, Dask sweep"
+"$root/tools/python-test.sh" "$root/build"
 
 stage "All passed"

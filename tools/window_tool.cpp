@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -56,11 +59,19 @@ bool ParseToolOptions(const QStringList& Args, TToolOptions& Options) {
     return Options.Setup.isEmpty() || Options.Setup.size() == 2;
 }
 
+// The window's control called Name, found as any program would find it.
+template <typename T> T* Control(const TForm1& Form, const char* Name) {
+    T* control = Form.findChild<T*>(QString::fromLatin1(Name));
+    if (control == nullptr)
+        qFatal("the window has no %s", Name);
+    return control;
+}
+
 void Install(TForm1& Form, const TToolOptions& Options) {
     if (Options.Setup.size() == 2) {
-        Form.Edit_size->setText(Options.Setup[0]);
-        Form.Edit_anzAg->setText(Options.Setup[1]);
-        Form.B_setup->click();
+        Control<QLineEdit>(Form, "Edit_size")->setText(Options.Setup[0]);
+        Control<QLineEdit>(Form, "Edit_anzAg")->setText(Options.Setup[1]);
+        Control<QPushButton>(Form, "B_setup")->click();
     }
     if (!Options.Screenshot.isEmpty()) {
         auto* poll = new QTimer(&Form);
@@ -75,9 +86,9 @@ void Install(TForm1& Form, const TToolOptions& Options) {
             }
             if (!shown->isValid())
                 shown->start();
-            if (Form.World.StepCount < Options.Steps)
+            if (Form.World().StepCount < Options.Steps)
                 return;
-            Form.Timer1->stop();
+            Control<QTimer>(Form, "Timer1")->stop();
             if (Options.WholeScreen && shown->elapsed() < 500)
                 return;
             Form.repaint();
@@ -91,7 +102,8 @@ void Install(TForm1& Form, const TToolOptions& Options) {
     }
     if (Options.ReportMs > 0) {
         QTimer::singleShot(Options.ReportMs, &Form, [&Form, Options] {
-            std::printf("steps %s ms %d\n", qPrintable(Form.lbl_Steps->text()), Options.ReportMs);
+            std::printf("steps %s ms %d\n", qPrintable(Control<QLabel>(Form, "lbl_Steps")->text()),
+                        Options.ReportMs);
             std::fflush(stdout);
             Form.close();
         });

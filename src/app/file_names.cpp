@@ -1,5 +1,7 @@
 #include "app/file_names.h"
 
+#include "simulation/world.h"
+
 #include <cstring>
 
 namespace ambrevil::app {
@@ -25,6 +27,10 @@ std::string ExpandField(const std::string& Pattern, const char* Field, int64_t V
     }
     out.append(Pattern, from, std::string::npos);
     return out;
+}
+
+std::string ExpandStep(const std::string& Pattern, int64_t Step) {
+    return ExpandField(Pattern, kStepField, Step, kMaxStepCount);
 }
 
 } // namespace ambrevil::app

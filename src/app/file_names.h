@@ -1,5 +1,6 @@
-// File names with fields: {run} becomes the run's number, {step} the steps completed, each padded
-// with zeros to the width of the largest value so that the names sort in order.
+// File names with fields: {run} becomes the run's number, padded with zeros to the width of the
+// last run's; {step} the steps completed, padded to the width of the largest count a world can
+// reach, so that the frames of a run and of its continuations sort in step order together.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,7 @@ bool HasField(const std::string& Pattern, const char* Field);
 // Replaces every Field in Pattern by Value, padded with zeros to the digits of Largest.
 std::string ExpandField(const std::string& Pattern, const char* Field, int64_t Value,
                         int64_t Largest);
+// Replaces every {step} in Pattern by Step, padded to ten digits.
+std::string ExpandStep(const std::string& Pattern, int64_t Step);
 
 } // namespace ambrevil::app

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +133,8 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
     Named = Path;
     Target.clear();
     Error = 0;
+    StopCheck = {};
+    Stopped = false;
     const TOutputTarget target = FindOutputTarget(Path);
     if (!target.Error.empty())
         return CannotWrite(Path, target.Path, target.Error);
@@ -158,8 +161,10 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
         }
         if (descriptor < 0)
             return CannotWrite(Path, "", errno);
+        // The FIFO stays without blocking: a reader that reads nothing makes Write wait in
+        // slices, asking ShouldStop between them. (The descriptor is this file's alone.)
         if (fifo)
-            fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+            StopCheck = ShouldStop;
         Descriptor = descriptor;
         OwnsDescriptor = true;
         return {};
@@ -197,8 +202,17 @@ void TOutputFile::Write(const char* Data, std::size_t Size) {
     while (Descriptor >= 0 && Error == 0 && Size > 0) {
         const ssize_t written = write(Descriptor, Data, Size);
         if (written < 0) {
-            if (errno != EINTR)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) { // a FIFO whose reader is behind
+                if (StopCheck && StopCheck()) {
+                    Error = EINTR;
+                    Stopped = true;
+                    continue;
+                }
+                pollfd ready{Descriptor, POLLOUT, 0};
+                poll(&ready, 1, 20);
+            } else if (errno != EINTR) {
                 Error = errno;
+            }
             continue;
         }
         Data += written;
@@ -218,6 +232,8 @@ std::string TOutputFile::Commit() {
     if (!Temporary.empty() && error != 0)
         unlink(Temporary.c_str());
     Temporary.clear();
+    if (Stopped)
+        return CannotWrite(Named, Target, "stopped while waiting for the reader");
     return error != 0 ? CannotWrite(Named, Target, error) : std::string();
 }
 
@@ -262,6 +278,37 @@ std::string CheckWritable(const std::string& Path) {
     }
     TOutputFile probe;
     return probe.Open(Path); // the destructor removes the probe
+}
+
+namespace {
+
+// Where the bytes written to Path land, as a text that two names of one place share: the
+// device and inode of what exists, else the folder's own identity and the name in it. Empty for
+// what any number of outputs may share (a device other than standard output) or cannot be told.
+std::string Destination(const std::string& Path) {
+    struct stat info {};
+    if (stat(Path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)))
+        return {};
+    const TOutputTarget target = FindOutputTarget(Path);
+    if (!target.Error.empty())
+        return {};
+    if (target.Kind == EOutputKind::Standard)
+        return "standard output " + std::to_string(target.Descriptor);
+    if (stat(target.Path.c_str(), &info) == 0)
+        return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const std::string folder = FolderOf(target.Path);
+    struct stat folderInfo {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0)
+        return {};
+    return std::to_string(folderInfo.st_dev) + ":" + std::to_string(folderInfo.st_ino) + "/" +
+           target.Path.substr(folder.size());
+}
+
+} // namespace
+
+bool SameOutputFile(const std::string& A, const std::string& B) {
+    const std::string a = Destination(A);
+    return !a.empty() && a == Destination(B);
 }
 
 } // namespace ambrevil::app

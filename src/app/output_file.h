@@ -36,7 +36,7 @@ TOutputTarget FindOutputTarget(const std::string& Path);
 // Whether what is written to Path lands on standard output.
 bool GoesToStandardOutput(const std::string& Path);
 
-// Asked while waiting for a pipe's reader; true gives up the wait.
+// Asked while waiting for a pipe's reader, to come or to read; true gives up the wait.
 using TStopCheck = std::function<bool()>;
 
 // One output, written piece by piece. A replaced file is a hidden temporary until Commit renames
@@ -53,7 +53,8 @@ public:
     // FIFO waits for its reader, as long as ShouldStop (when given) says false.
     std::string Open(const std::string& Path, const TStopCheck& ShouldStop = {});
     bool IsOpen() const { return Descriptor >= 0; }
-    // The first failure is kept, and later writes skipped; Commit reports it.
+    // The first failure is kept, and later writes skipped; Commit reports it. Writing to a FIFO
+    // waits for its reader, as long as the ShouldStop given to Open says false.
     void Write(const char* Data, std::size_t Size);
     void Write(const std::string& Text) { Write(Text.data(), Text.size()); }
     // Whether a write has failed (a full device, a pipe whose reader left).
@@ -71,6 +72,8 @@ private:
     int Descriptor = -1;
     bool OwnsDescriptor = false;
     int Error = 0;
+    TStopCheck StopCheck; // a FIFO: asked while its reader is behind; true gives up the write
+    bool Stopped = false; // the write was given up so
 };
 
 // Writes Content to Path as TOutputFile does; on failure returns why, else "".
@@ -83,5 +86,10 @@ std::string WriteOutputFile(const std::string& Path, const std::string& Content,
 // reader). Returns why not (the folder is missing or not writable, Path names a folder or a
 // socket, standard output is closed), else "".
 std::string CheckWritable(const std::string& Path);
+
+// Whether two names lead to one file that both would write, so that one output would replace or
+// run into the other: the same regular file (or new name) after every link and folder link, the
+// same FIFO, or standard output twice. A device such as /dev/null takes any number of outputs.
+bool SameOutputFile(const std::string& A, const std::string& B);
 
 } // namespace ambrevil::app

@@ -3,6 +3,7 @@
 #include "app/file_names.h"
 #include "app/output_file.h"
 #include "app/png_picture.h"
+#include "app/series_file.h"
 #include "app/state_write.h"
 #include "simulation/world_hash.h"
 
@@ -46,17 +47,55 @@ std::string Summary(const TWorld& World) {
     return out.str();
 }
 
+namespace {
+
+// Work's result, or a failed run saying why when it throws; what the run had open is closed on the
+// way out, its temporaries removed.
+template <typename TWork> TRunResult Guarded(const RunOptions& Options, int32_t Run, TWork&& Work) {
+    const auto failed = [&](const std::string& Why) {
+        TRunResult result;
+        result.Run = Run;
+        result.Error =
+            (Options.Runs > 1 ? "run " + std::to_string(Run) + ": " : std::string()) + Why;
+        return result;
+    };
+    try {
+        return Work();
+    } catch (const std::bad_alloc&) {
+        return failed("out of memory while running; choose a smaller grid, fewer agents or "
+                      "fewer --jobs");
+    } catch (const std::exception& error) {
+        return failed(std::string("the run failed: ") + error.what());
+    }
+}
+
+TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int32_t Run,
+                                  TRunControl& Control);
+
+} // namespace
+
 TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control) {
-    TWorld world;
-    BuildSeededWorld(world, Options.Setup, Options.Seed, RandomizeSeed, !Options.PngPath.empty());
-    TRunResult result = RunSetUpWorld(world, Options, Run, Control);
+    TRunResult result = Guarded(Options, Run, [&] {
+        TWorld world;
+        BuildSeededWorld(world, Options.Setup, Options.Seed, RandomizeSeed,
+                         !Options.PngPath.empty());
+        return RunSetUpWorldUnguarded(world, Options, Run, Control);
+    });
     result.RandomizeSeed = RandomizeSeed;
     return result;
 }
 
 TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
                          TRunControl& Control) {
+    return Guarded(Options, Run,
+                   [&] { return RunSetUpWorldUnguarded(World, Options, Run, Control); });
+}
+
+namespace {
+
+TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int32_t Run,
+                                  TRunControl& Control) {
     TRunResult result;
     result.Run = Run;
     const TStopCheck shouldStop = [&Control] { return Control.ShouldStop(); };
@@ -78,28 +117,58 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
         return true;
     };
     const auto writeFrame = [&] {
-        const std::string path =
-            ExpandField(forRun(Options.PngPath), kStepField, World.StepCount, Options.Steps);
+        const std::string path = ExpandStep(forRun(Options.PngPath), World.StepCount);
         if (std::string why = WriteWorldPng(World, path, shouldStop); !why.empty())
             return fail("--png", why);
         return true;
     };
 
+    // The series is written whole or not at all, unless the run saves checkpoints or continues a
+    // resumed run's series: then the file grows in place and holds every row up to each save.
+    const std::string csvPath = forRun(Options.CsvPath);
+    const bool seriesGrows = !csvPath.empty() &&
+                             (Options.CheckpointEvery > 0 || !Options.ResumePath.empty()) &&
+                             FindOutputTarget(csvPath).Kind == EOutputKind::Replace;
     TOutputFile csv;
+    TSeriesFile series;
     std::string rows;
-    if (!Options.CsvPath.empty()) {
-        if (std::string why = csv.Open(forRun(Options.CsvPath), shouldStop); !why.empty()) {
+    if (seriesGrows) {
+        if (std::string why = series.Open(csvPath, World, !Options.ResumePath.empty());
+            !why.empty()) {
+            fail("--csv", why);
+            return result;
+        }
+    } else if (!csvPath.empty()) {
+        if (std::string why = csv.Open(csvPath, shouldStop); !why.empty()) {
             fail("--csv", why);
             return result;
         }
         rows = kCsvHeader;
     }
+    // Writes the rows gathered so far; Durable puts them on disk too. A full device or a closed
+    // pipe fails it: there is no use running on.
+    const auto writeRows = [&](bool Durable) {
+        if (seriesGrows) {
+            series.Write(rows);
+            rows.clear();
+            if (std::string why = Durable || series.Failed() ? series.Sync() : ""; !why.empty())
+                return fail("--csv", why);
+        } else if (csv.IsOpen()) {
+            csv.Write(rows);
+            rows.clear();
+            if (csv.Failed())
+                return fail("--csv", csv.Commit());
+        }
+        return true;
+    };
+    const bool recording = seriesGrows || csv.IsOpen();
     if (Options.PngEvery > 0 && !writeFrame())
         return result;
 
     for (int32_t i = 0; i < Options.Steps; ++i) {
+        // A stop abandons a series written whole; the frames so far are complete.
         if (Control.ShouldStop())
-            return result; // the series is abandoned, the frames so far are complete
+            return result;
         // The state a checkpoint or the end writes, and the summary's hash, show what the agents
         // sensed in the step before.
         const bool last = i + 1 == Options.Steps;
@@ -109,28 +178,24 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
             DoStep(World, Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
-        if (csv.IsOpen()) {
+        if (recording) {
             AppendCsvRow(rows, RecordStep(World, events));
-            if (rows.size() >= kCsvFlushBytes) {
-                csv.Write(rows);
-                rows.clear();
-                if (csv.Failed()) { // a full device or a closed pipe: no use running on
-                    fail("--csv", csv.Commit());
-                    return result;
-                }
-            }
+            if (rows.size() >= kCsvFlushBytes && !writeRows(false))
+                return result;
         }
         if (Options.PngEvery > 0 && World.StepCount % Options.PngEvery == 0 && !writeFrame())
             return result;
+        // The series reaches the disk before the state that it must not fall behind.
         if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
-            i + 1 < Options.Steps && !writeState())
+            i + 1 < Options.Steps && (!writeRows(true) || !writeState()))
             return result;
         Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
     }
 
-    if (csv.IsOpen()) {
-        csv.Write(rows);
-        if (std::string why = csv.Commit(); !why.empty()) {
+    if (recording) {
+        if (!writeRows(true))
+            return result;
+        if (std::string why = seriesGrows ? series.Close() : csv.Commit(); !why.empty()) {
             fail("--csv", why);
             return result;
         }
@@ -145,6 +210,8 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
     result.Completed = true;
     return result;
 }
+
+} // namespace
 
 std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
                                  TRunControl& Control) {

@@ -52,6 +52,8 @@ struct TRunResult {
 // Run number Run of Options with every Randomize giving RandomizeSeed; writes the run's --png,
 // --csv and --dump files. A stop leaves the files completed before it and no partial one (what a
 // device or a pipe received stays there); while waiting for a FIFO's reader, it ends the wait.
+// What goes wrong in a run (a file that cannot be written, memory running out, a value no world
+// can hold) ends it with its Error saying why, and what it had open removed; nothing is thrown.
 TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control);
 

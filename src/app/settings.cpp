@@ -224,6 +224,16 @@ bool DecimalInRange(const TSetting& Setting, TExtended Value) {
            Compare(Value, TExtended::FromInteger(Setting.Range.Max)) <= 0;
 }
 
+int32_t WindowStart(const TSetting& Setting) {
+    TSettingValue value;
+    ReadSetting(Setting, Setting.Name, Setting.Default, value);
+    if (Setting.Type == Decimal)
+        return static_cast<int32_t>(
+            (value.Decimal * TExtended::FromInteger(Setting.Window.Max / Setting.Range.Max))
+                .RoundToInteger());
+    return static_cast<int32_t>(value.Integer);
+}
+
 std::optional<int32_t> SniffMethodNamed(std::string_view Name) {
     for (const auto& [name, method] : kMethods)
         if (name == Name)

@@ -93,6 +93,10 @@ struct TSettingValue {
 std::string ReadSetting(const TSetting& Setting, std::string_view Called, std::string_view Text,
                         TSettingValue& Out);
 
+// Setting's default on the scale of its window control: the control's starting position (the
+// evaporation rate's bar counts hundredths of the rate). For settings with a Window range.
+int32_t WindowStart(const TSetting& Setting);
+
 // Whether a decimal lies in Setting's Range.
 bool DecimalInRange(const TSetting& Setting, TExtended Value);
 

@@ -2,10 +2,9 @@
 
 #include "app/base64.h"
 #include "app/png_picture.h"
+#include "base/shortest_text.h"
 
 #include <nlohmann/json.hpp>
-
-#include <charconv>
 
 namespace ambrevil::app {
 namespace {
@@ -18,9 +17,7 @@ namespace {
 constexpr const char* kRealMark = "\\u0001real:";
 
 std::string MarkedReal(double Value) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
-    std::string digits(text, end);
+    std::string digits = ShortestText(Value);
     if (digits.find_first_of(".en") == std::string::npos)
         digits += ".0"; // keep it a real for readers that tell 100 from 100.0
     return "\x01real:" + digits;

@@ -9,6 +9,8 @@
 // agree; FromDecimal refuses texts outside it.
 #pragma once
 
+#include "base/bit_cast.h"
+
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -72,7 +74,7 @@ public:
 
     // The double's value, exactly; Value must be finite.
     static constexpr TExtended FromDouble(double Value) {
-        const auto bits = std::bit_cast<uint64_t>(Value);
+        const auto bits = BitCast<uint64_t>(Value);
         const bool negative = (bits >> 63) != 0;
         const auto biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
         const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
@@ -258,7 +260,7 @@ constexpr double TExtended::ToDouble() const {
     const uint64_t sign = Neg ? uint64_t{1} << 63 : 0;
     int32_t top = Exp + 63; // the exponent of the leading bit
     if (top > 1023)
-        return std::bit_cast<double>(sign | (uint64_t{0x7FF} << 52));
+        return BitCast<double>(sign | (uint64_t{0x7FF} << 52));
     // Bits dropped: 11 for a normal double, more for a denormal one.
     const int32_t dropped = top >= -1022 ? 11 : 11 + (-1022 - top);
     uint64_t kept = 0;
@@ -279,14 +281,14 @@ constexpr double TExtended::ToDouble() const {
             kept >>= 1;
             ++top;
             if (top > 1023)
-                return std::bit_cast<double>(sign | (uint64_t{0x7FF} << 52));
+                return BitCast<double>(sign | (uint64_t{0x7FF} << 52));
         }
         const auto biased = static_cast<uint64_t>(top + 1023);
-        return std::bit_cast<double>(sign | (biased << 52) | (kept & ((uint64_t{1} << 52) - 1)));
+        return BitCast<double>(sign | (biased << 52) | (kept & ((uint64_t{1} << 52) - 1)));
     }
     // A denormal: its fraction field is the kept bits; one that rounds up to 2^52 becomes the
     // smallest normal number, which the same bits encode.
-    return std::bit_cast<double>(sign | kept);
+    return BitCast<double>(sign | kept);
 }
 
 constexpr int64_t TExtended::RoundToInteger() const {

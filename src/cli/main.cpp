@@ -3,6 +3,7 @@
 #include "app/memory_estimate.h"
 #include "app/output_file.h"
 #include "app/run.h"
+#include "app/series_file.h"
 #include "app/state_read.h"
 #include "cli/options.h"
 #include "cli/progress.h"
@@ -27,6 +28,23 @@ extern "C" void OnStopSignal(int Signal) {
 int Fail(const std::string& Why, int Code = 2) {
     std::cerr << "ambrevil-sim: " << Why << "\n";
     return Code;
+}
+
+// Ends the process by Signal once the runs have cleaned up, its default action restored, so that
+// whoever started the runner (a shell loop, xargs) sees it stopped by that signal and stops too.
+[[noreturn]] void EndBySignal(int Signal) {
+    std::cout.flush();
+    std::cerr.flush();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(Signal, &action, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, Signal);
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    raise(Signal);
+    _exit(128 + Signal); // not reached: the default action of these signals ends the process
 }
 
 } // namespace
@@ -89,7 +107,7 @@ int main(int argc, char** argv) {
         return app::ExpandField(Pattern, app::kRunField, 0, options.Runs - 1);
     };
     const std::pair<const char*, std::string> outputs[] = {
-        {"--png", app::ExpandField(firstRun(options.PngPath), app::kStepField, 0, options.Steps)},
+        {"--png", app::ExpandStep(firstRun(options.PngPath), 0)},
         {"--csv", firstRun(options.CsvPath)},
         {"--dump", firstRun(options.DumpPath)},
         {"--summary", options.SummaryPath}};
@@ -102,6 +120,19 @@ int main(int argc, char** argv) {
         // The summary line must not end up inside data sent to standard output.
         summaryOnStderr = summaryOnStderr || app::GoesToStandardOutput(path);
     }
+    // A resumed run continues the series of the run it resumes, which must be that run's.
+    if (resumed && !options.CsvPath.empty())
+        if (const std::string why = app::CheckSeriesToContinue(options.CsvPath, *resumed);
+            !why.empty())
+            return Fail("--csv: " + why);
+    // Two outputs of one file: the one written last would replace the other.
+    for (std::size_t a = 0; a < std::size(outputs); ++a)
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b)
+            if (!outputs[a].second.empty() && !outputs[b].second.empty() &&
+                app::SameOutputFile(outputs[a].second, outputs[b].second))
+                return Fail(std::string(outputs[a].first) + ", " + outputs[b].first +
+                            ": both write to '" + outputs[b].second +
+                            "', and one would replace the other; give each its own file");
     if (options.PngPath == app::kStandardOutputName && isatty(STDOUT_FILENO) == 1)
         return Fail("--png: standard output is a terminal; send the picture to a file or a pipe "
                     "(e.g. --png - > world.png)");
@@ -133,17 +164,17 @@ int main(int argc, char** argv) {
                 : app::RunBatch(options, firstSeed, jobs, control);
     progress.Finish();
 
-    // A stop exits with 128 + the signal's number, as the shell reports a process it ended; a
-    // reader that left ends it quietly, as it does any filter in a pipeline.
+    // A stop ends the runner by its signal once the files are in order; a reader that left ends
+    // it quietly, as it does any filter in a pipeline.
     const auto stopped = [&control, &options](int Signal) {
         if (Signal != SIGPIPE)
             std::cerr << "ambrevil-sim: stopped by " << (Signal == SIGINT ? "SIGINT" : "SIGTERM")
                       << "; " << control.RunsDone.load() << " of " << options.Runs
                       << " runs completed, their files kept, no partial file left\n";
-        return 128 + Signal;
+        EndBySignal(Signal);
     };
     if (gInterrupt.load() == SIGPIPE)
-        return stopped(SIGPIPE);
+        stopped(SIGPIPE);
     for (const app::TRunResult& r : results)
         if (!r.Error.empty())
             return Fail(r.Error, 1);
@@ -157,13 +188,13 @@ int main(int argc, char** argv) {
     }
     summary.flush();
     if (const int signal = gInterrupt.load(); signal != 0)
-        return stopped(signal);
+        stopped(signal);
     if (!options.SummaryPath.empty()) {
         const std::string why =
             app::WriteOutputFile(options.SummaryPath, app::SummaryCsv(options, results),
                                  [] { return gInterrupt.load() != 0; });
         if (const int signal = gInterrupt.load(); signal != 0)
-            return stopped(signal);
+            stopped(signal);
         if (!why.empty())
             return Fail("--summary: " + why, 1);
     }

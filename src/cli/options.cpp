@@ -213,24 +213,25 @@ std::string HelpText(std::span<const app::TSetting> Table) {
             out << " [default: " << setting.Default << "]";
         out << "\n";
     }
-    out << "\nIn file names, {run} becomes the run's number and {step} the steps completed, "
-           "padded\n"
-           "with zeros to a common width. A file appears complete or not at all: it is written "
-           "under\n"
-           "a temporary name and renamed when complete; a symbolic link is followed and the "
-           "file it\n"
-           "leads to replaced. Devices and pipes (/dev/null, a FIFO) are written directly.\n"
-           "FILE '-' is standard output, for one output at a time (not for --png-every frames, "
-           "nor\n"
-           "per-run files with --runs above 1). When an output goes to standard output, the "
-           "summary\n"
-           "lines go to stderr.\n"
-           "Without --randomize-seed, V comes from the clock and is printed on stderr.\n"
-           "Bad input exits with code 2 and one line on stderr; a file that cannot be written "
-           "while\n"
-           "running, with code 1. Ctrl-C (SIGINT) or SIGTERM keeps completed files and exits "
-           "with\n"
-           "130 or 143; a pipe's reader that leaves (| head) ends the run quietly with 141.\n";
+    out << R"(
+In file names, {run} becomes the run's number, padded with zeros to a common width, and
+{step} the steps completed, padded to ten digits, so that the frames of a run and of its
+continuations sort in step order.
+A file appears complete or not at all: it is written under a temporary name and renamed when
+complete; a symbolic link is followed and the file it leads to replaced. Devices and pipes
+(/dev/null, a FIFO) are written directly. Two outputs cannot write to one file.
+FILE '-' is standard output, for one output at a time (not for --png-every frames, nor per-run
+files with --runs above 1). When an output goes to standard output, the summary lines go to
+stderr.
+With --checkpoint-every, the --csv series grows in place and holds every row up to each saved
+state; a run resumed from a state with the --csv name of its series continues that series,
+keeping its rows up to the state's step.
+Without --randomize-seed, V comes from the clock and is printed on stderr.
+Bad input exits with code 2 and one line on stderr; a file that cannot be written while
+running, with code 1. Ctrl-C (SIGINT) or SIGTERM keeps completed files and ends the runner by
+that signal, as the shell expects of a program it stopped; a pipe's reader that leaves
+(| head) ends it quietly by SIGPIPE.
+)";
     return out.str();
 }
 

@@ -1,11 +1,11 @@
 // The Python module: a world of the core, built, stepped, painted, saved and loaded as the runner
 // does it, so that the same seeds and values give the same state hash as ambrevil-sim. Its
-// chemical is a read-only NumPy view of the grid; agents, counts, series and pictures are copies.
+// chemical, agents, counts, series and pictures are copies taken between two steps.
 //
 // Every argument is checked by the settings table's rules and words, with the keyword's name,
-// before the world is touched. The world runs without the GIL, one thread at a
-// time per world (its mutex); nobody waits for that mutex while holding the GIL, so a thread that
-// steps may take the GIL back (to look for Ctrl-C) without a deadlock.
+// before the world is touched. The world runs without the GIL, one call at a time per world
+// (TPyWorld); nobody waits for the world while holding the GIL, so a thread that steps may take
+// the GIL back (to look for Ctrl-C) without a deadlock.
 #include "app/memory_estimate.h"
 #include "app/output_file.h"
 #include "app/png_picture.h"
@@ -22,6 +22,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -29,7 +30,9 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,9 +46,9 @@ std::string Described(py::handle Value) {
     return std::string(Py_TYPE(Value.ptr())->tp_name) + " " + py::repr(Value).cast<std::string>();
 }
 
+// Looked up at each call: a reference kept in a static would outlive the interpreter.
 bool IsNumpyBool(py::handle Value) {
-    static const py::object numpyBool = py::module_::import("numpy").attr("bool_");
-    return py::isinstance(Value, numpyBool);
+    return py::isinstance(Value, py::module_::import("numpy").attr("bool_"));
 }
 
 bool IsWholeNumber(py::handle Value) {
@@ -131,11 +134,13 @@ std::optional<uint32_t> RandomizeSeed(py::handle Value) {
     return static_cast<uint32_t>(WholeNumber(Value, "randomize_seed"));
 }
 
+// A world and who may touch it. One call at a time has the world, without the GIL. A call that
+// steps keeps it for all its steps, but after each step lets in the calls that wait for it (to
+// read, copy, save or paint), so that they see the world as a whole step left it, never half
+// way. Two calls that step take their turns whole.
 class TPyWorld {
 public:
     TWorld World;
-    // One thread at a time in World. Nobody waits for it while holding the GIL.
-    std::mutex Lock;
     // The seeds it was built with; none for a loaded world.
     std::optional<uint32_t> Seed;
     std::optional<uint32_t> RandomizeSeed;
@@ -143,8 +148,44 @@ public:
     // Runs Work with the world to itself and without the GIL; Work must not touch Python.
     template <typename TWork> auto Locked(TWork&& Work) {
         py::gil_scoped_release release;
+        Waiting.fetch_add(1);
         std::lock_guard<std::mutex> lock(Lock);
+        Admitted.fetch_add(1);
+        Waiting.fetch_sub(1);
         return Work();
+    }
+
+    // Whether a call of Locked waits for the world.
+    bool CallsWaiting() const { return Waiting.load() > 0; }
+
+    // Runs Work(Between) as Locked does, after any other call that steps; Work calls Between()
+    // after each step to let the waiting calls in.
+    template <typename TWork> auto Stepping(TWork&& Work) {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> turn(StepTurn);
+        std::unique_lock<std::mutex> lock(Lock);
+        return Work([&] { LetWaitingCallsIn(lock); });
+    }
+
+private:
+    // Lock guards World; StepTurn is held for a whole call that steps, and always taken before
+    // Lock. Nobody waits for either while holding the GIL.
+    std::mutex Lock;
+    std::mutex StepTurn;
+    std::atomic<int32_t> Waiting{0};   // calls of Locked waiting for Lock
+    std::atomic<uint64_t> Admitted{0}; // calls of Locked that have had it
+
+    // Hands the world to the calls waiting now, and takes it back once each has had it; calls
+    // that come meanwhile may go first too, but are not waited for.
+    void LetWaitingCallsIn(std::unique_lock<std::mutex>& Held) {
+        const int32_t waiting = Waiting.load();
+        if (waiting == 0)
+            return;
+        const uint64_t until = Admitted.load() + static_cast<uint64_t>(waiting);
+        Held.unlock();
+        while (Admitted.load() < until && Waiting.load() > 0)
+            std::this_thread::yield();
+        Held.lock();
     }
 };
 
@@ -276,7 +317,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
     std::vector<app::TStepRecord> records;
     bool interrupted = false;
     bool tooMany = false;
-    World.Locked([&] {
+    World.Stepping([&](const auto& Between) {
         // The step count is a 32-bit number, and a state holds at most this many.
         if (steps > kMaxStepCount - World.World.StepCount) {
             tooMany = true;
@@ -288,14 +329,18 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
         constexpr auto kSignalsEvery = std::chrono::milliseconds(100);
         auto lookAt = TClock::now() + kSignalsEvery;
         for (int32_t i = 0; i < steps; ++i) {
-            // The world may be observed after the last step, and after any step that Ctrl-C ends
-            // the call on: those keep what the agents sensed.
+            // What the agents sensed is kept for whoever may observe the world after a step:
+            // the caller after the last, the calls let in between steps, Ctrl-C's exception.
+            // Calls that come to wait during a step that does not keep it are let in after the
+            // next, which does.
             const bool look = TClock::now() >= lookAt;
+            const bool observed = look || i + 1 == steps || World.CallsWaiting();
             const TStepEvents events =
-                DoStep(World.World, parameters,
-                       look || i + 1 == steps ? ESensing::Keep : ESensing::Discard);
+                DoStep(World.World, parameters, observed ? ESensing::Keep : ESensing::Discard);
             if (Record)
                 records.push_back(app::RecordStep(World.World, events));
+            if (observed)
+                Between();
             if (look) {
                 py::gil_scoped_acquire acquire;
                 if (PyErr_CheckSignals() != 0) {
@@ -366,20 +411,19 @@ py::dict Agents(TPyWorld& World) {
     return out;
 }
 
-// The chemical as a read-only view of the grid's array; the view keeps the world alive. The
-// array never moves while the world lives, so reading it while another thread steps is safe for
-// memory (the values are those of some moment of the step).
-py::array ChemicalView(py::object Self) {
-    TPyWorld& world = Self.cast<TPyWorld&>();
-    const TGrid& w = world.World.Grid();
-    const auto columns = static_cast<py::ssize_t>(w.ColCount());
-    const auto rows = static_cast<py::ssize_t>(w.RowCount());
-    py::array_t<int32_t> view({rows, columns},
-                              {columns * static_cast<py::ssize_t>(sizeof(int32_t)),
-                               static_cast<py::ssize_t>(sizeof(int32_t))},
-                              w.Chemical(), Self);
-    view.attr("setflags")(py::arg("write") = false);
-    return view;
+// The chemical as it stands between two steps: a read-only copy, taken while no step runs.
+py::array Chemical(TPyWorld& World) {
+    const TGrid& grid = World.World.Grid();
+    const auto columns = static_cast<py::ssize_t>(grid.ColCount());
+    const auto rows = static_cast<py::ssize_t>(grid.RowCount());
+    py::array_t<int32_t> out({rows, columns});
+    int32_t* to = out.mutable_data();
+    World.Locked([&] {
+        std::memcpy(to, grid.Chemical(),
+                    static_cast<std::size_t>(rows * columns) * sizeof(int32_t));
+    });
+    out.attr("setflags")(py::arg("write") = false);
+    return out;
 }
 
 // Replaces every cell's chemical with Values (rows x columns whole numbers from 0 to
@@ -480,16 +524,44 @@ py::array Picture(TPyWorld& World) {
     return out;
 }
 
+// Writes the state to Path. A FIFO waits for its reader, to come and to read; Ctrl-C ends the
+// wait with KeyboardInterrupt.
 void Save(TPyWorld& World, py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
     std::string why;
+    bool interrupted = false;
     {
         const std::string json = World.Locked([&] { return app::StateJson(World.World); });
         py::gil_scoped_release release;
-        why = app::WriteOutputFile(path, json);
+        why = app::WriteOutputFile(path, json, [&interrupted] {
+            py::gil_scoped_acquire acquire;
+            interrupted = PyErr_CheckSignals() != 0; // leaves its exception set
+            return interrupted;
+        });
     }
+    if (interrupted)
+        throw py::error_already_set();
     if (!why.empty())
         RaiseAs(PyExc_OSError, why);
+}
+
+// The picture as a PNG, for Jupyter and IPython to show; None for a world without pictures, which
+// they then show as its text.
+py::object ReprPng(TPyWorld& World) {
+    const std::vector<uint32_t> pixels =
+        World.Locked([&] { return app::WorldPixels(World.World); });
+    if (pixels.empty())
+        return py::none();
+    std::string png;
+    std::string why;
+    {
+        py::gil_scoped_release release;
+        why = app::EncodePng(World.World.Grid().PanelWidth(), World.World.Grid().PanelHeight(),
+                             pixels.data(), png);
+    }
+    if (!why.empty())
+        throw std::runtime_error("_repr_png_: " + why);
+    return py::bytes(png);
 }
 
 std::unique_ptr<TPyWorld> Copy(TPyWorld& World) {
@@ -535,7 +607,13 @@ out of them: ValueError; a value of the wrong type: TypeError):
                   cost time in every step)
 
 The state hash after the same steps equals that of
-ambrevil-sim --seed S --randomize-seed V [--plain] ... --steps N.)doc";
+ambrevil-sim --seed S --randomize-seed V [--plain] ... --steps N.
+
+A world steps without the GIL, so that threads can step several worlds side by side. One
+world takes one call at a time; while a call steps it, calls from other threads (chemical,
+counts(), save(), paint() ...) come in between two steps, and so see the world as a whole
+step left it. Worlds pickle and copy() into independent twins. In Jupyter a world with
+pictures shows itself as its picture.)doc";
 
 } // namespace
 } // namespace ambrevil::python
@@ -549,6 +627,29 @@ PYBIND11_MODULE(_ambrevil, m) {
 
     m.doc() = kModuleDoc;
     m.attr("__version__") = AMBREVIL_VERSION;
+
+    // The rules the keywords are checked by, as the settings table gives them, for anyone who
+    // builds a front end of their own (a form, a sweep's grid) on the module.
+    py::dict settings;
+    for (const app::TSetting& setting : app::Settings()) {
+        if ((setting.Uses & (app::kBuild | app::kStep | app::kSteps)) == 0)
+            continue;
+        py::dict rule;
+        const bool ranged = setting.Type == app::ESettingType::WholeNumber ||
+                            setting.Type == app::ESettingType::Decimal;
+        rule["type"] = setting.Type == app::ESettingType::WholeNumber ? "int"
+                       : setting.Type == app::ESettingType::Decimal   ? "decimal"
+                       : setting.Type == app::ESettingType::Choice    ? "choice"
+                                                                      : "flag";
+        rule["min"] = ranged ? py::object(py::int_(setting.Range.Min)) : py::none();
+        rule["max"] = ranged ? py::object(py::int_(setting.Range.Max)) : py::none();
+        rule["accepts"] = app::Accepts(setting);
+        rule["default"] = std::string(setting.Default);
+        rule["help"] = std::string(setting.Help);
+        settings[py::str(app::CalledAs(setting.Name, app::ENaming::Keyword))] =
+            py::module_::import("types").attr("MappingProxyType")(rule);
+    }
+    m.attr("SETTINGS") = py::module_::import("types").attr("MappingProxyType")(settings);
 
     py::class_<TPyWorld> world(m, "World", kWorldDoc);
     world.attr("__module__") = "ambrevil";
@@ -616,11 +717,12 @@ PYBIND11_MODULE(_ambrevil, m) {
         "The state hash (cells, agents, generator, step count) as 16 hex digits: the one\n"
         "ambrevil-sim prints for the same world.");
 
-    world.def_property("chemical", &ChemicalView, &SetChemical,
-                       "The chemical on every cell: a read-only int32 NumPy view of shape\n"
-                       "(rows, columns), no copy, row 0 at the top. It follows the world as it\n"
-                       "steps; take .copy() to keep a moment. Assigning an array (w.chemical =\n"
-                       "a) does what set_chemical(a) does.");
+    world.def_property("chemical", &Chemical, &SetChemical,
+                       "The chemical on every cell: a read-only int32 NumPy array of shape\n"
+                       "(rows, columns), row 0 at the top. It is a copy of the world as a step\n"
+                       "left it, even while another thread steps the world. Assigning an array\n"
+                       "(w.chemical = a) does what set_chemical(a) does:\n\n"
+                       "    c = w.chemical.copy(); c[10:20, 30:40] = 255; w.chemical = c");
 
     world.def("set_chemical", &SetChemical, py::arg("values"),
               "set_chemical(self, /, values)\n--\n\n"
@@ -719,7 +821,13 @@ PYBIND11_MODULE(_ambrevil, m) {
         },
         "The ten origins the setup drew, as (column, row) rows of an int32 array.");
 
-    world.def("__repr__", &Repr);
+    world.def("__repr__", &Repr,
+              "__repr__(self, /)\n--\n\n"
+              "A line of text: the grid, the agents, the mode and the step count.");
+    world.def("_repr_png_", &ReprPng,
+              "_repr_png_(self, /)\n--\n\n"
+              "The picture (see picture()) as PNG bytes, which Jupyter and IPython show for a\n"
+              "world with pictures; None for a world without them, shown as its text.");
     world.def(py::pickle(
         [](TPyWorld& w) {
             const std::string json = w.Locked([&] { return app::StateJson(w.World); });

@@ -1,5 +1,6 @@
 #include "ui/cell_form.h"
 
+#include "app/settings.h"
 #include "base/round.h"
 #include "simulation/painting.h"
 #include "ui/number_text.h"
@@ -19,12 +20,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int32_t kAgentsAtStart = 200;
-constexpr int32_t kCellSizeAtStart = 6;
-constexpr int32_t kThresholdAtStart = 45;
-constexpr int32_t kWiggleAtStart = 25;
-constexpr int32_t kStrengthAtStart = 50;
-constexpr int32_t kEvaporationAtStart = 50;
+// The cell-size field keeps a text of its own within these, apart from its spinner's range.
 constexpr int32_t kLargestCellSizeText = 10;
 constexpr int32_t kSmallestCellSizeText = 1;
 
@@ -37,12 +33,24 @@ QString DegreesText(int Position) {
     return QString::number(Position) + QStringLiteral(" \u00B0");
 }
 
-QScrollBar* MakeScrollBar(QWidget* Parent, int Max, int Position) {
+// A setting's range on the window's control, from the settings table.
+app::TRange ControlRange(std::string_view Setting) {
+    return app::SettingNamed(Setting).Window;
+}
+
+// A control's starting position: the setting's default, on the control's scale (the evaporation
+// bar counts hundredths of the rate).
+int32_t StartingPosition(std::string_view Setting) {
+    return app::WindowStart(app::SettingNamed(Setting));
+}
+
+QScrollBar* MakeScrollBar(QWidget* Parent, std::string_view Setting) {
     auto* bar = new QScrollBar(Qt::Horizontal, Parent);
-    bar->setRange(0, Max);
+    const app::TRange range = ControlRange(Setting);
+    bar->setRange(static_cast<int>(range.Min), static_cast<int>(range.Max));
     bar->setSingleStep(1);
     bar->setPageStep(5);
-    bar->setValue(Position);
+    bar->setValue(StartingPosition(Setting));
     bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
 }
@@ -133,9 +141,15 @@ void TForm1::CreateControls() {
         Named(new QCheckBox(QStringLiteral("setup with origin and ressource cells"), GroupBox1),
               "CB_setupMode", 16, 97, 217, 20);
     CB_setupMode->setChecked(true);
-    UpD_nrAgs = Named(new TUpDown(GroupBox1, Edit_anzAg, 1, 10000, 20, kAgentsAtStart, true),
-                      "UpD_nrAgs", 57, 47, 16, 20);
-    UpD_cellSc = Named(new TUpDown(GroupBox1, Edit_size, 2, 20, 1, kCellSizeAtStart, false),
+    const app::TRange agents = ControlRange("agents");
+    const app::TRange cellSize = ControlRange("cell-size");
+    UpD_nrAgs =
+        Named(new TUpDown(GroupBox1, Edit_anzAg, static_cast<int32_t>(agents.Min),
+                          static_cast<int32_t>(agents.Max), 20, StartingPosition("agents"), true),
+              "UpD_nrAgs", 57, 47, 16, 20);
+    UpD_cellSc = Named(new TUpDown(GroupBox1, Edit_size, static_cast<int32_t>(cellSize.Min),
+                                   static_cast<int32_t>(cellSize.Max), 1,
+                                   StartingPosition("cell-size"), false),
                        "UpD_cellSc", 57, 71, 16, 20);
 
     GroupBox2 =
@@ -167,13 +181,10 @@ void TForm1::CreateControls() {
     Label6 = Named(new TAutoSizeLabel(QStringLiteral("evaporate rate :"), GroupBox3), "Label6", 130,
                    86, 72, 12);
     Lbl_evapo = Named(new TAutoSizeLabel(blank, GroupBox3), "Lbl_evapo", 219, 86, 15, 12);
-    TrB_thresh =
-        Named(MakeScrollBar(GroupBox3, 180, kThresholdAtStart), "TrB_thresh", 6, 40, 115, 17);
-    SB_wiggle = Named(MakeScrollBar(GroupBox3, 180, kWiggleAtStart), "SB_wiggle", 130, 41, 115, 17);
-    SB_strenght =
-        Named(MakeScrollBar(GroupBox3, 100, kStrengthAtStart), "SB_strenght", 6, 104, 115, 17);
-    SB_evapo =
-        Named(MakeScrollBar(GroupBox3, 100, kEvaporationAtStart), "SB_evapo", 130, 105, 115, 17);
+    TrB_thresh = Named(MakeScrollBar(GroupBox3, "angle"), "TrB_thresh", 6, 40, 115, 17);
+    SB_wiggle = Named(MakeScrollBar(GroupBox3, "wiggle"), "SB_wiggle", 130, 41, 115, 17);
+    SB_strenght = Named(MakeScrollBar(GroupBox3, "mark"), "SB_strenght", 6, 104, 115, 17);
+    SB_evapo = Named(MakeScrollBar(GroupBox3, "evaporation"), "SB_evapo", 130, 105, 115, 17);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -265,9 +276,17 @@ QSize TForm1::OuterSize() const {
 }
 
 void TForm1::CentrePanel() {
-    const QSize outer = Form1->OuterSize();
+    const QSize outer = OuterSize();
     Panel1->move(Panel1->x(), CentredOffset(outer.height(), Panel1->height()));
     Panel1->move(CentredOffset(outer.width(), Panel1->width()), Panel1->y());
+}
+
+void TForm1::SetErrorDisplay(std::function<void(const QString& Message)> Display) {
+    ErrorDisplay = std::move(Display);
+}
+
+void TForm1::SetSeedSource(TSeedSource Source) {
+    Current.Rng.SeedSource = std::move(Source);
 }
 
 void TForm1::ShowError(const QString& Message) {
@@ -292,7 +311,7 @@ void TForm1::ShowPendingErrors() {
     StepErrorPending = false;
 }
 
-SetupValues TForm1::ReadSetupValues() {
+SetupValues TForm1::ReadSetupValues() const {
     SetupValues values;
     values.CellSize = UpD_cellSc->Position();
     values.SetupMode = CB_setupMode->isChecked();
@@ -305,11 +324,11 @@ SetupValues TForm1::ReadSetupValues() {
 
 void TForm1::SetupWorld() {
     const SetupValues values = ReadSetupValues();
-    ambrevil::SetupWorld(World, values);
+    ambrevil::SetupWorld(Current, values);
     rb_hill->setChecked(true);
     if (SniffMethodAfterSetup(values.SetupMode) == kRouletteWheel)
         rb_rulette->setChecked(true);
-    ZeichenPanel->SetLayers(World.CellLayer(), World.AgentLayer());
+    ZeichenPanel->SetLayers(Current.CellLayer(), Current.AgentLayer());
     ZeichenPanel->setEnabled(true);
     RightButtonDown = false;
     LeftButtonDown = false;
@@ -318,7 +337,7 @@ void TForm1::SetupWorld() {
 void TForm1::ClearWorld() {
     if (ZeichenPanel != nullptr)
         ZeichenPanel->SetLayers(nullptr, nullptr);
-    World.ClearWorld();
+    Current.ClearWorld();
 }
 
 int32_t TForm1::SniffMethod() const {
@@ -364,8 +383,10 @@ void TForm1::DoStep() {
         values.SniffMethod = SniffMethod();
         return values;
     };
-    if (ambrevil::DoStep(World, readRate, readMoveValues))
-        lbl_Steps->SetCaption(QString::number(World.StepCount - 1));
+    // The label shows the count as the step found it; the step then counts itself.
+    const int32_t shown = Current.StepCount;
+    if (ambrevil::DoStep(Current, readRate, readMoveValues))
+        lbl_Steps->SetCaption(QString::number(shown));
 }
 
 void TForm1::Timer1Timer() {
@@ -389,15 +410,15 @@ void TForm1::B_stopClick() {
 }
 
 void TForm1::B_resetClick() {
-    UpD_nrAgs->SetPosition(kAgentsAtStart);
-    UpD_cellSc->SetPosition(kCellSizeAtStart);
+    UpD_nrAgs->SetPosition(StartingPosition("agents"));
+    UpD_cellSc->SetPosition(StartingPosition("cell-size"));
     CB_setupMode->setChecked(true);
     CB_mCent->setChecked(false);
     rb_hill->setChecked(true);
-    TrB_thresh->setValue(kThresholdAtStart);
-    SB_wiggle->setValue(kWiggleAtStart);
-    SB_strenght->setValue(kStrengthAtStart);
-    SB_evapo->setValue(kEvaporationAtStart);
+    TrB_thresh->setValue(StartingPosition("angle"));
+    SB_wiggle->setValue(StartingPosition("wiggle"));
+    SB_strenght->setValue(StartingPosition("mark"));
+    SB_evapo->setValue(StartingPosition("evaporation"));
 }
 
 void TForm1::Edit_sizeChange() {
@@ -452,7 +473,7 @@ void TForm1::ZeichenPanelMouseUp(Qt::MouseButton, int, int) {
 }
 
 void TForm1::PaintCell(int X, int Y) {
-    ambrevil::PaintCell(World, X, Y, LeftButtonDown, RightButtonDown);
+    ambrevil::PaintCell(Current, X, Y, LeftButtonDown, RightButtonDown);
     ZeichenPanel->update();
 }
 

@@ -42,15 +42,73 @@ public:
     TForm1();
     ~TForm1() override;
 
-    // Shows an error's message; a critical message box unless replaced (tests replace it). Called
-    // from the event loop after the handler that raised the error has returned, one message at a
-    // time: an error raised while a box is open waits until it is closed.
-    std::function<void(const QString& Message)> ErrorDisplay;
+    // The world shown and stepped; the window alone changes it.
+    const TWorld& World() const { return Current; }
+    // Replaces how an error's message is shown (a critical message box unless replaced; tests
+    // collect them). Called from the event loop after the handler that raised the error has
+    // returned, one message at a time: an error raised while a box is open waits until it is
+    // closed.
+    void SetErrorDisplay(std::function<void(const QString& Message)> Display);
+    // Where every reseed of the generator takes its value (the clock unless replaced).
+    void SetSeedSource(TSeedSource Source);
 
-    TWorld World;
+    void FormCreate();
+    void FormResize();
+    void FormDestroy();
+
+    void B_setupClick();
+    void B_stopClick();
+    void B_oneStepClick();
+    void B_resetClick();
+    void Edit_sizeChange();
+    void TrB_threshChange();
+    void SB_wiggleChange();
+    void SB_strenghtChange();
+    void SB_evapoChange();
+    void Timer1Timer();
+
+    void ZeichenPanelMouseDown(Qt::MouseButton Button, int X, int Y);
+    void ZeichenPanelMouseMove(int X, int Y);
+    void ZeichenPanelMouseUp(Qt::MouseButton Button, int X, int Y);
+    void PaintCell(int X, int Y);
+
+    // One time step with the step values of the controls, the two carried by label texts read
+    // when the step needs them; a text that does not parse ends the step with an error, and no
+    // step runs until its box has been closed.
+    void DoStep();
+    // Builds a world from the build values of the controls and shows its layers.
+    void SetupWorld();
+    // Releases the world and stops showing its layers.
+    void ClearWorld();
+    // The build values as the controls hold them now (reads the up-downs' fields).
+    SetupValues ReadSetupValues() const;
+    // 1 for the roulette wheel, 2 for hill climbing, 0 for neither.
+    int32_t SniffMethod() const;
+    // Centres Panel1 in the window's outer size.
+    void CentrePanel();
+    // The window's size with its title bar and borders, as the window system reports it now.
+    QSize OuterSize() const;
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    bool nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) override;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+    void WireEvents();
+    // Queues Message for ErrorDisplay.
+    void ShowError(const QString& Message);
+    void ShowPendingErrors();
+
+    TWorld Current;
     bool LeftButtonDown = false;  // left button held after a press over the drawing panel
     bool RightButtonDown = false; // right button held after a press over the drawing panel
+    std::function<void(const QString& Message)> ErrorDisplay;
 
+    // The controls, found by these names (objectName) from outside.
     QFrame* Panel1;
     TDrawPanel* ZeichenPanel;
     QPushButton* B_reset;
@@ -85,57 +143,6 @@ public:
     QScrollBar* SB_strenght;
     QScrollBar* SB_evapo;
     QTimer* Timer1;
-
-    void FormCreate();
-    void FormResize();
-    void FormDestroy();
-
-    void B_setupClick();
-    void B_stopClick();
-    void B_oneStepClick();
-    void B_resetClick();
-    void Edit_sizeChange();
-    void TrB_threshChange();
-    void SB_wiggleChange();
-    void SB_strenghtChange();
-    void SB_evapoChange();
-    void Timer1Timer();
-
-    void ZeichenPanelMouseDown(Qt::MouseButton Button, int X, int Y);
-    void ZeichenPanelMouseMove(int X, int Y);
-    void ZeichenPanelMouseUp(Qt::MouseButton Button, int X, int Y);
-    void PaintCell(int X, int Y);
-
-    // One time step with the step values of the controls, the two carried by label texts read
-    // when the step needs them; a text that does not parse ends the step with an error, and no
-    // step runs until its box has been closed.
-    void DoStep();
-    // Builds a world from the build values of the controls and shows its layers.
-    void SetupWorld();
-    // Releases the world and stops showing its layers.
-    void ClearWorld();
-    // The build values as the controls hold them now (reads the up-downs' fields).
-    SetupValues ReadSetupValues();
-    // 1 for the roulette wheel, 2 for hill climbing, 0 for neither.
-    int32_t SniffMethod() const;
-    // Centres Panel1 in the window's outer size.
-    void CentrePanel();
-    // The window's size with its title bar and borders, as the window system reports it now.
-    QSize OuterSize() const;
-
-protected:
-    void resizeEvent(QResizeEvent* Event) override;
-    void moveEvent(QMoveEvent* Event) override;
-    void changeEvent(QEvent* Event) override;
-    bool nativeEvent(const QByteArray& EventType, void* Message, qintptr* Result) override;
-
-private:
-    void CreateControls();
-    void SetTabOrder();
-    void WireEvents();
-    // Queues Message for ErrorDisplay.
-    void ShowError(const QString& Message);
-    void ShowPendingErrors();
 
     QStringList PendingErrors;     // raised, not yet shown
     bool ErrorsPosted = false;     // ShowPendingErrors is queued

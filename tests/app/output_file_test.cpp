@@ -119,7 +119,7 @@ TEST_F(OutputFile, DevicesAreWrittenInPlaceAndTheirErrorsReported) {
     EXPECT_TRUE(devTemporaries().empty()) << "no probe or temporary beside a device node";
 }
 
-TEST_F(OutputFile, AFifoIsWrittenAsItsReaderReadsAndAStopEndsTheWaitForOne) {
+TEST_F(OutputFile, AFifoIsWrittenAsItsReaderReadsAndAStopEndsEitherWait) {
     const std::string fifo = Path("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(CheckWritable(fifo), "") << "checked without waiting for a reader";
@@ -135,6 +135,17 @@ TEST_F(OutputFile, AFifoIsWrittenAsItsReaderReadsAndAStopEndsTheWaitForOne) {
     EXPECT_EQ(WriteOutputFile(fifo, content), "");
     reader.join();
     EXPECT_EQ(received, content);
+
+    // A reader that comes but reads nothing: the write waits for it until the stop.
+    const int stalled = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(stalled, 0);
+    int asked = 0;
+    const auto stopSoon = [&asked] { return ++asked > 5; };
+    EXPECT_EQ(WriteOutputFile(fifo, content, stopSoon),
+              "cannot write '" + fifo + "': stopped while waiting for the reader");
+    EXPECT_GT(asked, 5);
+    close(stalled);
+
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(Temporaries(Dir).empty());
 }
@@ -216,14 +227,44 @@ TEST_F(OutputFile, CheckWritableRefusesWhatCannotBeWrittenAndLeavesNothing) {
         EXPECT_EQ(CheckWritable(c.Path), c.Error) << c.Path;
     close(listener);
 
-    if (geteuid() != 0) { // permissions do not bind root
-        fs::create_directory(Dir / "ro");
-        fs::permissions(Dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(CheckWritable(Path("ro/c.csv")),
-                  "cannot write '" + Path("ro/c.csv") + "': Permission denied");
-    }
+    fs::create_directory(Dir / "ro");
+    fs::permissions(Dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(Dir / "rw");
+    fs::permissions(Dir / "rw", fs::perms::all);
+    EXPECT_EQ(AsUnprivileged([this] { return CheckWritable(Path("ro/c.csv")); }),
+              "cannot write '" + Path("ro/c.csv") + "': Permission denied");
+    EXPECT_EQ(AsUnprivileged([this] { return CheckWritable(Path("rw/c.csv")); }), "")
+        << "where the user may write";
     EXPECT_TRUE(Temporaries(Dir).empty());
     EXPECT_FALSE(fs::exists(Path("new.csv"))) << "a check writes nothing";
+}
+
+// Two outputs of one file would lose one of them: found through links and other spellings of the
+// name; devices take any number of outputs.
+TEST_F(OutputFile, TwoNamesOfOneFileAreTold) {
+    std::ofstream(Path("old.csv")) << "x";
+    fs::create_symlink(Path("old.csv"), Path("link.csv"));
+    fs::create_symlink(Path("new.csv"), Path("dangling.csv"));
+    fs::create_directory(Path("sub"));
+    fs::create_directory_symlink(Dir / "sub", Path("alias"));
+    const struct {
+        std::string A, B;
+        bool Same;
+    } cases[] = {
+        {Path("old.csv"), Path("old.csv"), true},
+        {Path("old.csv"), Path("link.csv"), true},
+        {Path("old.csv"), Path("sub/../old.csv"), true},
+        {Path("new.csv"), Path("dangling.csv"), true},
+        {Path("new.csv"), Path("./new.csv").insert(Dir.string().size(), "/."), true},
+        {Path("sub/n.csv"), Path("alias/n.csv"), true},
+        {Path("new.csv"), Path("old.csv"), false},
+        {Path("sub/n.csv"), Path("n.csv"), false},
+        {"/dev/null", "/dev/null", false},
+        {Path("none/a.csv"), Path("none/a.csv"), false}, // a missing folder: refused elsewhere
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameOutputFile(c.A, c.B), c.Same) << c.A << " and " << c.B;
 }
 
 } // namespace

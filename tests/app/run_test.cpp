@@ -1,6 +1,14 @@
 #include "app/memory_estimate.h"
 #include "app/run.h"
+#include "app/series_file.h"
 #include "temp_folder.h"
+
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator, which glibc's figures do not see (its header is not shipped by
+// every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -149,13 +157,116 @@ TEST_F(RunFiles, FramesEveryKStepsArePaddedAndMatchTheFinalPicture) {
     options.PngEvery = 4;
     options.PngPath = Path("f-{step}.png");
     ASSERT_TRUE(RunOne(options, 0, 9, Control).Completed);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"f-00.png", "f-04.png", "f-08.png"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f-0000000000.png", "f-0000000004.png",
+                                                 "f-0000000008.png"}));
 
     RunOptions single;
     single.Steps = 8;
     single.PngPath = Path("last.png");
     ASSERT_TRUE(RunOne(single, 0, 9, Control).Completed);
-    EXPECT_EQ(Read(Path("f-08.png")), Read(single.PngPath));
+    EXPECT_EQ(Read(Path("f-0000000008.png")), Read(single.PngPath));
+}
+
+// A run's frames and those of its continuation, which goes on from the step it stopped at with
+// steps of its own, sort together in step order.
+TEST_F(RunFiles, FramesOfARunAndItsContinuationSortInStepOrder) {
+    RunOptions options;
+    options.PngEvery = 4;
+    options.PngPath = Path("f-{step}.png");
+    options.Setup.DrawsLayers = true;
+    TWorld world;
+    BuildSeededWorld(world, options.Setup, 0, 9, true);
+    options.Steps = 8;
+    ASSERT_TRUE(RunSetUpWorld(world, options, 0, Control).Completed);
+    options.Steps = 100;
+    ASSERT_TRUE(RunSetUpWorld(world, options, 0, Control).Completed);
+    std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 3u + 25) << "frames 0 .. 8, then 12 .. 108 (8 written again)";
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_LT(std::stoll(names[i - 1].substr(2)), std::stoll(names[i].substr(2))) << names[i];
+}
+
+// A run that throws (a value no world can hold, memory running out) fails as a run that could not
+// write a file does: its reason given, its temporaries gone, the runs after it not started.
+TEST_F(RunFiles, ARunThatThrowsFailsAndLeavesNothing) {
+    RunOptions options;
+    options.Steps = 5;
+    options.Runs = 3;
+    options.CsvPath = Path("c-{run}.csv");
+    options.Step.AngleThreshold = 500; // refused by the first step, after the series is opened
+    const std::vector<TRunResult> results = RunBatch(options, 1, 1, Control);
+    EXPECT_FALSE(results[0].Completed);
+    EXPECT_EQ(results[0].Error,
+              "run 0: the run failed: the angle threshold must be from 0 to 180 degrees, got 500");
+    EXPECT_FALSE(results[1].Completed) << "the failure stops the runs not yet started";
+    EXPECT_TRUE(Control.Failed);
+    EXPECT_TRUE(Names().empty()) << "no series, no temporary";
+}
+
+// Steps N0 .. N1 of the default world with seed 5, each with its checkpoints, series and state.
+class Series : public RunFiles {
+protected:
+    RunOptions Options(int32_t Steps, const std::string& Csv) const {
+        RunOptions options;
+        options.Steps = Steps;
+        options.CheckpointEvery = 10;
+        options.CsvPath = Path(Csv);
+        options.DumpPath = Path("state.json");
+        return options;
+    }
+};
+
+// A stopped run keeps its series up to its last save; resumed with the same series it ends it
+// byte for byte as the uninterrupted run does, the rows written after the save dropped.
+TEST_F(Series, AResumedRunContinuesTheSeriesOfItsState) {
+    RunOptions whole = Options(40, "whole.csv");
+    whole.CheckpointEvery = 0;
+    whole.DumpPath.clear();
+    ASSERT_TRUE(RunOne(whole, 0, 5, Control).Completed);
+
+    TWorld first;
+    BuildSeededWorld(first, whole.Setup, 0, 5, false);
+    ASSERT_TRUE(RunSetUpWorld(first, Options(25, "part.csv"), 0, Control).Completed);
+    // As a stop would leave it: the state of step 20 (the last checkpoint before 25 is the end's
+    // own state, so write the one of step 20 again), the series beyond it.
+    TWorld saved;
+    BuildSeededWorld(saved, whole.Setup, 0, 5, false);
+    RunOptions twenty = Options(20, "unused.csv");
+    twenty.CsvPath.clear();
+    ASSERT_TRUE(RunSetUpWorld(saved, twenty, 0, Control).Completed);
+    EXPECT_EQ(CheckSeriesToContinue(Path("part.csv"), saved), "");
+
+    RunOptions rest = Options(20, "part.csv");
+    rest.ResumePath = Path("state.json");
+    ASSERT_TRUE(RunSetUpWorld(saved, rest, 0, Control).Completed);
+    EXPECT_EQ(Read(Path("part.csv")), Read(Path("whole.csv")));
+}
+
+TEST_F(Series, ASeriesThatIsNotTheStatesIsRefused) {
+    TWorld world;
+    RunOptions options = Options(12, "c.csv");
+    BuildSeededWorld(world, options.Setup, 0, 5, false);
+    ASSERT_TRUE(RunSetUpWorld(world, options, 0, Control).Completed);
+    const std::string series = Read(Path("c.csv"));
+    const auto refusal = [&](const std::string& Text) {
+        std::ofstream(Path("x.csv"), std::ios::binary) << Text;
+        return CheckSeriesToContinue(Path("x.csv"), world);
+    };
+    const std::string ours = "'" + Path("x.csv") + "' is not the series of the state resumed: ";
+    EXPECT_EQ(refusal(series), "");
+    EXPECT_EQ(refusal(""), "") << "an empty file begins a new series";
+    EXPECT_EQ(refusal("a,b\n"), ours + "its first line is not the header 'step,searching,"
+                                       "carrying,found_resource,returned_home,total_chemical,"
+                                       "dark_cells'");
+    EXPECT_EQ(refusal(series.substr(0, series.rfind('\n', series.size() - 2) + 1)),
+              ours + "it ends at step 11, before the state's step 12");
+    std::string changed = series;
+    changed.replace(changed.rfind(','), 1, "1,");
+    EXPECT_EQ(refusal(changed), ours + "its counts at step 12 are not the state's");
+    std::string skipped = series;
+    skipped.erase(skipped.find("\n3,") + 1, skipped.find("\n4,") - skipped.find("\n3,"));
+    EXPECT_EQ(refusal(skipped), ours + "row 3 is not step 3's");
+    EXPECT_EQ(CheckSeriesToContinue(Path("none.csv"), world), "") << "a new series";
 }
 
 // Each world of a batch runs alone on its thread: its files are byte for byte those of the same
@@ -219,7 +330,8 @@ TEST_F(RunFiles, AStoppedRunLeavesItsCompletedFramesAndNoPartialFile) {
     const TRunResult stopped = RunSetUpWorld(world, options, 0, Control);
     EXPECT_FALSE(stopped.Completed);
     EXPECT_EQ(stopped.Error, "");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"f-00.png", "f-10.png", "f-20.png"}))
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f-0000000000.png", "f-0000000010.png",
+                                                 "f-0000000020.png"}))
         << "no series, no state, no temporary";
 
     const std::vector<TRunResult> none = RunBatch(options, 1, 2, Control);
@@ -264,11 +376,6 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     large.Setup.CellSize = 2;
     large.Setup.NumberOfAgents = 1000000;
     const uint64_t world = WorldBytes(large);
-    EXPECT_GE(world, 2020ull * 2020 * TGrid::kBytesPerCell +
-                         1000000ull * (sizeof(TAgent) + sizeof(TAgentSensing)));
-    RunOptions drawn = large;
-    drawn.PngPath = "w.png";
-    EXPECT_GE(WorldBytes(drawn), world + 4040ull * 4040 * 4 * 3) << "two layers and a composite";
 
     const uint64_t gib = 1ull << 30;
     EXPECT_EQ(CheckMemory(large, 1, 24 * gib), "");
@@ -280,6 +387,44 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     EXPECT_NE(many.find("--jobs"), std::string::npos) << many;
     EXPECT_NE(many.find("128 worlds at once"), std::string::npos) << many;
     EXPECT_EQ(many.find('\n'), std::string::npos);
+}
+
+// Bytes the allocator has handed out and not taken back.
+std::size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The estimate counts what building a world allocates: a field added to the cells or the agents
+// and left out of it would let a world too large for the machine start and fail half way.
+TEST(MemoryEstimate, CountsWhatBuildingAWorldAllocates) {
+    for (const bool pictures : {false, true}) {
+        RunOptions options;
+        options.Setup.PanelWidth = 1200;
+        options.Setup.PanelHeight = 800;
+        options.Setup.CellSize = 2;
+        options.Setup.NumberOfAgents = 60000;
+        options.Setup.DrawsLayers = pictures;
+        if (pictures)
+            options.PngPath = "w.png";
+        const std::size_t before = AllocatedBytes();
+        std::size_t built = 0;
+        {
+            TWorld world;
+            SetupWorld(world, options.Setup);
+            built = AllocatedBytes() - before;
+        }
+        // With pictures the estimate also counts the picture's buffers, made only when it is
+        // written: one composite and its rows, at most 5 of the 8 bytes a pixel the layers take.
+        const auto pixels = static_cast<std::size_t>(1200 * 800);
+        const std::size_t writing = pictures ? 10 * pixels : 0;
+        EXPECT_GE(WorldBytes(options) + built / 50, built) << "pictures " << pictures;
+        EXPECT_LE(WorldBytes(options), built + writing + built / 10) << "pictures " << pictures;
+    }
 }
 
 TEST(MemoryEstimate, TheLowestKnownLimitCounts) {

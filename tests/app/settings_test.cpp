@@ -31,6 +31,15 @@ TEST(Settings, EveryFrontEndsRangeLiesWithinTheWorlds) {
     EXPECT_EQ(rate.Window.Max, 100 * rate.Range.Max);
 }
 
+// The window's controls start at the defaults, on their own scales.
+TEST(Settings, WindowControlsStartAtTheDefaults) {
+    const std::pair<const char*, int32_t> starts[] = {{"agents", 200}, {"cell-size", 6},
+                                                      {"angle", 45},   {"wiggle", 25},
+                                                      {"mark", 50},    {"evaporation", 50}};
+    for (const auto& [name, start] : starts)
+        EXPECT_EQ(WindowStart(SettingNamed(name)), start) << name;
+}
+
 TEST(Settings, FoundByOptionNameOrKeyword) {
     EXPECT_EQ(&SettingNamed("cell-size"), &SettingNamed("cell_size"));
     EXPECT_EQ(FindSetting("cell size"), nullptr);

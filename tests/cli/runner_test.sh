@@ -36,6 +36,27 @@ status_of() { # file for the exit code, command...: runs it without failing, for
     echo "$code" >"$file"
 }
 
+# Runs a command and writes how it ended to the file $1: "signal N" when a signal ended it, else
+# "exit N"; the command's pid goes to $1.pid as it starts (for commands run in the background).
+ended() {
+    local file=$1
+    shift
+    python3 -c '
+import subprocess, sys
+child = subprocess.Popen(sys.argv[2:])
+with open(sys.argv[1] + ".pid", "w") as f:
+    f.write(str(child.pid))
+code = child.wait()
+with open(sys.argv[1], "w") as f:
+    f.write(f"signal {-code}" if code < 0 else f"exit {code}")
+' "$file" "$@"
+}
+
+pid_of() { # file: the pid that ended wrote, once it is there
+    for _ in $(seq 100); do [ -s "$1.pid" ] && break; sleep 0.05; done
+    cat "$1.pid"
+}
+
 no_temporaries() { # folders...: 0 when none holds a hidden temporary
     [ -z "$(find "$@" -maxdepth 1 -name '.*.tmp')" ]
     echo $?
@@ -46,10 +67,20 @@ expect_error range "--agents: expected a whole number from 1 to 1000000, got '0'
 expect_error missing "--steps: missing value" --steps
 expect_error folder "--dump: cannot write '$work/no/such/s.json'" --steps 1 --dump "$work/no/such/s.json"
 check "no file left in a missing folder" "$([ ! -e "$work/no" ]; echo $?)"
-mkdir "$work/ro" && chmod 500 "$work/ro"
-if [ "$(id -u)" != 0 ]; then
-    expect_error readonly "--dump: cannot write" --steps 1 --dump "$work/ro/s.json"
+# A folder the user may not write to. Permissions do not bind root, so as root the runner runs as
+# nobody for this check (the work folder open to it, the folder itself read-only for all).
+mkdir "$work/ro" && chmod 555 "$work/ro"
+if [ "$(id -u)" = 0 ]; then
+    chmod 755 "$work"
+    sim_as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups "$sim")
+else
+    sim_as_user=("$sim")
 fi
+code=0
+"${sim_as_user[@]}" --steps 1 --dump "$work/ro/s.json" >/dev/null 2>"$work/err" || code=$?
+check "readonly folder refused (exit $code: $(cat "$work/err"))" "$([ "$code" = 2 ] &&
+    grep -qF -- "--dump: cannot write '$work/ro/s.json': Permission denied" "$work/err"; echo $?)"
+check "nothing written in a readonly folder" "$([ -z "$(ls -A "$work/ro")" ]; echo $?)"
 expect_error directory "--dump: cannot write '$work'" --steps 1 --dump "$work"
 check "no temporary left beside the target" "$([ -z "$(ls -A "$work" | grep -v '^ro$\|^out$\|^err$')" ]; echo $?)"
 
@@ -141,13 +172,13 @@ status_of "$work/code" "$sim" "${run[@]}" --csv /dev/stdout 2>"$work/err" | cat 
 check "--csv /dev/stdout is standard output too, the summary on stderr" \
     "$(cmp -s "$kinds/devstdout" "$kinds/ref.csv" && cmp -s "$work/err" "$kinds/ref.out"; echo $?)"
 
-# A reader that leaves stops the run at once, quietly, as it would any filter: exit 141, nothing
-# written after it, no temporary.
+# A reader that leaves stops the run at once, quietly, as it would any filter: ended by SIGPIPE,
+# nothing written after it, no temporary.
 mkdir "$kinds/gone"
-status_of "$work/code" "$sim" --steps 2000000 --randomize-seed 1 --csv - \
+ended "$work/code" "$sim" --steps 2000000 --randomize-seed 1 --csv - \
     --dump "$kinds/gone/d.json" 2>"$work/err" | head -1 >"$kinds/head"
-check "a pipe's reader leaving ends the run with 141 (got $(cat "$work/code"))" \
-    "$([ "$(cat "$work/code")" = 141 ] && [ ! -s "$work/err" ]; echo $?)"
+check "a pipe's reader leaving ends the run by SIGPIPE (got $(cat "$work/code"))" \
+    "$([ "$(cat "$work/code")" = "signal 13" ] && [ ! -s "$work/err" ]; echo $?)"
 check "... after the rows it read, with no dump or temporary" \
     "$(cmp -s "$kinds/head" <(head -1 "$kinds/ref.csv") && [ -z "$(ls -A "$kinds/gone")" ]; echo $?)"
 
@@ -200,34 +231,36 @@ reader=$!
 "$sim" "${run[@]}" --csv "$kinds/fifo" >"$work/out"
 wait $reader
 check "a FIFO's reader gets the series" "$([ -p "$kinds/fifo" ] && cmp -s "$kinds/from-fifo" "$kinds/ref.csv"; echo $?)"
-"$sim" "${run[@]}" --csv "$kinds/fifo" >/dev/null 2>"$work/err" &
-pid=$!
+ended "$work/fifo-end" "$sim" "${run[@]}" --csv "$kinds/fifo" >/dev/null 2>"$work/err" &
+watcher=$!
+pid=$(pid_of "$work/fifo-end")
 sleep 0.3
-kill -INT $pid
-for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && kill -KILL $pid
-code=0
-wait $pid || code=$?
-check "Ctrl-C ends the wait for a FIFO's reader (exit $code)" \
-    "$([ "$code" = 130 ] && grep -q 'stopped by SIGINT' "$work/err"; echo $?)"
+kill -INT "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
+wait $watcher
+check "Ctrl-C ends the wait for a FIFO's reader ($(cat "$work/fifo-end"))" \
+    "$([ "$(cat "$work/fifo-end")" = "signal 2" ] && grep -q 'stopped by SIGINT' "$work/err"; echo $?)"
 check "no temporary anywhere" "$(no_temporaries "$work" "$kinds" "$kinds/sub" "$kinds/gone")"
 
 # Ctrl-C and SIGTERM: the frames written so far stay, the series and unfinished runs leave nothing.
 for signal in INT TERM; do
     stop=$work/stop-$signal
     mkdir "$stop"
-    "$sim" --steps 2000000 --randomize-seed 1 --png-every 100 --png "$stop/f-{step}.png" \
-        --csv "$stop/c.csv" >/dev/null 2>"$work/err" &
-    pid=$!
-    for _ in $(seq 100); do [ -e "$stop/f-0000200.png" ] && break; sleep 0.1; done
-    kill -"$signal" $pid
-    code=0
-    wait $pid || code=$?
-    want=$((128 + $(kill -l "$signal")))
-    check "SIG$signal exits $want (got $code)" "$([ "$code" = "$want" ]; echo $?)"
+    ended "$stop.end" "$sim" --steps 2000000 --randomize-seed 1 --png-every 100 \
+        --png "$stop/f-{step}.png" --csv "$stop/c.csv" >/dev/null 2>"$work/err" &
+    watcher=$!
+    pid=$(pid_of "$stop.end")
+    for _ in $(seq 100); do [ -e "$stop/f-0000000200.png" ] && break; sleep 0.1; done
+    kill -"$signal" "$pid"
+    wait $watcher
+    # Ended by the signal itself, so that a shell loop or xargs around the runner stops too.
+    want="signal $(kill -l "$signal")"
+    check "SIG$signal ends the runner by that signal (got $(cat "$stop.end"))" \
+        "$([ "$(cat "$stop.end")" = "$want" ]; echo $?)"
     check "SIG$signal says what it kept" "$(grep -q "stopped by SIG$signal" "$work/err"; echo $?)"
     check "SIG$signal: completed frames kept" \
-        "$([ -s "$stop/f-0000000.png" ] && [ -s "$stop/f-0000200.png" ]; echo $?)"
+        "$([ -s "$stop/f-0000000000.png" ] && [ -s "$stop/f-0000000200.png" ]; echo $?)"
     check "SIG$signal: no series, no temporary" \
         "$([ -z "$(ls -A "$stop" | grep -v '^f-[0-9]*\.png$')" ]; echo $?)"
 done
@@ -265,9 +298,10 @@ check "a resume may run up to the last step" \
 # would have ended.
 checkpoint=$work/checkpoint
 mkdir "$checkpoint"
-"$sim" --quiet --steps 2000 --randomize-seed 5 --dump "$checkpoint/whole.json" >/dev/null
+"$sim" --quiet --steps 2000 --randomize-seed 5 --dump "$checkpoint/whole.json" \
+    --csv "$checkpoint/whole.csv" >/dev/null
 "$sim" --quiet --steps 2000 --randomize-seed 5 --checkpoint-every 100 \
-    --dump "$checkpoint/state.json" >/dev/null 2>&1 &
+    --dump "$checkpoint/state.json" --csv "$checkpoint/part.csv" >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 200); do [ -e "$checkpoint/state.json" ] && break; sleep 0.05; done
 kill -TERM $pid 2>/dev/null
@@ -276,11 +310,27 @@ done_steps=$(grep -o '"step_count":[0-9]*' "$checkpoint/state.json" | cut -d: -f
 check "a checkpoint was written ($done_steps steps)" \
     "$([ -n "$done_steps" ] && [ $((done_steps % 100)) = 0 ]; echo $?)"
 if [ -n "$done_steps" ]; then
+    check "the stopped run's series reaches its last save" \
+        "$([ "$(wc -l <"$checkpoint/part.csv")" -gt "$done_steps" ]; echo $?)"
     "$sim" --quiet --resume "$checkpoint/state.json" --steps $((2000 - done_steps)) \
-        --dump "$checkpoint/resumed.json" >/dev/null
+        --dump "$checkpoint/resumed.json" --csv "$checkpoint/part.csv" >/dev/null
     check "resumed from the checkpoint, the run ends as the whole run" \
         "$(cmp -s "$checkpoint/whole.json" "$checkpoint/resumed.json"; echo $?)"
+    check "... and its series is the whole run's, byte for byte" \
+        "$(cmp -s "$checkpoint/whole.csv" "$checkpoint/part.csv"; echo $?)"
+    expect_error foreign-series "--csv: '$checkpoint/whole.json' is not the series of the state" \
+        --resume "$checkpoint/state.json" --steps 1 --csv "$checkpoint/whole.json"
 fi
+# Two outputs of one file, by one name or through a link: one would be lost.
+touch "$work/same.csv" && ln -s same.csv "$work/same-link.csv"
+expect_error same-file "--csv, --dump: both write to '$work/same.csv'" \
+    --steps 1 --csv "$work/same.csv" --dump "$work/same.csv"
+expect_error same-file-link "--csv, --dump: both write to '$work/same-link.csv'" \
+    --steps 1 --csv "$work/same.csv" --dump "$work/same-link.csv"
+code=0
+"$sim" --steps 1 --csv /dev/null --dump /dev/null --summary /dev/null >/dev/null || code=$?
+check "a device takes several outputs (exit $code)" "$([ "$code" = 0 ]; echo $?)"
+
 expect_error checkpoint-needs-dump "--checkpoint-every: needs --dump FILE" --checkpoint-every 10
 
 # The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.

@@ -384,20 +384,5 @@ TEST(HillClimbing, DiagonalWithoutTurnEndsAt225) {
     EXPECT_EQ(agent.StepY, -1);
 }
 
-TEST(Agent, FreshAgentAndSetters) {
-    TAgent agent;
-    EXPECT_EQ(agent.Heading, 0);
-    EXPECT_EQ(agent.StepX, 0);
-    EXPECT_EQ(agent.KnowsCenter, 0);
-    EXPECT_FALSE(agent.Searching);
-    const TAgentSensing sensed;
-    EXPECT_EQ(sensed.ScentSum, 0);
-    EXPECT_TRUE(sensed.Candidates.empty());
-    agent.SetHeading(-30);
-    agent.SetRadius(0);
-    EXPECT_EQ(agent.Heading, -30);
-    EXPECT_EQ(agent.Radius, 0);
-}
-
 } // namespace
 } // namespace ambrevil

@@ -212,8 +212,8 @@ TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
     EXPECT_EQ(sensed.Share(1), 0.0);
 }
 
-// Small totals read their shares from a table and larger ones divide; on both sides of the
-// switch every share is the extended quotient times 100, stored as a double.
+// Every share, of small totals and of larger ones, is the extended quotient times 100, stored as
+// a double.
 TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
     TAgent& agent = World.Agents()[0];
     TAgentSensing sensed;

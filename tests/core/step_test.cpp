@@ -79,6 +79,17 @@ protected:
     TWorld World;
 };
 
+// A window left running for weeks passes the largest 32-bit count; the count wraps round to the
+// smallest, as such a counter does, instead of overflowing.
+TEST_F(Step, TheCountWrapsRoundPastItsLargest) {
+    Build(false, 1);
+    World.StepCount = INT32_MAX;
+    DoStep(World, Straight());
+    EXPECT_EQ(World.StepCount, INT32_MIN);
+    DoStep(World, Straight());
+    EXPECT_EQ(World.StepCount, INT32_MIN + 1);
+}
+
 TEST_F(Step, EvaporationKeepsAFloorAboveTheAmountPlusTwo) {
     Build(false, 1);
     World.Grid().Cell(1, 1).Chemical = 8;

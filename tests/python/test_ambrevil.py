@@ -11,9 +11,12 @@ import io
 import json
 import os
 import pickle
+import signal
 import subprocess
+import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import numpy as np
@@ -179,32 +182,47 @@ class Painting(unittest.TestCase):
 
 
 class Chemical(unittest.TestCase):
-    def test_a_read_only_view_that_follows_the_world(self):
+    def test_a_read_only_snapshot_of_the_world(self):
         w = ambrevil.World(randomize_seed=1, width=300, height=180, plain=True)
-        view = w.chemical
-        self.assertEqual((view.dtype, view.shape), (np.int32, (w.rows, w.columns)))
-        self.assertEqual(view.shape, (30, 50))
+        before = w.chemical
+        self.assertEqual((before.dtype, before.shape), (np.int32, (w.rows, w.columns)))
+        self.assertEqual(before.shape, (30, 50))
         w.step(200)
-        self.assertGreater(view.sum(), 0)
-        self.assertEqual(int(view.sum(dtype=np.int64)), w.counts()["total_chemical"])
+        after = w.chemical
+        self.assertFalse(np.array_equal(before, after))
+        self.assertEqual(int(after.sum(dtype=np.int64)), w.counts()["total_chemical"])
         with self.assertRaises(ValueError):
-            view[0, 0] = 5
+            after[0, 0] = 5
         with self.assertRaises(ValueError):
-            view.flags.writeable = True
-        with self.assertRaises(ValueError):
-            np.copyto(view, 7)
+            np.copyto(after, 7)
         self.assertEqual(w.step_count, 200)
 
-    def test_the_view_keeps_its_world_alive(self):
+    def test_a_snapshot_outlives_its_world(self):
         w = ambrevil.World(randomize_seed=1)
         w.step(100)
-        view = w.chemical
-        expected = view.copy()
-        self.assertIs(view.base, w)
+        snapshot = w.chemical
+        expected = snapshot.copy()
         del w
         gc.collect()
         ambrevil.World(randomize_seed=2).step(100)  # memory a freed world would have reused
-        np.testing.assert_array_equal(view, expected)
+        np.testing.assert_array_equal(snapshot, expected)
+
+    def test_a_read_while_another_thread_steps_sees_the_world_between_two_steps(self):
+        # Read while the cells evaporate and the agents mark them, the array would mix two
+        # steps: a total that no step had.
+        w = ambrevil.World(randomize_seed=4, cell_size=2, agents=3000, plain=True)
+        totals = {w.counts()["total_chemical"]}
+        series = {}
+        stepping = threading.Thread(target=lambda: series.update(w.run(300)))
+        stepping.start()
+        seen = []
+        while stepping.is_alive():
+            seen.append(int(w.chemical.sum(dtype=np.int64)))
+        stepping.join()
+        totals |= set(series["total_chemical"].tolist())
+        self.assertEqual([total for total in seen if total not in totals], [])
+        # Snapshots came between the steps, not only before and after them.
+        self.assertGreater(len(set(seen)), 2, "no snapshot between two steps")
 
     def test_set_chemical_checks_then_copies(self):
         w = ambrevil.World(randomize_seed=1)
@@ -297,6 +315,39 @@ class SaveAndLoad(unittest.TestCase):
         with self.assertRaisesRegex(OSError, "cannot write"):
             ambrevil.World().save(os.path.join(self.folder.name, "no", "s.json"))
 
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_ctrl_c_stops_a_save_to_a_pipe(self):
+        # A FIFO without a reader, and one whose reader reads nothing: the save waits, and
+        # Ctrl-C must end the wait.
+        fifo = os.path.join(self.folder.name, "pipe")
+        os.mkfifo(fifo)
+        script = ("import sys, ambrevil\n"
+                  "w = ambrevil.World(randomize_seed=1)\n"
+                  "print('saving', flush=True)\n"
+                  "try:\n"
+                  "    w.save(sys.argv[1])\n"
+                  "except KeyboardInterrupt:\n"
+                  "    print('interrupted', flush=True)\n"
+                  "    sys.exit(3)\n")
+        for reader in (False, True):
+            with self.subTest(reader=reader):
+                held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK) if reader else None
+                child = subprocess.Popen([sys.executable, "-c", script, fifo],
+                                         stdout=subprocess.PIPE, text=True)
+                try:
+                    self.assertEqual(child.stdout.readline(), "saving\n")
+                    time.sleep(0.5)  # into the save's wait
+                    child.send_signal(signal.SIGINT)
+                    self.assertEqual(child.wait(timeout=10), 3)
+                    self.assertEqual(child.stdout.read(), "interrupted\n")
+                finally:
+                    child.kill()
+                    child.wait()
+                    child.stdout.close()
+                    if held is not None:
+                        os.close(held)
+        self.assertEqual(os.listdir(self.folder.name), ["pipe"])
+
     def test_the_step_count_stops_where_a_state_ends(self):
         ambrevil.World(randomize_seed=1).save(self.path)
         with open(self.path) as f:
@@ -376,6 +427,29 @@ class BadArguments(unittest.TestCase):
             ambrevil.World(404)
         self.assertEqual((w.hash(), w.step_count), (h, 0))
 
+    def test_every_keyword_is_held_to_its_rule_in_settings(self):
+        # SETTINGS is the settings table the keywords are checked by: each number keyword
+        # refuses the values just past its range in the table's words.
+        w = ambrevil.World(randomize_seed=1)
+        building = {"width", "height", "cell_size", "agents", "seed", "randomize_seed"}
+        numbers = {k: r for k, r in ambrevil.SETTINGS.items() if r["type"] in ("int", "decimal")}
+        self.assertEqual(set(numbers), building | {"angle", "wiggle", "mark", "evaporation",
+                                                   "steps"})
+        for keyword, rule in numbers.items():
+            for bad in (rule["min"] - 1, rule["max"] + 1):
+                with self.subTest(keyword=keyword, value=bad):
+                    with self.assertRaises(ValueError) as raised:
+                        if keyword in building:
+                            ambrevil.World(**{keyword: bad})
+                        elif keyword == "steps":
+                            w.step(bad)
+                        else:
+                            w.step(0, **{keyword: bad})
+                    self.assertEqual(str(raised.exception),
+                                     f"{keyword}: expected {rule['accepts']}, got '{bad}'")
+        self.assertEqual(ambrevil.SETTINGS["method"]["accepts"], "hill, roulette or none")
+        self.assertEqual(w.step_count, 0)
+
     def test_numpy_numbers_and_edges_are_accepted(self):
         w = ambrevil.World(agents=np.int64(1), cell_size=np.uint8(20), width=100, height=100,
                            seed=2**32 - 1, randomize_seed=0)
@@ -415,18 +489,33 @@ class Threads(unittest.TestCase):
 
     def test_python_runs_while_a_world_steps(self):
         w = ambrevil.World(randomize_seed=4, **self.WORLD)
-        view = w.chemical
-        start = int(view.sum(dtype=np.int64))
+        start = w.step_count
         seen = set()
         t = threading.Thread(target=w.step, args=(400,))
         t.start()
         while t.is_alive():
-            seen.add(int(view.sum(dtype=np.int64)))
+            seen.add(w.step_count)
         t.join()
-        final = int(view.sum(dtype=np.int64))
-        # Totals read between the first step and the last: this thread ran during the steps.
-        self.assertTrue(seen - {start, final}, "no total seen while the world stepped")
+        # Step counts read between the first step and the last: this thread ran during the
+        # steps, and the world let it in between two of them.
+        self.assertTrue(seen - {start, 400}, "no step count seen while the world stepped")
 
+    def test_a_copy_taken_while_a_world_steps_is_that_world_at_its_step(self):
+        # A small grid, so that copies are quick beside the steps.
+        world = dict(agents=3000, plain=True, randomize_seed=6)
+        w = ambrevil.World(**world)
+        copies = []
+        t = threading.Thread(target=w.step, args=(3000,))
+        t.start()
+        while t.is_alive():
+            copies.append(w.copy())
+        t.join()
+        between = [c for c in copies if 0 < c.step_count < 3000]
+        self.assertTrue(between, "no copy taken while the world stepped")
+        for c in between[:3]:
+            alone = ambrevil.World(**world)
+            alone.step(c.step_count)
+            self.assertEqual(c.hash(), alone.hash())
 
     def test_a_world_stopped_by_ctrl_c_reads_as_one_run_as_far(self):
         w = ambrevil.World(randomize_seed=5, **self.WORLD)
@@ -440,6 +529,26 @@ class Threads(unittest.TestCase):
         alone.step(w.step_count)
         self.assertEqual(w.hash(), alone.hash())
         self.assertTrue((w.agents["scent_sum"] == alone.agents["scent_sum"]).all())
+
+
+class Interpreter(unittest.TestCase):
+    def test_the_module_keeps_no_python_object_between_calls(self):
+        # An object the module held on to would outlive the interpreter that made it. In a
+        # fresh interpreter, so that nothing was looked up before.
+        script = ("import gc, sys, numpy as np, ambrevil\n"
+                  "before = sys.getrefcount(np.bool_)\n"
+                  "for value in (np.bool_(True), np.int64(3), 5):\n"
+                  "    try:\n"
+                  "        ambrevil.World(agents=value, randomize_seed=1).step(\n"
+                  "            1, evaporation=np.float32(0.25))\n"
+                  "    except TypeError:\n"
+                  "        pass\n"
+                  "gc.collect()\n"
+                  "print(sys.getrefcount(np.bool_) - before)\n")
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                              check=True)
+        self.assertEqual(done.stdout, "0\n")
+
 
 class Documentation(unittest.TestCase):
     def test_everything_public_is_documented(self):

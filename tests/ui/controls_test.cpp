@@ -97,25 +97,25 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, error);
         TWindowUnderTest w;
-        const int columns = w->World.Grid().ColCount();
-        w->Edit_size->setText(typed);
-        QCOMPARE(w->Edit_size->text(), shown);
+        const int columns = w->World().Grid().ColCount();
+        w.Edit_size()->setText(typed);
+        QCOMPARE(w.Edit_size()->text(), shown);
         QCOMPARE(w.Errors(), error.isEmpty() ? QStringList() : QStringList{error});
-        QCOMPARE(w->World.Grid().ColCount(), columns); // a build value waits for "new Setup"
+        QCOMPARE(w->World().Grid().ColCount(), columns); // a build value waits for "new Setup"
     }
 
     void typingIntoTheCellSizeField() {
         TWindowUnderTest w;
-        w->Edit_size->setFocus();
-        w->Edit_size->selectAll();
-        QTest::keyClicks(w->Edit_size, "15");
-        QCOMPARE(w->Edit_size->text(), QStringLiteral("10"));
-        QTest::keyClick(w->Edit_size, Qt::Key_End);
-        QTest::keyClick(w->Edit_size, Qt::Key_Backspace);
-        QTest::keyClick(w->Edit_size, Qt::Key_Backspace);
+        w.Edit_size()->setFocus();
+        w.Edit_size()->selectAll();
+        QTest::keyClicks(w.Edit_size(), "15");
+        QCOMPARE(w.Edit_size()->text(), QStringLiteral("10"));
+        QTest::keyClick(w.Edit_size(), Qt::Key_End);
+        QTest::keyClick(w.Edit_size(), Qt::Key_Backspace);
+        QTest::keyClick(w.Edit_size(), Qt::Key_Backspace);
         QCOMPARE(w.Errors(), QStringList{"'' is not a valid integer value."});
-        QCOMPARE(w->Edit_size->text(), QString());
-        QCOMPARE(w->World.Grid().CellSize(), 6); // the world stays as it was
+        QCOMPARE(w.Edit_size()->text(), QString());
+        QCOMPARE(w->World().Grid().CellSize(), 6); // the world stays as it was
     }
 
     void aFieldsErrorIsShownAfterItsHandlerHasReturned() {
@@ -127,17 +127,17 @@ private slots:
         QStringList shown;
         QString fieldWhenShown;
         bool stepsBehindTheBox = false;
-        w->ErrorDisplay = [&](const QString& Message) {
+        w->SetErrorDisplay([&](const QString& Message) {
             shown << Message;
             shownAfterTheHandler = handlerReturned;
-            fieldWhenShown = w->Edit_size->text();
-            const int at = w->World.StepCount;
-            stepsBehindTheBox = QTest::qWaitFor([&] { return w->World.StepCount > at; }, 5000);
-        };
-        const int before = w->World.StepCount;
-        w->Edit_size->setText(QStringLiteral("abc"));
+            fieldWhenShown = w.Edit_size()->text();
+            const int at = w->World().StepCount;
+            stepsBehindTheBox = QTest::qWaitFor([&] { return w->World().StepCount > at; }, 5000);
+        });
+        const int before = w->World().StepCount;
+        w.Edit_size()->setText(QStringLiteral("abc"));
         handlerReturned = true;
-        QCOMPARE(w->World.StepCount, before);
+        QCOMPARE(w->World().StepCount, before);
         QVERIFY(shown.isEmpty());
         QTRY_COMPARE(shown, QStringList{"'abc' is not a valid integer value."});
         QVERIFY(shownAfterTheHandler);
@@ -154,19 +154,19 @@ private slots:
         QStringList shown;
         int open = 0;
         int mostOpen = 0;
-        w->ErrorDisplay = [&](const QString& Message) {
+        w->SetErrorDisplay([&](const QString& Message) {
             shown << Message;
             mostOpen = std::max(mostOpen, ++open);
             if (shown.size() == 1) {
-                w->Lbl_strenght->SetCaption(QStringLiteral("5x"));
+                w.Lbl_strenght()->SetCaption(QStringLiteral("5x"));
                 QTest::qWait(50); // ticks behind the box, each of them failing
             } else {
-                w->Timer1->stop();
+                w.Timer1()->stop();
                 w->SB_strenghtChange();
             }
             --open;
-        };
-        w->Edit_size->setText(QStringLiteral("abc"));
+        });
+        w.Edit_size()->setText(QStringLiteral("abc"));
         QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(shown, (QStringList{"'abc' is not a valid integer value.",
                                      "'5x' is not a valid integer value."}));
@@ -245,15 +245,15 @@ private slots:
 
     void thousandsAreSeparatedAndReadBack() {
         TWindowUnderTest w;
-        w->UpD_nrAgs->SetPosition(1000);
-        QCOMPARE(w->Edit_anzAg->text(), "1" + QLocale::system().groupSeparator() + "000");
-        w->UpD_cellSc->SetPosition(20); // the field shows at most 10
-        QCOMPARE(w->Edit_size->text(), QStringLiteral("10"));
+        w.UpD_nrAgs()->SetPosition(1000);
+        QCOMPARE(w.Edit_anzAg()->text(), "1" + QLocale::system().groupSeparator() + "000");
+        w.UpD_cellSc()->SetPosition(20); // the field shows at most 10
+        QCOMPARE(w.Edit_size()->text(), QStringLiteral("10"));
         w->B_setupClick();
-        QCOMPARE(w->World.Agents().size(), std::size_t{1000});
-        QCOMPARE(w->World.Grid().CellSize(), 10);
-        QCOMPARE(w->World.Grid().ColCount(), 40);
-        QCOMPARE(w->World.Grid().RowCount(), 40);
+        QCOMPARE(w->World().Agents().size(), std::size_t{1000});
+        QCOMPARE(w->World().Grid().CellSize(), 10);
+        QCOMPARE(w->World().Grid().ColCount(), 40);
+        QCOMPARE(w->World().Grid().RowCount(), 40);
     }
 
     void setupTakesTheFieldsOnlyWhenValid_data() {
@@ -278,44 +278,44 @@ private slots:
         QFETCH(int, agents);
         QFETCH(int, cellSize);
         TWindowUnderTest w;
-        w->Edit_anzAg->setText(agentsText);
-        w->Edit_size->setText(sizeText);
+        w.Edit_anzAg()->setText(agentsText);
+        w.Edit_size()->setText(sizeText);
         w->B_setupClick();
-        QCOMPARE(w->World.Agents().size(), static_cast<std::size_t>(agents));
-        QCOMPARE(w->World.Grid().CellSize(), cellSize);
+        QCOMPARE(w->World().Agents().size(), static_cast<std::size_t>(agents));
+        QCOMPARE(w->World().Grid().CellSize(), cellSize);
     }
 
     void resetRestoresEveryValueControl() {
         TWindowUnderTest w;
         // At the starting values nothing changes, so no label is rewritten.
-        for (TAutoSizeLabel* label : {w->Lbl_B, w->Lbl_wiggle, w->Lbl_strenght, w->Lbl_evapo})
+        for (TAutoSizeLabel* label : {w.Lbl_B(), w.Lbl_wiggle(), w.Lbl_strenght(), w.Lbl_evapo()})
             label->SetCaption(QStringLiteral("untouched"));
         w->B_resetClick();
-        for (TAutoSizeLabel* label : {w->Lbl_B, w->Lbl_wiggle, w->Lbl_strenght, w->Lbl_evapo})
+        for (TAutoSizeLabel* label : {w.Lbl_B(), w.Lbl_wiggle(), w.Lbl_strenght(), w.Lbl_evapo()})
             QCOMPARE(label->text(), QStringLiteral("untouched"));
 
-        w->Edit_anzAg->setText("abc");
-        w->Edit_size->setText("9");
-        w->CB_setupMode->setChecked(false);
-        w->CB_mCent->setChecked(true);
-        w->rb_rulette->setChecked(true);
-        w->TrB_thresh->setValue(3);
-        w->SB_wiggle->setValue(4);
-        w->SB_strenght->setValue(5);
-        w->SB_evapo->setValue(6);
-        w->Timer1->start();
-        w->B_reset->click();
-        QCOMPARE(w->Edit_anzAg->text(), QStringLiteral("200"));
-        QCOMPARE(w->Edit_size->text(), QStringLiteral("6"));
-        QVERIFY(w->CB_setupMode->isChecked());
-        QVERIFY(!w->CB_mCent->isChecked());
-        QVERIFY(w->rb_hill->isChecked() && !w->rb_rulette->isChecked());
-        QCOMPARE(w->Lbl_B->text(), QStringLiteral("45 \u00B0"));
-        QCOMPARE(w->Lbl_wiggle->text(), QStringLiteral("25 \u00B0"));
-        QCOMPARE(w->Lbl_strenght->text(), QStringLiteral("50"));
-        QCOMPARE(w->Lbl_evapo->text(), LocaleDecimal("0.5"));
-        QVERIFY(w->Timer1->isActive()); // neither the timer nor the world is touched
-        QCOMPARE(w->World.Agents().size(), std::size_t{200});
+        w.Edit_anzAg()->setText("abc");
+        w.Edit_size()->setText("9");
+        w.CB_setupMode()->setChecked(false);
+        w.CB_mCent()->setChecked(true);
+        w.rb_rulette()->setChecked(true);
+        w.TrB_thresh()->setValue(3);
+        w.SB_wiggle()->setValue(4);
+        w.SB_strenght()->setValue(5);
+        w.SB_evapo()->setValue(6);
+        w.Timer1()->start();
+        w.B_reset()->click();
+        QCOMPARE(w.Edit_anzAg()->text(), QStringLiteral("200"));
+        QCOMPARE(w.Edit_size()->text(), QStringLiteral("6"));
+        QVERIFY(w.CB_setupMode()->isChecked());
+        QVERIFY(!w.CB_mCent()->isChecked());
+        QVERIFY(w.rb_hill()->isChecked() && !w.rb_rulette()->isChecked());
+        QCOMPARE(w.Lbl_B()->text(), QStringLiteral("45 \u00B0"));
+        QCOMPARE(w.Lbl_wiggle()->text(), QStringLiteral("25 \u00B0"));
+        QCOMPARE(w.Lbl_strenght()->text(), QStringLiteral("50"));
+        QCOMPARE(w.Lbl_evapo()->text(), LocaleDecimal("0.5"));
+        QVERIFY(w.Timer1()->isActive()); // neither the timer nor the world is touched
+        QCOMPARE(w->World().Agents().size(), std::size_t{200});
         QVERIFY(w.Errors().isEmpty());
     }
 

@@ -26,18 +26,18 @@ class PaintingTest : public QObject {
 private slots:
     void panelShowsTheAgentsAboveTheCells() {
         TWindowUnderTest w;
-        const QImage shown = w->ZeichenPanel->grab().toImage();
+        const QImage shown = w.ZeichenPanel()->grab().toImage();
         QCOMPARE(shown.size(), QSize(404, 404));
-        const TAgent& agent = w->World.Agents()[0];
+        const TAgent& agent = w->World().Agents()[0];
         QCOMPARE(QColor(shown.pixel(agent.PosX, agent.PosY)), QColor(Qt::red));
         // Away from every agent the see-through agent layer shows the cells: gray 245 after setup.
         QCOMPARE(QColor(shown.pixel(400, 400)), QColor(245, 245, 245));
 
         // A step draws the agents where the previous step left them, and the panel shows that.
         w->B_oneStepClick();
-        const QPoint moved(w->World.Agents()[0].PosX, w->World.Agents()[0].PosY);
+        const QPoint moved(w->World().Agents()[0].PosX, w->World().Agents()[0].PosY);
         w->B_oneStepClick();
-        const QImage after = w->ZeichenPanel->grab().toImage();
+        const QImage after = w.ZeichenPanel()->grab().toImage();
         QCOMPARE(QColor(after.pixel(moved)), QColor(Qt::red));
     }
 
@@ -89,12 +89,12 @@ private slots:
         TWindowUnderTest w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
-        for (TCell cell : w->World.Grid().AllCells())
-            cell.Chemical = 100;
+        const TGrid& grid = w->World().Grid();
+        const std::vector<int32_t> before(grid.Chemical(), grid.Chemical() + grid.CellCount());
         QWindow* window = w->windowHandle();
         const auto toWindow = [&](QPoint At, bool OverPanel1) {
-            return OverPanel1 ? w->Panel1->mapTo(w.Form.get(), At)
-                              : w->ZeichenPanel->mapTo(w.Form.get(), At);
+            return OverPanel1 ? w.Panel1()->mapTo(w.Form.get(), At)
+                              : w.ZeichenPanel()->mapTo(w.Form.get(), At);
         };
         for (const TMouseAction& action : actions) {
             const QPoint at = toWindow(action.At, action.OverPanel1);
@@ -105,15 +105,16 @@ private slots:
             else
                 QTest::mouseRelease(window, action.Button, {}, at);
         }
-        for (int column = 0; column < w->World.Grid().ColCount(); ++column) {
-            for (int row = 0; row < w->World.Grid().RowCount(); ++row) {
+        for (int column = 0; column < w->World().Grid().ColCount(); ++column) {
+            for (int row = 0; row < w->World().Grid().RowCount(); ++row) {
                 const bool painted = cells.contains(QPoint(column, row));
-                QCOMPARE(w->World.Grid().Cell(column, row).Chemical, painted ? chemical : 100);
+                QCOMPARE(grid.Cell(column, row).Chemical,
+                         painted ? chemical : before[grid.Index(column, row)]);
             }
         }
-        const TRasterLayer* layer = w->World.CellLayer();
+        const TRasterLayer* layer = w->World().CellLayer();
         for (const QPoint& cell : cells) {
-            const TCell& painted = w->World.Grid().Cell(cell.x(), cell.y());
+            const TConstCell painted = w->World().Grid().Cell(cell.x(), cell.y());
             // Cleared cells show at once in gray 254; flooded ones wait for the next step.
             const TColor shown = chemical == 1 ? GrayColor(254) : GrayColor(245);
             QCOMPARE(layer->Pixel(painted.PositionX, painted.PositionY), layer->ToPixel(shown));
@@ -125,12 +126,12 @@ private slots:
         TWindowUnderTest w;
         w->ZeichenPanelMouseDown(Qt::LeftButton, 30, 30);
         w->ZeichenPanelMouseMove(30, 30);
-        const TCell& cell = w->World.Grid().Cell(5, 5);
+        const TConstCell cell = w->World().Grid().Cell(5, 5);
         QCOMPARE(cell.Chemical, 255);
         w->B_oneStepClick();
-        const TRasterLayer* layer = w->World.CellLayer();
+        const TRasterLayer* layer = w->World().CellLayer();
         QVERIFY(qRed(layer->Pixel(cell.PositionX, cell.PositionY)) < 10); // nearly black
-        const QImage shown = w->ZeichenPanel->grab().toImage();
+        const QImage shown = w.ZeichenPanel()->grab().toImage();
         QVERIFY(qRed(shown.pixel(cell.PositionX, cell.PositionY)) < 10);
     }
 };

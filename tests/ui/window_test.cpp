@@ -5,14 +5,11 @@
 #include "ui/window_font.h"
 #include "window_fixture.h"
 
-#include <QFile>
-#include <QFontDatabase>
 #include <QStyle>
 #include <QStyleOption>
 #include <QWindow>
 #include <QtTest>
 
-#include <algorithm>
 #include <array>
 
 namespace ambrevil::ui::test {
@@ -78,30 +75,30 @@ private slots:
         QCOMPARE(Form1, w.Form.get());
         QCOMPARE(w->windowTitle(), QStringLiteral("Ambrevil"));
         QVERIFY(w->windowState() & Qt::WindowMaximized);
-        QCOMPARE(w->Lbl_B->text(), QStringLiteral("45 \u00B0"));
-        QCOMPARE(w->Lbl_wiggle->text(), QStringLiteral("25 \u00B0"));
-        QCOMPARE(w->Lbl_strenght->text(), QStringLiteral("50"));
-        QCOMPARE(w->Lbl_evapo->text(), LocaleDecimal("0.5"));
-        QCOMPARE(w->lbl_Steps->text(), QStringLiteral("lbl_Steps"));
-        QVERIFY(w->rb_hill->isChecked());
-        QVERIFY(!w->rb_rulette->isChecked());
-        QVERIFY(w->CB_setupMode->isChecked());
-        QVERIFY(!w->CB_mCent->isChecked());
-        QCOMPARE(w->Edit_anzAg->text(), QStringLiteral("200"));
-        QCOMPARE(w->Edit_size->text(), QStringLiteral("6"));
-        QCOMPARE(w->World.Grid().ColCount(), 67);
-        QCOMPARE(w->World.Grid().RowCount(), 67);
-        QCOMPARE(w->World.Agents().size(), std::size_t{200});
-        QVERIFY(w->World.SetupMode);
-        QVERIFY(w->ZeichenPanel->isEnabled());
+        QCOMPARE(w.Lbl_B()->text(), QStringLiteral("45 \u00B0"));
+        QCOMPARE(w.Lbl_wiggle()->text(), QStringLiteral("25 \u00B0"));
+        QCOMPARE(w.Lbl_strenght()->text(), QStringLiteral("50"));
+        QCOMPARE(w.Lbl_evapo()->text(), LocaleDecimal("0.5"));
+        QCOMPARE(w.lbl_Steps()->text(), QStringLiteral("lbl_Steps"));
+        QVERIFY(w.rb_hill()->isChecked());
+        QVERIFY(!w.rb_rulette()->isChecked());
+        QVERIFY(w.CB_setupMode()->isChecked());
+        QVERIFY(!w.CB_mCent()->isChecked());
+        QCOMPARE(w.Edit_anzAg()->text(), QStringLiteral("200"));
+        QCOMPARE(w.Edit_size()->text(), QStringLiteral("6"));
+        QCOMPARE(w->World().Grid().ColCount(), 67);
+        QCOMPARE(w->World().Grid().RowCount(), 67);
+        QCOMPARE(w->World().Agents().size(), std::size_t{200});
+        QVERIFY(w->World().SetupMode);
+        QVERIFY(w.ZeichenPanel()->isEnabled());
 
-        QVERIFY(w->Timer1->isActive());
-        QCOMPARE(w->Timer1->interval(), 1);
-        QCOMPARE(w->Timer1->timerType(), Qt::PreciseTimer);
-        QTRY_VERIFY(w->World.StepCount > 2);
+        QVERIFY(w.Timer1()->isActive());
+        QCOMPARE(w.Timer1()->interval(), 1);
+        QCOMPARE(w.Timer1()->timerType(), Qt::PreciseTimer);
+        QTRY_VERIFY(w->World().StepCount > 2);
         QVERIFY(w.Errors().isEmpty());
         bool number = false;
-        w->lbl_Steps->text().toInt(&number);
+        w.lbl_Steps()->text().toInt(&number);
         QVERIFY(number);
     }
 
@@ -109,16 +106,16 @@ private slots:
         // The generator is untouched before the first setup, so these never change.
         const auto& expected = ambrevil::test::kFirstWorldOrigins;
         TWindowUnderTest w;
-        QVERIFY(w->World.Origins == expected);
-        for (std::size_t i = 0; i < w->World.Agents().size(); ++i)
-            QCOMPARE(w->World.Agents()[i].CellX, expected[i % kOriginCount].Column);
+        QVERIFY(w->World().Origins == expected);
+        for (std::size_t i = 0; i < w->World().Agents().size(); ++i)
+            QCOMPARE(w->World().Agents()[i].CellX, expected[i % kOriginCount].Column);
     }
 
     void controlsAreLaidOutAsDesigned_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QRect>("bounds"); // width -1: sized to its text
+        QTest::addColumn<QRect>("bounds"); // width -1: a label sized to its text
         const auto row = [](const char* Name, const char* Parent, const QString& CaptionText,
                             QRect Bounds) {
             QTest::newRow(Name) << QString::fromLatin1(Name) << QString::fromLatin1(Parent)
@@ -170,24 +167,32 @@ private slots:
         if (!caption.isEmpty())
             QCOMPARE(Caption(widget), caption);
         QCOMPARE(widget->pos(), bounds.topLeft());
-        if (bounds.width() >= 0) {
+        // A label sized to its text: its size is the fitting test's to judge, below.
+        if (bounds.width() >= 0)
             QCOMPARE(widget->size(), bounds.size());
-        } else {
-            const QFontMetrics metrics(widget->font());
-            QCOMPARE(widget->width(), metrics.horizontalAdvance(Caption(widget)));
-        }
     }
 
-    void theWindowUsesTahomaWhereItsFileIsFound() {
+    void aLabelSizedToItsTextGrowsAndShrinksWithIt() {
+        TWindowUnderTest w;
+        TAutoSizeLabel* label = w.Lbl_strenght();
+        const QPoint at = label->pos();
+        label->SetCaption(QStringLiteral("8"));
+        const int narrow = label->width();
+        label->SetCaption(QStringLiteral("88888"));
+        QVERIFY(label->width() > narrow);
+        QCOMPARE(label->pos(), at);
+        label->SetCaption(QStringLiteral("8"));
+        QCOMPARE(label->width(), narrow);
+    }
+
+    void theWindowUsesTahomaAtTenPixels() {
+        // The test machines have Debian's fonts-wine (tools/install-deps.sh), whose face the
+        // window loads; where it is missing, the fallback's captions are held by the fitting test.
         TWindowUnderTest w;
         const QFontInfo used(w->font());
         QCOMPARE(used.pixelSize(), 10);
-        const QStringList files = TahomaFiles();
-        const bool found = QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ||
-                           std::any_of(files.begin(), files.end(),
-                                       [](const QString& Path) { return QFile::exists(Path); });
-        QCOMPARE(used.family(),
-                 found ? QStringLiteral("Tahoma") : QFontInfo(FallbackWindowFont()).family());
+        QVERIFY2(used.family() == QStringLiteral("Tahoma"),
+                 "the window found no Tahoma-compatible face: install fonts-wine");
         for (const QWidget* widget : w->findChildren<QWidget*>())
             QCOMPARE(widget->font(), w->font());
     }
@@ -202,14 +207,14 @@ private slots:
         TWindowUnderTest w;
         w->setFont(font);
         // The widest texts that the value labels and the fields can show.
-        w->TrB_thresh->setValue(180);
-        w->SB_wiggle->setValue(180);
-        w->SB_strenght->setValue(100);
-        w->SB_evapo->setValue(99);
-        w->UpD_nrAgs->SetPosition(10000);
-        w->UpD_cellSc->SetPosition(10);
+        w.TrB_thresh()->setValue(180);
+        w.SB_wiggle()->setValue(180);
+        w.SB_strenght()->setValue(100);
+        w.SB_evapo()->setValue(99);
+        w.UpD_nrAgs()->SetPosition(10000);
+        w.UpD_cellSc()->SetPosition(10);
         QStringList clipped;
-        for (QWidget* widget : w->Panel1->findChildren<QWidget*>()) {
+        for (QWidget* widget : w.Panel1()->findChildren<QWidget*>()) {
             const QString text = Caption(widget);
             if (auto* label = dynamic_cast<TAutoSizeLabel*>(widget)) {
                 // A label takes the width of its text: it must stay inside its parent and off
@@ -238,12 +243,12 @@ private slots:
 
     void controlsInABoxLieBelowItsCaptionAndTopLine() {
         TWindowUnderTest w;
-        for (TGroupBox* box : w->Panel1->findChildren<TGroupBox*>()) {
+        for (TGroupBox* box : w.Panel1()->findChildren<TGroupBox*>()) {
             QVERIFY(box->FrameTop() > 0);
             QVERIFY(box->CaptionRect().bottom() >= box->FrameTop()); // the caption is on the line
             // The radio buttons belong to Panel1 and lie over their frame.
-            for (QWidget* widget : w->Panel1->findChildren<QWidget*>()) {
-                if (widget->parentWidget() != box && widget->parentWidget() != w->Panel1)
+            for (QWidget* widget : w.Panel1()->findChildren<QWidget*>()) {
+                if (widget->parentWidget() != box && widget->parentWidget() != w.Panel1())
                     continue;
                 const QRect bounds(box->mapFrom(widget->parentWidget(), widget->pos()),
                                    widget->size());
@@ -256,7 +261,7 @@ private slots:
         // The line is drawn at FrameTop and broken where the caption is.
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
-        TGroupBox* box = w->GroupBox3;
+        TGroupBox* box = w.GroupBox3();
         const QImage image = box->grab().toImage();
         const QColor background = box->palette().color(QPalette::Window);
         QVERIFY(image.pixelColor(box->width() - 10, box->FrameTop()) != background);
@@ -264,7 +269,7 @@ private slots:
         QCOMPARE(image.pixelColor(box->CaptionRect().left() + 1, box->FrameTop()), background);
     }
 
-    void scrollBarsAndSpinnersHaveTheirRanges_data() {
+    void scrollBarsHaveTheirRanges_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("max");
         QTest::addColumn<int>("position");
@@ -273,7 +278,7 @@ private slots:
         QTest::newRow("SB_strenght") << "SB_strenght" << 100 << 50;
         QTest::newRow("SB_evapo") << "SB_evapo" << 100 << 50;
     }
-    void scrollBarsAndSpinnersHaveTheirRanges() {
+    void scrollBarsHaveTheirRanges() {
         QFETCH(QString, name);
         QFETCH(int, max);
         QFETCH(int, position);
@@ -286,15 +291,18 @@ private slots:
         QCOMPARE(bar->value(), position);
         QCOMPARE(bar->singleStep(), 1);
         QCOMPARE(bar->pageStep(), 5);
+    }
 
-        QCOMPARE(w->UpD_nrAgs->Buddy(), w->Edit_anzAg);
-        QCOMPARE(w->UpD_nrAgs->Min(), 1);
-        QCOMPARE(w->UpD_nrAgs->Max(), 10000);
-        QCOMPARE(w->UpD_nrAgs->Increment(), 20);
-        QCOMPARE(w->UpD_cellSc->Buddy(), w->Edit_size);
-        QCOMPARE(w->UpD_cellSc->Min(), 2);
-        QCOMPARE(w->UpD_cellSc->Max(), 20);
-        QCOMPARE(w->UpD_cellSc->Increment(), 1);
+    void spinnersHaveTheirRanges() {
+        TWindowUnderTest w;
+        QCOMPARE(w.UpD_nrAgs()->Buddy(), w.Edit_anzAg());
+        QCOMPARE(w.UpD_nrAgs()->Min(), 1);
+        QCOMPARE(w.UpD_nrAgs()->Max(), 10000);
+        QCOMPARE(w.UpD_nrAgs()->Increment(), 20);
+        QCOMPARE(w.UpD_cellSc()->Buddy(), w.Edit_size());
+        QCOMPARE(w.UpD_cellSc()->Min(), 2);
+        QCOMPARE(w.UpD_cellSc()->Max(), 20);
+        QCOMPARE(w.UpD_cellSc()->Increment(), 1);
     }
 
     void tabGoesThroughTheControlsInDesignOrder() {
@@ -304,12 +312,12 @@ private slots:
                                       "rb_rulette",  "rb_hill",    "TrB_thresh", "SB_wiggle",
                                       "SB_strenght", "SB_evapo"};
         QStringList order;
-        QWidget* at = w->B_reset;
+        QWidget* at = w.B_reset();
         do {
             if (at->focusPolicy() & Qt::TabFocus)
                 order << at->objectName();
             at = at->nextInFocusChain();
-        } while (at != w->B_reset);
+        } while (at != w.B_reset());
         QCOMPARE(order, expected);
     }
 
@@ -337,7 +345,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
         const auto centred = [&w] {
             const QRect outer = w->windowHandle()->frameGeometry();
-            return w->Panel1->pos() ==
+            return w.Panel1()->pos() ==
                    QPoint(CentredOffset(outer.width(), 684), CentredOffset(outer.height(), 420));
         };
         QVERIFY(centred());
@@ -367,28 +375,28 @@ private slots:
         TWindowUnderTest w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
-        const QPoint centre = w->Panel1->pos();
+        const QPoint centre = w.Panel1()->pos();
         const QPoint aside = centre + QPoint(1, 3);
 
-        w->Panel1->move(aside);
+        w.Panel1()->move(aside);
         QWindowStateChangeEvent stateChange(Qt::WindowNoState);
         QCoreApplication::sendEvent(w.Form.get(), &stateChange);
-        QCOMPARE(w->Panel1->pos(), centre);
+        QCOMPARE(w.Panel1()->pos(), centre);
 
-        w->Panel1->move(aside);
+        w.Panel1()->move(aside);
         QMoveEvent move(w->pos(), w->pos());
         QCoreApplication::sendEvent(w.Form.get(), &move);
-        QCOMPARE(w->Panel1->pos(), centre);
+        QCOMPARE(w.Panel1()->pos(), centre);
 
         // An X11 event: its first byte is the code, 28 for a property change, 12 for an exposure.
         std::array<uint8_t, 32> event{};
         for (const uint8_t code : {uint8_t{12}, uint8_t{28}, uint8_t{28 | 0x80}}) {
-            w->Panel1->move(aside);
+            w.Panel1()->move(aside);
             event[0] = code;
             QVERIFY(!DeliverNativeEvent(w.Form.get(), "xcb_generic_event_t", event.data()));
-            QCOMPARE(w->Panel1->pos(), aside); // after the toolkit has taken the new frame
+            QCOMPARE(w.Panel1()->pos(), aside); // after the toolkit has taken the new frame
             QCoreApplication::sendPostedEvents(w.Form.get(), QEvent::MetaCall);
-            QCOMPARE(w->Panel1->pos(), code == 12 ? aside : centre);
+            QCOMPARE(w.Panel1()->pos(), code == 12 ? aside : centre);
         }
     }
 
@@ -397,14 +405,14 @@ private slots:
             TWindowUnderTest w(true);
             w->B_setupClick();
             w->FormDestroy();
-            QVERIFY(!w->Timer1->isActive());
-            QVERIFY(!w->World.HasWorld());
-            QVERIFY(w->World.Agents().empty());
-            QVERIFY(!w->World.CellLayer() && !w->World.AgentLayer());
-            QVERIFY(w->ZeichenPanel == nullptr);
-            QCOMPARE(w->World.StepCount, 0);
+            QVERIFY(!w.Timer1()->isActive());
+            QVERIFY(!w->World().HasWorld());
+            QVERIFY(w->World().Agents().empty());
+            QVERIFY(!w->World().CellLayer() && !w->World().AgentLayer());
+            QVERIFY(w->findChild<TDrawPanel*>(QStringLiteral("ZeichenPanel")) == nullptr);
+            QCOMPARE(w->World().StepCount, 0);
             QTest::qWait(20); // a tick after the teardown would step on a released world
-            QCOMPARE(w->World.StepCount, 0);
+            QCOMPARE(w->World().StepCount, 0);
         } // the window's destruction runs FormDestroy again, which must release nothing twice
     }
 

@@ -12,8 +12,10 @@ agents, counts, per-step series and picture come as NumPy arrays.
     w.chemical                               # int32 (rows, columns), read-only
 
 Worlds step without the GIL, so several worlds can run in parallel threads. See help(World).
+SETTINGS maps each keyword of World, step and run to the rule it is checked by (its type, range,
+the words of its error, its default).
 """
 
-from ._ambrevil import World, __version__
+from ._ambrevil import SETTINGS, World, __version__
 
-__all__ = ["World", "__version__"]
+__all__ = ["SETTINGS", "World", "__version__"]

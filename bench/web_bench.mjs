@@ -1,0 +1,130 @@
+// The web page's speed and size, measured in headless Chromium beside the native runner:
+//   node bench/web_bench.mjs [ROUNDS]     (bench/web-bench.sh builds what it needs first)
+// 1. Steps per second at 202 x 202 cells / 10000 agents, plain, without drawing: the page's own
+//    module stepping a world without layers, against `ambrevil-sim` with the same options (its
+//    wall time less that of the same run with --steps 0), taken in turn, ROUNDS times.
+// 2. Frames per second with drawing: the page running that world, counted over 5 s.
+// 3. The first world on screen: from navigation start to its first drawing, fresh contexts.
+// 4. Input delay while it runs: from a click's event time to its handler.
+// 5. The site's size before compression (and gzipped, for reference).
+// Medians are printed; the machine is shared, so single figures drift.
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { gzipSync } from "node:zlib";
+import { launch, openPage, root, serve, site } from "../tests/web/harness.mjs";
+
+const rounds = Number(process.argv[2] ?? 5);
+const runner = process.env.AMBREVIL_SIM ?? join(root, "build/src/cli/ambrevil-sim");
+const world = ["--plain", "--cell-size", "2", "--agents", "10000", "--randomize-seed", "1"];
+const nativeSteps = 3000;
+const webSteps = 1500;
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const seconds = (args) => {
+  const begun = process.hrtime.bigint();
+  const out = execFileSync(runner, args, { encoding: "utf8" });
+  return { time: Number(process.hrtime.bigint() - begun) / 1e9, out };
+};
+
+const server = await serve();
+const browser = await launch();
+
+// 1. Steps per second without drawing.
+const page = await openPage(browser, server.url, "?steps=0", {});
+const webRun = (steps) =>
+  page.evaluate(async (steps) => {
+    const core = await (await import("./ambrevil.js")).default();
+    core._SetSeeds(0, 1, 1);
+    core._Setup(2, 10000, 0, 0, 404, 404, 0);
+    const rate = core._AllocateBuffer(4);
+    core.stringToUTF8("0.5", rate, 4);
+    core._SetStepValues(45, 25, 50, 1, rate);
+    const begun = performance.now();
+    core._Steps(steps);
+    const time = (performance.now() - begun) / 1000;
+    return { time, hash: core.UTF8ToString(core._Hash()) };
+  }, steps);
+const native = [];
+const web = [];
+const ratios = [];
+for (let round = 0; round < rounds; ++round) {
+  const start = seconds([...world, "--steps", "0"]).time;
+  const full = seconds([...world, "--steps", String(nativeSteps)]);
+  const nativeRate = nativeSteps / (full.time - start);
+  const w = await webRun(webSteps);
+  const webRate = webSteps / w.time;
+  const check = seconds([...world, "--steps", String(webSteps)]).out.match(/hash (\w+)/)[1];
+  if (check !== w.hash) throw new Error(`the page's world differs from the runner's: ${w.hash} ${check}`);
+  native.push(nativeRate);
+  web.push(webRate);
+  ratios.push(webRate / nativeRate);
+}
+await page.context().close();
+console.log(`202 x 202 / 10000 agents, plain, no drawing (${rounds} rounds, medians):`);
+console.log(`  native runner    ${Math.round(median(native))} steps/s`);
+console.log(`  Chromium (wasm)  ${Math.round(median(web))} steps/s`);
+console.log(`  ratio            ${median(ratios).toFixed(2)} (median of paired ratios)`);
+
+// 2. Frames per second with drawing, and 4. input delay meanwhile.
+const running = await openPage(browser, server.url, "?plain=1&cell-size=2&agents=10000&randomize-seed=1", {});
+await running.waitForTimeout(1000);
+const frames = await running.evaluate(async () => {
+  const drawn = () => performance.getEntriesByName("first-world").length;
+  const count = { frames: 0, steps: window.ambrevil.world().stepCount };
+  const begun = performance.now();
+  await new Promise((done) => {
+    const tick = () => {
+      count.frames += 1;
+      if (performance.now() - begun < 5000) requestAnimationFrame(tick);
+      else done();
+    };
+    requestAnimationFrame(tick);
+  });
+  const time = (performance.now() - begun) / 1000;
+  return { fps: count.frames / time, steps: (window.ambrevil.world().stepCount - count.steps) / time, drawn: drawn() };
+});
+const delays = [];
+await running.evaluate(() => {
+  window.delays = [];
+  document.getElementById("B_reset").addEventListener("click", (e) =>
+    window.delays.push(performance.now() - e.timeStamp));
+});
+for (let i = 0; i < 20; ++i) {
+  await running.click("#B_reset");
+  await running.waitForTimeout(50);
+}
+delays.push(...(await running.evaluate(() => window.delays)));
+await running.context().close();
+console.log("202 x 202 / 10000 agents, plain, running with drawing:");
+console.log(`  ${frames.fps.toFixed(1)} frames/s, ${Math.round(frames.steps)} steps/s`);
+console.log(`  input delay: median ${median(delays).toFixed(1)} ms, largest ${Math.max(...delays).toFixed(1)} ms`);
+
+// 3. The first world on screen.
+const firsts = [];
+for (let i = 0; i < rounds; ++i) {
+  const context = await browser.newContext();
+  const fresh = await context.newPage();
+  await fresh.goto(server.url);
+  const at = await fresh.waitForFunction(
+    () => performance.getEntriesByName("first-world")[0]?.startTime);
+  firsts.push(await at.jsonValue());
+  await context.close();
+}
+console.log(`first world drawn: median ${Math.round(median(firsts))} ms after navigation start ` +
+  `(${firsts.map(Math.round).join(", ")})`);
+
+// 5. The site's size.
+let bytes = 0;
+let gzipped = 0;
+for (const file of readdirSync(site)) {
+  bytes += statSync(join(site, file)).size;
+  gzipped += gzipSync(readFileSync(join(site, file)), { level: 9 }).length;
+}
+console.log(`site: ${bytes} bytes (${(bytes / 1024).toFixed(1)} KiB), ${gzipped} bytes gzipped`);
+
+await browser.close();
+await server.close();

@@ -1,0 +1,174 @@
+"""A parameter sweep on Dask: every evaporation rate with several randomize seeds, one world per
+task, each run on a Dask worker. The results become a pandas DataFrame, one row per world with
+the columns of ambrevil-sim's --summary, written as a CSV.
+
+    python3 examples/sweep_dask.py                            # a local cluster, one worker a core
+    python3 examples/sweep_dask.py --scheduler tcp://head:8786 --out sweep.csv   # a real cluster
+
+On a cluster, every worker needs the module (pip install it into the workers' environment).
+The same seeds and values give the same state hash as ambrevil-sim --randomize-seed SEED
+--evaporation RATE --steps STEPS.
+"""
+
+from __future__ import annotations
+
+import argparse
+import logging
+import os
+import sys
+from typing import Any
+
+import ambrevil
+
+# The columns of ambrevil-sim's --summary that a world of the sweep fills.
+COLUMNS = ["evaporation", "randomize_seed", "steps", "searching", "carrying", "total_chemical",
+           "dark_cells", "found_resource_total", "returned_home_total", "hash"]
+
+
+def run_one(rate: str, seed: int, steps: int) -> dict[str, Any]:
+    """One world of the sweep, run on a worker: its parameters, final counts and hash."""
+    world = ambrevil.World(randomize_seed=seed)
+    series = world.run(steps, evaporation=rate)
+    counts = world.counts()
+    return {
+        "evaporation": rate,
+        "randomize_seed": seed,
+        "steps": steps,
+        "searching": counts["searching"],
+        "carrying": counts["carrying"],
+        "total_chemical": counts["total_chemical"],
+        "dark_cells": counts["dark_cells"],
+        "found_resource_total": int(series["found_resource"].sum()),
+        "returned_home_total": int(series["returned_home"].sum()),
+        "hash": world.hash(),
+    }
+
+
+def rate_text(text: str) -> str:
+    """An evaporation rate as typed, checked as the module checks it (0 .. 1)."""
+    try:
+        ambrevil.World(agents=1, randomize_seed=0).step(0, evaporation=text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+    return text
+
+
+def positive(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"expected a whole number from 1, got '{text}'")
+    return value
+
+
+def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(
+        description="A sweep of evaporation rates x randomize seeds on Dask, written as a CSV.")
+    parser.add_argument("--scheduler", metavar="ADDRESS",
+                        help="a running Dask scheduler, such as tcp://head:8786 (default: a "
+                             "local cluster on this machine)")
+    parser.add_argument("--workers", type=positive, default=os.cpu_count() or 1,
+                        help="worker processes of the local cluster (default: one a core)")
+    parser.add_argument("--rates", type=rate_text, nargs="+", default=["0.2", "0.5", "0.8"],
+                        metavar="RATE", help="evaporation rates, 0 .. 1 (0.2 0.5 0.8)")
+    parser.add_argument("--seeds", type=positive, default=3,
+                        help="randomize seeds 1 .. N for every rate (3)")
+    parser.add_argument("--steps", type=positive, default=1000, help="steps per world (1000)")
+    parser.add_argument("--out", default="sweep.csv", help="the CSV to write (sweep.csv)")
+    parser.add_argument("--timeout", type=positive, default=10, metavar="SECONDS",
+                        help="how long to try to reach the scheduler (10)")
+    parser.add_argument("--verbose", action="store_true",
+                        help="Dask's own messages, each world as it ends, and the means per rate")
+    return parser.parse_args(argv)
+
+
+def run_sweep(client: Any, args: argparse.Namespace) -> list[dict[str, Any]] | None:
+    """The rows of every world, in the order they end; None when one failed (said on stderr)."""
+    from distributed import as_completed
+
+    jobs = [(rate, seed) for rate in args.rates for seed in range(1, args.seeds + 1)]
+    futures = [client.submit(run_one, rate, seed, args.steps, pure=False) for rate, seed in jobs]
+    rows = []
+    try:
+        for future in as_completed(futures):
+            row = future.result()
+            rows.append(row)
+            if args.verbose:
+                print(f"evaporation {row['evaporation']}, seed {row['randomize_seed']}: "
+                      f"hash {row['hash']} ({len(rows)} of {len(jobs)})")
+    except Exception as error:  # a worker's failure, such as a missing module there
+        print(f"{os.path.basename(sys.argv[0])}: a world failed on its worker: "
+              f"{type(error).__name__}: {error}", file=sys.stderr)
+        return None
+    finally:
+        client.cancel(futures)
+    return rows
+
+
+def main(argv: list[str] | None = None) -> int:
+    args = parse_arguments(argv)
+    # Imported here, so that --help and bad arguments answer at once.
+    import pandas as pd
+    from distributed import Client, LocalCluster
+
+    quiet = logging.INFO if args.verbose else logging.ERROR
+    logging.getLogger("distributed").setLevel(quiet)
+    program = os.path.basename(sys.argv[0])
+    # Before any world runs: a folder that is not there would lose the whole sweep.
+    folder = os.path.dirname(os.path.abspath(args.out))
+    if not os.path.isdir(folder) or not os.access(folder, os.W_OK):
+        print(f"{program}: cannot write '{args.out}': the folder '{folder}' does not exist or "
+              "is not writable", file=sys.stderr)
+        return 2
+    cluster = None
+    try:
+        if args.scheduler:
+            client = Client(args.scheduler, timeout=args.timeout)
+        else:
+            cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1,
+                                   dashboard_address=None, silence_logs=quiet)
+            client = Client(cluster)
+    except (OSError, ValueError, TimeoutError) as error:
+        if args.scheduler:
+            print(f"{program}: cannot reach the scheduler at '{args.scheduler}': {error}",
+                  file=sys.stderr)
+        else:
+            print(f"{program}: cannot start a local cluster: {error}", file=sys.stderr)
+        return 1
+
+    try:
+        rows = run_sweep(client, args)
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    if rows is None:
+        return 1
+
+    table = pd.DataFrame(rows, columns=COLUMNS).sort_values(["evaporation", "randomize_seed"],
+                                                            key=lambda c: c.astype(float))
+    # Complete or not at all: written beside the target, then renamed over it.
+    temporary = f"{args.out}.{os.getpid()}.tmp"
+    try:
+        table.to_csv(temporary, index=False)
+        os.replace(temporary, args.out)
+    except OSError as error:
+        print(f"{program}: cannot write '{args.out}': {error.strerror}", file=sys.stderr)
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        return 1
+    if args.verbose:
+        means = table.groupby("evaporation", sort=False)[["carrying", "returned_home_total",
+                                                          "dark_cells"]].mean()
+        print(means.round(1).to_string())
+    print(f"{len(table)} worlds in {args.out}")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit(130)

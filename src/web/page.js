@@ -1,0 +1,545 @@
+// The page: the window's controls wired to the world in the WebAssembly module, the animation
+// loop that steps it, mouse (pointer) painting, and what the page adds to the window: the world
+// from the URL, the hash and the speed, the picture and the state saved and opened.
+import createAmbrevil from "./ambrevil.js";
+import {
+  ErrorBox,
+  ScrollBar,
+  UpDown,
+  invalidIntegerMessage,
+  invalidRealMessage,
+  decimalSeparator,
+  labelTextToDecimal,
+  realToText,
+  textToInt,
+} from "./controls.js";
+
+const $ = (id) => document.getElementById(id);
+
+// The cell-size field's own limits, which the window keeps beside its spinner's range.
+const largestCellSizeText = 10;
+const smallestCellSizeText = 1;
+
+const core = await createAmbrevil();
+// The sniffing methods' numbers: the ones a setup chooses with and without setup mode.
+const kRouletteWheel = core._MethodAfterSetup(0);
+const kHillClimbing = core._MethodAfterSetup(1);
+
+// Calls Fn with Text in the module's memory; gives back what Fn returns.
+function withText(text, fn) {
+  const bytes = core.lengthBytesUTF8(text) + 1;
+  const buffer = core._AllocateBuffer(bytes);
+  try {
+    core.stringToUTF8(text, buffer, bytes);
+    return fn(buffer, bytes - 1);
+  } finally {
+    core._FreeBuffer(buffer);
+  }
+}
+const text = (pointer) => core.UTF8ToString(pointer, core._ResultLength());
+
+// A setting of the app layer's table as the window's control holds it: its range and its
+// starting position (the evaporation rate's in hundredths, as its scroll bar counts).
+const setting = (name) =>
+  withText(name, (n) => ({ min: core._WindowMin(n), max: core._WindowMax(n), start: core._WindowStart(n) }));
+const settings = Object.fromEntries(
+  ["agents", "cell-size", "angle", "wiggle", "mark", "evaporation"].map((name) => [name, setting(name)]));
+const start = {
+  agents: settings.agents.start,
+  cellSize: settings["cell-size"].start,
+  threshold: settings.angle.start,
+  wiggle: settings.wiggle.start,
+  strength: settings.mark.start,
+  evaporation: settings.evaporation.start,
+};
+const panelDefault = (name) => Number(withText(name, (n) => text(core._SettingDefault(n))));
+const defaultPanel = { width: panelDefault("width"), height: panelDefault("height") };
+
+// ---- The controls ----------------------------------------------------------------------------
+const panel = $("ZeichenPanel");
+const context = panel.getContext("2d");
+const stepsLabel = $("lbl_Steps");
+const labels = { B: $("Lbl_B"), wiggle: $("Lbl_wiggle"), strength: $("Lbl_strenght"), evapo: $("Lbl_evapo") };
+const setupMode = $("CB_setupMode");
+const knowsCenter = $("CB_mCent");
+const rbRoulette = $("rb_rulette");
+const rbHill = $("rb_hill");
+const editSize = $("Edit_size");
+const spinnerButtons = (id) => $(id).querySelectorAll("button");
+const agentsSpinner = new UpDown($("Edit_anzAg"), ...spinnerButtons("UpD_nrAgs"), {
+  ...settings.agents, increment: 20, position: start.agents, thousands: true,
+});
+const cellSizeSpinner = new UpDown(editSize, ...spinnerButtons("UpD_cellSc"), {
+  ...settings["cell-size"], increment: 1, position: start.cellSize, thousands: false,
+});
+const bar = (id, name) => new ScrollBar($(id), { ...settings[name], position: settings[name].start });
+const bars = {
+  thresh: bar("TrB_thresh", "angle"),
+  wiggle: bar("SB_wiggle", "wiggle"),
+  strength: bar("SB_strenght", "mark"),
+  evapo: bar("SB_evapo", "evaporation"),
+};
+const errors = new ErrorBox($("error"), $("error_message"), $("error_ok"));
+
+const loop = {
+  running: true, // the window's timer
+  stopAt: null, // a step count to stop at (the URL's steps)
+  stepErrorPending: false, // a step's error waits or is shown; steps are held
+  left: false, // the drawing panel's button flags
+  right: false,
+  changed: true, // the world changed since it was last drawn
+  hashShown: false,
+  held: false, // the world is being saved: no step or painting until it is done
+};
+
+// The value labels, written as the window writes them.
+const degrees = (position) => `${position} \u00B0`;
+const threshChange = () => (labels.B.textContent = degrees(bars.thresh.value));
+const wiggleChange = () => (labels.wiggle.textContent = degrees(bars.wiggle.value));
+const strengthChange = () => (labels.strength.textContent = String(bars.strength.value));
+const evapoChange = () => (labels.evapo.textContent = realToText(bars.evapo.value / 100));
+bars.thresh.onChange = threshChange;
+bars.wiggle.onChange = wiggleChange;
+bars.strength.onChange = strengthChange;
+bars.evapo.onChange = evapoChange;
+
+// The cell-size field keeps a whole number from 1 to 10.
+function editSizeChange() {
+  let size = textToInt(editSize.value);
+  if (size === null) return errors.show(invalidIntegerMessage(editSize.value));
+  if (size > largestCellSizeText) cellSizeSpinner.setText(String(largestCellSizeText));
+  size = textToInt(editSize.value);
+  if (size === null) return errors.show(invalidIntegerMessage(editSize.value));
+  if (size < smallestCellSizeText) cellSizeSpinner.setText(String(smallestCellSizeText));
+}
+cellSizeSpinner.onChange = editSizeChange;
+editSize.addEventListener("input", editSizeChange);
+
+function sniffMethod() {
+  if (rbRoulette.checked) return kRouletteWheel;
+  if (rbHill.checked) return kHillClimbing;
+  return 0;
+}
+
+// ---- The world -------------------------------------------------------------------------------
+// The canvas takes the world's panel size; the controls keep their places to its right.
+function fitPanel() {
+  const width = core._PanelWidth();
+  const height = core._PanelHeight();
+  if (panel.width !== width || panel.height !== height) {
+    panel.width = width;
+    panel.height = height;
+  }
+  const wider = Math.max(width - defaultPanel.width, 0);
+  $("controls").style.left = `${wider}px`;
+  $("Panel1").style.width = `${684 + wider}px`;
+  $("Panel1").style.height = `${Math.max(420, height + 16)}px`;
+}
+
+// Builds a world from the build values; "" or why the values make none.
+function setupWorld(values) {
+  const why = text(
+    core._Setup(values.cellSize, values.agents, values.setupMode ? 1 : 0,
+      values.knowsCenter ? 1 : 0, values.width, values.height, 1));
+  if (why) return why;
+  rbHill.checked = true;
+  if (core._MethodAfterSetup(values.setupMode ? 1 : 0) === kRouletteWheel) rbRoulette.checked = true;
+  loop.left = loop.right = false;
+  loop.changed = true;
+  fitPanel();
+  return "";
+}
+
+// The build values as the controls hold them now.
+const controlSetupValues = () => ({
+  cellSize: cellSizeSpinner.position(),
+  agents: agentsSpinner.position(),
+  setupMode: setupMode.checked,
+  knowsCenter: knowsCenter.checked,
+  width: panel.width,
+  height: panel.height,
+});
+
+// Takes the step values from the controls, the mark strength and the evaporation rate from their
+// labels' texts; false (and the error shown, steps held) when a text does not parse.
+function takeStepValues() {
+  const fail = (message) => {
+    loop.stepErrorPending = true;
+    errors.show(message);
+    return false;
+  };
+  const rateText = labels.evapo.textContent;
+  const rate = labelTextToDecimal(rateText);
+  if (rate === null) return fail(invalidRealMessage(rateText));
+  const mark = textToInt(labels.strength.textContent);
+  if (mark === null) return fail(invalidIntegerMessage(labels.strength.textContent));
+  const why = withText(rate, (pointer) =>
+    text(core._SetStepValues(bars.thresh.value, bars.wiggle.value, mark, sniffMethod(), pointer)));
+  if (why) return fail(why.startsWith("'") ? invalidRealMessage(rateText) : why);
+  return true;
+}
+
+// Runs Count steps with the controls' values; how many ran.
+function runSteps(count) {
+  if (loop.stepErrorPending || count <= 0 || !takeStepValues()) return 0;
+  core._Steps(count);
+  stepsLabel.textContent = String(core._StepCount() - 1);
+  loop.changed = true;
+  return count;
+}
+errors.onIdle = () => (loop.stepErrorPending = false);
+
+function draw() {
+  const pointer = core._Picture();
+  if (!pointer) return;
+  const bytes = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, panel.width * panel.height * 4);
+  context.putImageData(new ImageData(bytes, panel.width, panel.height), 0, 0);
+}
+
+// ---- The handlers ----------------------------------------------------------------------------
+$("B_setup").addEventListener("click", () => {
+  if (loop.held) return;
+  const why = setupWorld(controlSetupValues());
+  if (why) errors.show(why);
+});
+$("B_stop").addEventListener("click", () => {
+  loop.running = !loop.running;
+  loop.stopAt = null;
+});
+$("B_oneStep").addEventListener("click", () => loop.held || runSteps(1));
+$("B_reset").addEventListener("click", () => {
+  agentsSpinner.setPosition(start.agents);
+  cellSizeSpinner.setPosition(start.cellSize);
+  setupMode.checked = true;
+  knowsCenter.checked = false;
+  rbHill.checked = true;
+  bars.thresh.setValue(start.threshold);
+  bars.wiggle.setValue(start.wiggle);
+  bars.strength.setValue(start.strength);
+  bars.evapo.setValue(start.evaporation);
+});
+
+// Painting: a press sets its button's flag, a move with a flag set paints the cell under the
+// pointer, any release clears both. Pointer events, so that a finger paints as the left button.
+function paintAt(event) {
+  const rect = panel.getBoundingClientRect();
+  const events = event.getCoalescedEvents?.() ?? [];
+  for (const e of events.length ? events : [event]) {
+    const x = Math.floor(e.clientX - rect.left);
+    const y = Math.floor(e.clientY - rect.top);
+    core._Paint(x, y, loop.left ? 1 : 0, loop.right ? 1 : 0);
+  }
+  loop.changed = true;
+}
+const pressButton = (button) => {
+  if (button === 0) loop.left = true;
+  else if (button === 2) loop.right = true;
+};
+panel.addEventListener("pointerdown", (event) => {
+  pressButton(event.button);
+  event.preventDefault();
+  // Moves outside the panel keep coming to it while a button is held, as with a captured mouse
+  // (PaintCell ignores them); a pointer that is no longer down cannot be captured.
+  try {
+    panel.setPointerCapture(event.pointerId);
+  } catch {}
+});
+panel.addEventListener("pointermove", (event) => {
+  // A second button pressed or released during a drag comes as a move with that button.
+  if (event.button >= 0) {
+    if (event.buttons & (event.button === 2 ? 2 : event.button === 1 ? 4 : 1)) pressButton(event.button);
+    else loop.left = loop.right = false;
+  }
+  if ((loop.left || loop.right) && !loop.held) paintAt(event);
+});
+const release = () => (loop.left = loop.right = false);
+panel.addEventListener("pointerup", release);
+panel.addEventListener("pointercancel", release);
+panel.addEventListener("lostpointercapture", release);
+panel.addEventListener("contextmenu", (event) => event.preventDefault());
+
+// ---- The animation loop ----------------------------------------------------------------------
+// While running, each frame steps for three quarters of the frame's time less what drawing takes,
+// as many steps as fit by the time the last ones took; nothing steps while the page is hidden.
+const rate = { since: performance.now(), steps: 0 };
+let frameTime = 1000 / 60;
+let lastFrame = null;
+let secondsPerStep = 0.001;
+let drawTime = 1; // milliseconds, smoothed
+
+function frame(now) {
+  requestAnimationFrame(frame);
+  if (lastFrame !== null) frameTime += 0.1 * (Math.min(now - lastFrame, 100) - frameTime);
+  lastFrame = now;
+  const stepping = loop.running && !loop.held && !document.hidden && !loop.stepErrorPending;
+  if (stepping) {
+    const budget = Math.max(frameTime * 0.75 - drawTime, 2) / 1000;
+    let count = Math.max(1, Math.floor(budget / secondsPerStep));
+    if (loop.stopAt !== null) count = Math.min(count, loop.stopAt - core._StepCount());
+    const begun = performance.now();
+    const ran = runSteps(count);
+    if (ran > 0) {
+      const each = (performance.now() - begun) / 1000 / ran;
+      secondsPerStep += (ran >= 4 ? 0.5 : 0.2) * (each - secondsPerStep);
+      rate.steps += ran;
+    }
+    if (loop.stopAt !== null && core._StepCount() >= loop.stopAt) {
+      loop.running = false;
+      loop.stopAt = null;
+    }
+  }
+  if (loop.changed) {
+    const begun = performance.now();
+    draw();
+    drawTime += 0.2 * (performance.now() - begun - drawTime);
+    if (!performance.getEntriesByName("first-world").length) performance.mark("first-world");
+  }
+  showReadouts(now);
+}
+
+function showReadouts(now) {
+  const stopped = !loop.running;
+  if (stopped) {
+    if (loop.changed || !loop.hashShown) $("hash").textContent = text(core._Hash());
+    loop.hashShown = true;
+    $("rate").textContent = "";
+    rate.since = now;
+    rate.steps = 0;
+  } else {
+    if (loop.hashShown) $("hash").textContent = "";
+    loop.hashShown = false;
+    if (now - rate.since >= 500) {
+      $("rate").textContent = Math.round((rate.steps * 1000) / (now - rate.since)).toLocaleString();
+      rate.since = now;
+      rate.steps = 0;
+    }
+  }
+  loop.changed = false;
+}
+
+// ---- Saving and opening ----------------------------------------------------------------------
+function download(blob, name) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// The browser's PNG codec: RGBA pixels to PNG bytes, and back (null when it cannot read them).
+async function encodePng(rgba, width, height) {
+  const canvas = new OffscreenCanvas(width, height);
+  canvas.getContext("2d").putImageData(new ImageData(rgba, width, height), 0, 0);
+  return new Uint8Array(await (await canvas.convertToBlob({ type: "image/png" })).arrayBuffer());
+}
+async function decodePng(png) {
+  try {
+    const options = { premultiplyAlpha: "none", colorSpaceConversion: "none" };
+    const bitmap = await createImageBitmap(new Blob([png], { type: "image/png" }), options);
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context2d = canvas.getContext("2d");
+    context2d.drawImage(bitmap, 0, 0);
+    const { data, width, height } = context2d.getImageData(0, 0, bitmap.width, bitmap.height);
+    return { data, width, height };
+  } catch {
+    return null;
+  }
+}
+
+// Copies Bytes into the module's memory for the length of Fn(pointer, length).
+function withBytes(bytes, fn) {
+  const buffer = core._AllocateBuffer(bytes.length);
+  try {
+    core.HEAPU8.set(bytes, buffer);
+    return fn(buffer, bytes.length);
+  } finally {
+    core._FreeBuffer(buffer);
+  }
+}
+
+const offerPng = (rgba, width, height, png) =>
+  withBytes(rgba, (pixels) => withBytes(png, (bytes, length) =>
+    core._OfferPng(width, height, pixels, bytes, length)));
+
+// The state in the runner's format, pictures included; the world is held still meanwhile.
+async function stateText() {
+  loop.held = true;
+  try {
+    const width = core._PanelWidth();
+    const height = core._PanelHeight();
+    for (const layer of [0, 1]) {
+      const pointer = core._LayerPixels(layer);
+      if (!pointer) continue;
+      const rgba = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4).slice();
+      offerPng(rgba, width, height, await encodePng(rgba, width, height));
+    }
+    const json = text(core._StateJson());
+    core._ForgetPngs();
+    return json;
+  } finally {
+    loop.held = false;
+  }
+}
+
+$("save_state").addEventListener("click", async () => {
+  const json = await stateText();
+  download(new Blob([json], { type: "application/json" }), `ambrevil-state-${core._StepCount()}.json`);
+});
+
+// Reads a state file (gzip-compressed or not) into the world; a bad one is named, and the world
+// goes on as it was.
+async function openState(file) {
+  let bytes = new Uint8Array(await file.arrayBuffer());
+  if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
+    try {
+      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+      bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+    } catch (error) {
+      errors.show(`'${file.name}': not a whole gzip file (${error.message})`);
+      return;
+    }
+  }
+  // The pictures in it, decoded by the browser for the reader to find.
+  const json = new TextDecoder().decode(bytes);
+  for (const [, base64] of json.matchAll(/"(?:cell|agent)_layer"\s*:\s*"([A-Za-z0-9+/=]*)"/g)) {
+    let png;
+    try {
+      png = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    } catch {
+      continue; // the reader names it
+    }
+    const picture = await decodePng(png);
+    if (picture) offerPng(picture.data, picture.width, picture.height, png);
+  }
+  const why = withBytes(bytes, (pointer, length) => text(core._LoadState(pointer, length)));
+  core._ForgetPngs();
+  if (why) {
+    errors.show(`'${file.name}': ${why}`);
+    return;
+  }
+  loop.left = loop.right = false;
+  loop.changed = true;
+  fitPanel();
+}
+
+$("open_state").addEventListener("click", () => $("state_file").click());
+$("state_file").addEventListener("change", async (event) => {
+  const [file] = event.target.files;
+  event.target.value = "";
+  if (file) await openState(file);
+});
+
+$("save_picture").addEventListener("click", () => {
+  draw();
+  panel.toBlob((blob) => download(blob, `ambrevil-${core._StepCount()}.png`), "image/png");
+});
+
+// ---- The first world -------------------------------------------------------------------------
+// The URL's values, with the runner's option names (?randomize-seed=9&plain=1&cell-size=4...),
+// each checked by the app layer's table; gives { values, problems }.
+function readUrl(search) {
+  const values = new Map();
+  const problems = [];
+  for (const [name, value] of new URLSearchParams(search)) {
+    const why = withText(name, (n) => withText(value, (v) => text(core._CheckSetting(n, v))));
+    if (why) problems.push(why);
+    else if (withText(name, (n) => core._SettingIsFlag(n))) values.set(name, value !== "0");
+    else values.set(name, value);
+  }
+  return { values, problems };
+}
+
+// The window's first world, or the URL's; a bad URL value is named, and the window's world built.
+function firstWorld() {
+  const { values, problems } = readUrl(location.search);
+  const given = (name, fallback) => (values.has(name) ? values.get(name) : fallback);
+  const number = (name, fallback) => (values.has(name) ? Number(values.get(name)) : fallback);
+  const world = {
+    cellSize: number("cell-size", start.cellSize),
+    agents: number("agents", start.agents),
+    setupMode: !given("plain", false),
+    knowsCenter: given("knows-center", false),
+    width: number("width", defaultPanel.width),
+    height: number("height", defaultPanel.height),
+  };
+  const randomizeSeed = values.has("randomize-seed");
+  core._SetSeeds(number("seed", 0), randomizeSeed ? 1 : 0, number("randomize-seed", 0));
+  let why = problems.length ? "" : setupWorld(world);
+  if (why) problems.push(`width, height, cell-size: ${why}`);
+  if (problems.length) {
+    values.clear();
+    core._SetSeeds(0, 0, 0);
+    setupWorld({ cellSize: start.cellSize, agents: start.agents, setupMode: true,
+      knowsCenter: false, ...defaultPanel });
+  }
+  showBuildValues(values);
+  threshChange();
+  wiggleChange();
+  strengthChange();
+  evapoChange();
+  showStepValues(values);
+  if (values.has("steps")) {
+    loop.stopAt = Number(values.get("steps"));
+    loop.running = core._StepCount() < loop.stopAt;
+  }
+  for (const problem of problems) errors.show(problem);
+}
+
+// The build values of a URL world shown in their controls, as far as the controls can hold them.
+function showBuildValues(values) {
+  if (values.has("agents")) agentsSpinner.setPosition(Number(values.get("agents")));
+  if (values.has("agents")) agentsSpinner.field.value = agentsSpinner.format(Number(values.get("agents")));
+  if (values.has("cell-size")) cellSizeSpinner.setPosition(Number(values.get("cell-size")));
+  if (values.has("plain")) setupMode.checked = !values.get("plain");
+  if (values.has("knows-center")) knowsCenter.checked = values.get("knows-center");
+}
+
+// The step values of a URL in their controls: the scroll bars at their positions; a mark or a
+// rate the bar cannot hold stands in its label's text, which is what the step reads.
+function showStepValues(values) {
+  if (values.has("angle")) bars.thresh.setValue(Number(values.get("angle")));
+  if (values.has("wiggle")) bars.wiggle.setValue(Number(values.get("wiggle")));
+  if (values.has("mark")) {
+    bars.strength.setValue(Number(values.get("mark")));
+    labels.strength.textContent = String(Number(values.get("mark")));
+  }
+  if (values.has("evaporation")) {
+    const rate = values.get("evaporation");
+    const [whole, fraction = ""] = rate.split(".");
+    const hundredths = Number(whole + fraction.slice(0, 2).padEnd(2, "0"));
+    if (/^0*$/.test(fraction.slice(2))) {
+      bars.evapo.setValue(hundredths);
+      evapoChange();
+    } else {
+      bars.evapo.setValue(Math.round(Number(rate) * 100));
+      labels.evapo.textContent = rate.replace(".", decimalSeparator);
+    }
+  }
+  if (values.has("method")) {
+    const method = values.get("method");
+    rbHill.checked = method === "hill";
+    rbRoulette.checked = method === "roulette";
+  }
+}
+
+firstWorld();
+requestAnimationFrame(frame);
+
+// The world as it stands, for scripts (the page's tests, or a reader at the console).
+window.ambrevil = {
+  world: () => ({
+    stepCount: core._StepCount(),
+    cellSize: core._WorldCellSize(),
+    columns: core._ColumnCount(),
+    rows: core._RowCount(),
+    agents: core._WorldAgentCount(),
+    setupMode: core._WorldSetupMode() === 1,
+    width: core._PanelWidth(),
+    height: core._PanelHeight(),
+    hash: text(core._Hash()),
+  }),
+  running: () => loop.running,
+};
+document.documentElement.dataset.ready = "1";

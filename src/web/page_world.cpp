@@ -1,0 +1,257 @@
+// The web page's world: the core and the app layer behind a small C interface that the page's
+// script calls. The page keeps the controls and the animation loop; this file only turns their
+// values into the core's calls. A text goes back through one buffer, valid until the next call
+// that returns a text; ResultLength gives its length.
+#include "app/settings.h"
+#include "app/state_read.h"
+#include "app/state_write.h"
+#include "base/extended.h"
+#include "simulation/painting.h"
+#include "simulation/setup.h"
+#include "simulation/step.h"
+#include "simulation/world.h"
+#include "simulation/world_hash.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ambrevil;
+
+TWorld gWorld;
+StepParameters gStep;
+std::string gResult;
+std::vector<uint32_t> gPicture; // a picture as RGBA bytes
+
+const char* Result(std::string Text) {
+    gResult = std::move(Text);
+    return gResult.c_str();
+}
+
+// 0xAARRGGBB to the bytes R, G, B, A: the red and blue bytes swap places.
+uint32_t Rgba(uint32_t Pixel) {
+    return (Pixel & 0xFF00FF00u) | ((Pixel >> 16) & 0xFFu) | ((Pixel & 0xFFu) << 16);
+}
+
+// The settings the page's URL takes, named as the runner names its options.
+bool PageTakes(const app::TSetting& Setting) {
+    return Setting.Uses != app::kRunnerOnly;
+}
+
+} // namespace
+
+extern "C" {
+
+// The length of the text the last call returned.
+EMSCRIPTEN_KEEPALIVE int ResultLength() {
+    return static_cast<int>(gResult.size());
+}
+
+// Scratch memory for the page to pass texts and files in; FreeBuffer gives it back.
+EMSCRIPTEN_KEEPALIVE char* AllocateBuffer(int Bytes) {
+    return new char[static_cast<std::size_t>(Bytes > 0 ? Bytes : 1)];
+}
+EMSCRIPTEN_KEEPALIVE void FreeBuffer(char* Buffer) {
+    delete[] Buffer;
+}
+
+// ---- Settings: the app layer's table -----------------------------------------------------------
+
+// The names the page's URL takes, ", " between them, in the table's order.
+EMSCRIPTEN_KEEPALIVE const char* PageSettingNames() {
+    std::string names;
+    for (const app::TSetting& setting : app::Settings())
+        if (PageTakes(setting))
+            names += (names.empty() ? "" : ", ") + std::string(setting.Name);
+    return Result(std::move(names));
+}
+
+// Whether the setting Name is a flag (given or not).
+EMSCRIPTEN_KEEPALIVE int SettingIsFlag(const char* Name) {
+    const app::TSetting* setting = app::FindSetting(Name);
+    return setting != nullptr && setting->Type == app::ESettingType::Flag ? 1 : 0;
+}
+
+// Whether Text is a value the URL may give the setting Name: "" when it is, else why not, in the
+// table's words ("agents: expected a whole number from 1 to 1000000, got '0'"). A flag takes 1
+// (on), 0 (off) or nothing (on).
+EMSCRIPTEN_KEEPALIVE const char* CheckSetting(const char* Name, const char* Text) {
+    const std::string name = Name;
+    const app::TSetting* setting = app::FindSetting(name);
+    if (setting == nullptr || name.find('_') != std::string::npos)
+        return Result(name + ": unknown; the page takes " + PageSettingNames());
+    if (!PageTakes(*setting))
+        return Result(name + ": not a value of the page (the runner's option --" + name + ")");
+    const std::string text = Text;
+    if (setting->Type == app::ESettingType::Flag)
+        return Result(text.empty() || text == "0" || text == "1"
+                          ? ""
+                          : name + ": expected 1 (on) or 0 (off), got '" + text + "'");
+    app::TSettingValue value;
+    return Result(app::ReadSetting(*setting, name, text, value));
+}
+
+// The window's range for the setting Name (its spinner's or scroll bar's; the evaporation rate's
+// in hundredths), and its default as the table gives it.
+EMSCRIPTEN_KEEPALIVE int WindowMin(const char* Name) {
+    return static_cast<int>(app::SettingNamed(Name).Window.Min);
+}
+EMSCRIPTEN_KEEPALIVE int WindowMax(const char* Name) {
+    return static_cast<int>(app::SettingNamed(Name).Window.Max);
+}
+EMSCRIPTEN_KEEPALIVE const char* SettingDefault(const char* Name) {
+    return Result(std::string(app::SettingNamed(Name).Default));
+}
+// The window's control's starting position: the setting's default on the control's scale (the
+// evaporation bar counts hundredths of the rate).
+EMSCRIPTEN_KEEPALIVE int WindowStart(const char* Name) {
+    return app::WindowStart(app::SettingNamed(Name));
+}
+
+// ---- The world ---------------------------------------------------------------------------------
+
+// The generator as the runner sets it before a setup: its state Seed, and every reseed giving
+// RandomizeSeed when HasRandomizeSeed, else the clock.
+EMSCRIPTEN_KEEPALIVE void SetSeeds(uint32_t Seed, int HasRandomizeSeed, uint32_t RandomizeSeed) {
+    gWorld.Rng.State = Seed;
+    gWorld.Rng.SeedSource = HasRandomizeSeed ? FixedSeed(RandomizeSeed) : ClockSeed;
+}
+
+// "new Setup": a new world in place of the old, with the generator where it stands. Returns ""
+// or why the values make no world (the world is then left as it was).
+EMSCRIPTEN_KEEPALIVE const char* Setup(int CellSize, int Agents, int SetupMode, int KnowsCenter,
+                                       int PanelWidth, int PanelHeight, int DrawsLayers) {
+    SetupValues values;
+    values.CellSize = CellSize;
+    values.NumberOfAgents = Agents;
+    values.SetupMode = SetupMode != 0;
+    values.KnowsCenter = KnowsCenter != 0;
+    values.PanelWidth = PanelWidth;
+    values.PanelHeight = PanelHeight;
+    values.DrawsLayers = DrawsLayers != 0;
+    if (std::string why = CheckSetupValues(values); !why.empty())
+        return Result(std::move(why));
+    SetupWorld(gWorld, values);
+    return Result("");
+}
+
+// The sniffing method a setup leaves chosen (1 roulette wheel, 2 hill climbing).
+EMSCRIPTEN_KEEPALIVE int MethodAfterSetup(int SetupMode) {
+    return SniffMethodAfterSetup(SetupMode != 0);
+}
+
+// The step values: the thresholds and the method as the controls hold them, the mark strength as
+// its label's number, the evaporation rate as its label's decimal text (a full stop for the
+// separator). Returns "" or why the values cannot run a step (they are then not taken); a rate
+// that is no decimal gives the window's conversion message.
+EMSCRIPTEN_KEEPALIVE const char* SetStepValues(int Angle, int Wiggle, int Mark, int Method,
+                                               const char* Evaporation) {
+    const std::optional<TExtended> rate = TExtended::FromDecimal(Evaporation);
+    if (!rate)
+        return Result(std::string("'") + Evaporation + "' is not a valid floating point value.");
+    StepParameters values;
+    values.AngleThreshold = Angle;
+    values.WiggleThreshold = Wiggle;
+    values.MarkStrength = Mark;
+    values.SniffMethod = Method;
+    values.EvaporationRate = *rate;
+    if (std::string why = CheckEvaporationRate(*rate); !why.empty())
+        return Result(std::move(why));
+    if (std::string why = CheckMoveValues(values); !why.empty())
+        return Result(std::move(why));
+    gStep = values;
+    return Result("");
+}
+
+// Runs Count steps with the step values taken last. The page reads the hash and the state only
+// between calls: the last step keeps what the agents sensed.
+EMSCRIPTEN_KEEPALIVE void Steps(int Count) {
+    if (!gWorld.HasWorld())
+        return;
+    for (int i = 0; i < Count; ++i)
+        DoStep(gWorld, gStep, i + 1 == Count ? ESensing::Keep : ESensing::Discard);
+}
+
+EMSCRIPTEN_KEEPALIVE int StepCount() {
+    return gWorld.StepCount;
+}
+EMSCRIPTEN_KEEPALIVE int PanelWidth() {
+    return gWorld.Grid().PanelWidth();
+}
+EMSCRIPTEN_KEEPALIVE int PanelHeight() {
+    return gWorld.Grid().PanelHeight();
+}
+EMSCRIPTEN_KEEPALIVE int WorldCellSize() {
+    return gWorld.Grid().CellSize();
+}
+EMSCRIPTEN_KEEPALIVE int WorldAgentCount() {
+    return static_cast<int>(gWorld.Agents().size());
+}
+EMSCRIPTEN_KEEPALIVE int WorldSetupMode() {
+    return gWorld.SetupMode ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int ColumnCount() {
+    return gWorld.Grid().ColCount();
+}
+EMSCRIPTEN_KEEPALIVE int RowCount() {
+    return gWorld.Grid().RowCount();
+}
+
+// The state hash as the runner prints it.
+EMSCRIPTEN_KEEPALIVE const char* Hash() {
+    return Result(HashText(WorldHash(gWorld)));
+}
+
+// A pointer move with buttons held, at panel pixel (X, Y).
+EMSCRIPTEN_KEEPALIVE void Paint(int X, int Y, int Left, int Right) {
+    PaintCell(gWorld, X, Y, Left != 0, Right != 0);
+}
+
+// The picture as the window shows it (the agent layer over the cell layer), as RGBA bytes, one
+// row after another; null for a world that draws no layers.
+EMSCRIPTEN_KEEPALIVE const uint8_t* Picture() {
+    const TRasterLayer* cells = gWorld.CellLayer();
+    const TRasterLayer* agents = gWorld.AgentLayer();
+    if (cells == nullptr || agents == nullptr)
+        return nullptr;
+    const std::size_t n = static_cast<std::size_t>(cells->Width()) * cells->Height();
+    gPicture.resize(n);
+    const uint32_t* below = cells->Pixels();
+    const uint32_t* above = agents->Pixels();
+    for (std::size_t i = 0; i < n; ++i)
+        gPicture[i] = Rgba((above[i] >> 24) != 0 ? above[i] : below[i]);
+    return reinterpret_cast<const uint8_t*>(gPicture.data());
+}
+
+// One drawing layer as RGBA bytes: 0 the cell layer, 1 the agent layer with its see-through
+// white as white, as a state holds them; null for a world that draws no layers.
+EMSCRIPTEN_KEEPALIVE const uint8_t* LayerPixels(int Layer) {
+    const TRasterLayer* layer = Layer == 0 ? gWorld.CellLayer() : gWorld.AgentLayer();
+    if (layer == nullptr)
+        return nullptr;
+    const std::size_t n = static_cast<std::size_t>(layer->Width()) * layer->Height();
+    gPicture.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        gPicture[i] = Rgba(layer->Pixels()[i] == 0 ? 0xFFFFFFFFu : layer->Pixels()[i]);
+    return reinterpret_cast<const uint8_t*>(gPicture.data());
+}
+
+// ---- States ------------------------------------------------------------------------------------
+
+// The world's state in the runner's format (ambrevil-state/1).
+EMSCRIPTEN_KEEPALIVE const char* StateJson() {
+    return Result(app::StateJson(gWorld));
+}
+
+// Replaces the world with the one in the state of Bytes bytes at Text; returns "" or why not
+// (the world is then left as it was).
+EMSCRIPTEN_KEEPALIVE const char* LoadState(const char* Text, int Bytes) {
+    return Result(
+        app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld));
+}
+
+} // extern "C"

@@ -1,0 +1,62 @@
+// Bad input in the page: each gets its message, and what runs goes on as it was.
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { closePage, usePage } from "./harness.mjs";
+
+const open = usePage();
+
+const world = (page) => page.evaluate(() => window.ambrevil.world());
+const message = (page) => page.textContent("#error_message");
+const boxOpen = (page) => page.evaluate(() => document.getElementById("error").open);
+
+describe("the cell-size field", () => {
+  test("a text that is no whole number opens the box with the window's message", async () => {
+    const page = await open();
+    for (const [typed, shown] of [
+      ["abc", "'abc' is not a valid integer value."],
+      ["", "'' is not a valid integer value."],
+      ["7 ", "'7 ' is not a valid integer value."],
+      ["99999999999", "'99999999999' is not a valid integer value."],
+    ]) {
+      await page.fill("#Edit_size", typed);
+      assert.ok(await boxOpen(page), `typed '${typed}'`);
+      assert.equal(await message(page), shown);
+      assert.equal(await page.inputValue("#Edit_size"), typed);
+      // The world steps on behind the box.
+      const before = (await world(page)).stepCount;
+      await page.waitForFunction((n) => window.ambrevil.world().stepCount > n, before);
+      await page.click("#error_ok");
+      assert.ok(!(await boxOpen(page)));
+    }
+    await page.click("#B_setup");
+    assert.equal((await world(page)).cellSize, 6);
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+  });
+});
+
+describe("the URL", () => {
+  const defaultWorld = { columns: 67, rows: 67, agents: 200, setupMode: true, cellSize: 6 };
+  const cases = [
+    ["agents=0", "agents: expected a whole number from 1 to 1000000, got '0'"],
+    ["cell-size=4x", "cell-size: expected a whole number from 2 to 20, got '4x'"],
+    ["evaporation=1.5", "evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got '1.5'"],
+    ["method=best", "method: expected hill, roulette or none, got 'best'"],
+    ["plain=yes", "plain: expected 1 (on) or 0 (off), got 'yes'"],
+    ["width=10&height=10&cell-size=4", "width, height, cell-size: the grid of"],
+    ["dump=state.json", "dump: not a value of the page"],
+    ["colour=red", "colour: unknown"],
+  ];
+  for (const [query, words] of cases) {
+    test(`${query}: its message, and the default world`, async () => {
+      const page = await open(`?randomize-seed=3&${query}&steps=10`);
+      assert.ok(await boxOpen(page));
+      assert.ok((await message(page)).startsWith(words), await message(page));
+      const built = await world(page);
+      for (const [key, expected] of Object.entries(defaultWorld)) assert.equal(built[key], expected, key);
+      // The default world runs, as the window's does, and its steps are not the URL's.
+      await page.waitForFunction(() => window.ambrevil.world().stepCount > 10);
+      await closePage(page);
+    });
+  }
+});

@@ -1,0 +1,140 @@
+// States and pictures between the page and the runner: a state downloaded from the page resumes
+// in ambrevil-sim to the direct run's hash and picture; a state the runner wrote opens in the page
+// and runs on there as it does in the runner; a bad state file is named and changes nothing.
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { gzipSync } from "node:zlib";
+import { after, before, describe, test } from "node:test";
+import { closePage, hashOf, run, stoppedHash, usePage } from "./harness.mjs";
+
+
+const open = usePage();
+let folder;
+before(() => {
+  folder = mkdtempSync(join(tmpdir(), "ambrevil-web-"));
+});
+after(() => rmSync(folder, { recursive: true, force: true }));
+
+const world = (page) => page.evaluate(() => window.ambrevil.world());
+
+// Clicks Selector and saves what it downloads as Name in the test's folder.
+async function downloadFrom(page, selector, name) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
+  const path = join(folder, name);
+  await download.saveAs(path);
+  return path;
+}
+
+// Whether two PNG files hold the same pixels, as the browser decodes them.
+async function samePixels(page, a, b) {
+  return page.evaluate(async ([a, b]) => {
+    const pixels = async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }),
+        { premultiplyAlpha: "none", colorSpaceConversion: "none" });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      return [bitmap.width, bitmap.height, context.getImageData(0, 0, bitmap.width, bitmap.height).data];
+    };
+    const [wa, ha, pa] = await pixels(a);
+    const [wb, hb, pb] = await pixels(b);
+    return wa === wb && ha === hb && pa.every((v, i) => v === pb[i]);
+  }, [readFileSync(a).toString("base64"), readFileSync(b).toString("base64")]);
+}
+
+// Opens File in the page through its "open state" button.
+async function openState(page, file) {
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#open_state")]);
+  await chooser.setFiles(file);
+}
+
+describe("a state downloaded from the page", () => {
+  test("resumes in the runner to the direct run's hash and picture", async () => {
+    const page = await open("?plain=1&cell-size=4&agents=700&randomize-seed=9&steps=250");
+    await stoppedHash(page);
+    const state = await downloadFrom(page, "#save_state", "page-state.json");
+    const saved = JSON.parse(readFileSync(state, "utf8"));
+    assert.equal(saved.format, "ambrevil-state/1");
+    assert.equal(saved.step_count, 250);
+    assert.ok(saved.pictures?.cell_layer && saved.pictures?.agent_layer, "the layers as PNG");
+    const picture = await downloadFrom(page, "#save_picture", "page-250.png");
+    const resumedPng = join(folder, "resumed.png");
+    const directPng = join(folder, "direct.png");
+    const runnerAt250 = join(folder, "runner-250.png");
+    const resumed = run(["--resume", state, "--steps", "250", "--png", resumedPng]);
+    const direct = run(["--plain", "--cell-size", "4", "--agents", "700", "--randomize-seed", "9",
+      "--steps", "500", "--png", directPng]);
+    run(["--plain", "--cell-size", "4", "--agents", "700", "--randomize-seed", "9", "--steps", "250",
+      "--png", runnerAt250]);
+    assert.equal(hashOf(resumed), hashOf(direct));
+    assert.equal(hashOf(direct), "3a9a5acb9a33ccb0");
+    assert.ok(await samePixels(page, resumedPng, directPng), "the resumed run's picture");
+    assert.ok(await samePixels(page, picture, runnerAt250), "the page's picture is the runner's");
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+  });
+});
+
+describe("a state the runner wrote", () => {
+  const args = ["--randomize-seed", "7", "--cell-size", "5", "--agents", "1000", "--evaporation",
+    "0.35", "--wiggle", "180"];
+  for (const [name, gzip] of [["runner-state.json", false], ["runner-state.json.gz", true]]) {
+    test(`opens in the page and runs on there as in the runner (${name})`, async () => {
+      const json = join(folder, "runner-state.json");
+      const png = join(folder, "runner-state.png");
+      const summary = run([...args, "--steps", "150", "--dump", json, "--png", png]);
+      const file = join(folder, name);
+      if (gzip) writeFileSync(file, gzipSync(readFileSync(json)));
+      const page = await open("?evaporation=0.35&wiggle=180&randomize-seed=1&steps=3");
+      await stoppedHash(page);
+      await openState(page, file);
+      await page.waitForFunction((h) => document.getElementById("hash").textContent === h,
+        hashOf(summary));
+      const opened = await world(page);
+      assert.deepEqual([opened.stepCount, opened.cellSize, opened.agents], [150, 5, 1000]);
+      const picture = await downloadFrom(page, "#save_picture", "opened.png");
+      assert.ok(await samePixels(page, picture, png), "the state's pictures are shown");
+      await page.evaluate(() => {
+        for (let i = 0; i < 250; ++i) document.getElementById("B_oneStep").click();
+      });
+      await page.waitForFunction((h) => document.getElementById("hash").textContent === h,
+        "7f5b1b26fa1c0279");
+      assert.deepEqual(page.problems, []);
+      await closePage(page);
+    });
+  }
+});
+
+describe("a bad state file", () => {
+  const good = () => readFileSync(join(folder, "runner-state.json"), "utf8");
+  const cases = [
+    ["garbage.json", () => "this is not a state", /'garbage\.json': /],
+    ["truncated.json", () => good().slice(0, 2000), /'truncated\.json': /],
+    ["foreign.json", () => JSON.stringify({ format: "something-else/2" }), /'foreign\.json': .*format/],
+    ["broken-gzip.json.gz", () => gzipSync("{}").subarray(0, 12), /'broken-gzip\.json\.gz': /],
+    ["bad-picture.json", () => {
+      const state = JSON.parse(good());
+      state.pictures.cell_layer = Buffer.from("not a png").toString("base64");
+      return JSON.stringify(state);
+    }, /'bad-picture\.json': .*pictures/],
+  ];
+  for (const [name, make, words] of cases) {
+    test(`${name}: its message, and the world goes on as it was`, async () => {
+      run(["--randomize-seed", "7", "--steps", "20", "--dump", join(folder, "runner-state.json"),
+        "--png", join(folder, "runner-state.png")]);
+      const file = join(folder, name);
+      writeFileSync(file, make());
+      const page = await open("?randomize-seed=2&steps=30");
+      const before = await stoppedHash(page);
+      await openState(page, file);
+      await page.waitForFunction(() => document.getElementById("error").open);
+      assert.match(await page.textContent("#error_message"), words);
+      assert.equal((await world(page)).hash, before);
+      assert.equal(await page.textContent("#hash"), before);
+      await closePage(page);
+    });
+  }
+});
