@@ -89,37 +89,63 @@ public:
         int32_t Bottom = 0;
     };
     // Ellipse(BoundsOf(i)) for each i below Count, one after another: every agent's dot. The dots
-    // of one size wholly on the layer are stamped without a call each.
+    // of one size wholly on the layer are stamped without a call each; dots at most four pixels
+    // wide (an agent's is four) a row of four pixels at a time, several pixels at once.
     template <typename TBoundsOf> void Ellipses(int32_t Count, TBoundsOf&& BoundsOf) {
-        // The stamp in locals, which the pixels written cannot change, for the compiler's sake.
+        // The stamp in locals, which the pixels written cannot change, for the compiler's sake:
+        // its pixels' offsets and values, and per row of four pixels what to keep of the pixels
+        // beneath and what to put.
         constexpr int32_t kLocalPixels = 32;
+        constexpr int32_t kLocalRows = 8;
         std::array<int32_t, kLocalPixels> offsets{};
         std::array<uint32_t, kLocalPixels> values{};
+        std::array<uint32_t, 4 * kLocalRows> keep{};
+        std::array<uint32_t, 4 * kLocalRows> put{};
         int32_t pixels = -1; // none taken yet
+        int32_t rows = 0;    // rows of four, or none
         int32_t w = 0;
         int32_t h = 0;
+        const int32_t width = LayerWidth;
+        const int32_t height = LayerHeight;
+        uint32_t* const buffer = Buffer.data();
         for (int32_t i = 0; i < Count; ++i) {
             const TBounds b = BoundsOf(i);
             if (b.Right - b.Left == w && b.Bottom - b.Top == h && pixels >= 0 && b.Left >= 0 &&
-                b.Top >= 0 && b.Right <= LayerWidth && b.Bottom <= LayerHeight) {
-                uint32_t* const corner =
-                    Buffer.data() + static_cast<std::size_t>(b.Top) * LayerWidth + b.Left;
-                for (int32_t k = 0; k < pixels; ++k)
-                    corner[offsets[static_cast<std::size_t>(k)]] =
-                        values[static_cast<std::size_t>(k)];
+                b.Top >= 0 && b.Right <= width && b.Bottom <= height) {
+                uint32_t* const corner = buffer + static_cast<std::size_t>(b.Top) * width + b.Left;
+                if (rows > 0 && b.Left + 4 <= width) {
+                    uint32_t* row = corner;
+                    for (int32_t y = 0; y < rows; ++y, row += width)
+                        for (std::size_t x = 0; x < 4; ++x)
+                            row[x] = (row[x] & keep[4 * static_cast<std::size_t>(y) + x]) |
+                                     put[4 * static_cast<std::size_t>(y) + x];
+                } else {
+                    for (int32_t k = 0; k < pixels; ++k)
+                        corner[offsets[static_cast<std::size_t>(k)]] =
+                            values[static_cast<std::size_t>(k)];
+                }
                 continue;
             }
             EllipseWith(b.Left, b.Top, b.Right, b.Bottom, PenPixel, BrushPixel);
-            if (Stamp.W == b.Right - b.Left && Stamp.H == b.Bottom - b.Top &&
-                Stamp.Count <= kLocalPixels) {
+            // A dot partly off the layer leaves the stamp as it was.
+            if ((pixels < 0 || Stamp.W != w || Stamp.H != h) && Stamp.W == b.Right - b.Left &&
+                Stamp.H == b.Bottom - b.Top && Stamp.Count <= kLocalPixels) {
                 w = Stamp.W;
                 h = Stamp.H;
                 pixels = Stamp.Count;
+                rows = w <= 4 && h <= kLocalRows ? h : 0;
+                keep.fill(~0u);
+                put.fill(0u);
                 for (int32_t k = 0; k < pixels; ++k) {
-                    offsets[static_cast<std::size_t>(k)] =
-                        Stamp.Offsets[static_cast<std::size_t>(k)];
-                    values[static_cast<std::size_t>(k)] =
-                        k < Stamp.OutlineCount ? PenPixel : BrushPixel;
+                    const auto at = static_cast<std::size_t>(k);
+                    offsets[at] = Stamp.Offsets[at];
+                    values[at] = k < Stamp.OutlineCount ? PenPixel : BrushPixel;
+                    if (rows > 0) {
+                        const auto cell = static_cast<std::size_t>(4 * (offsets[at] / LayerWidth) +
+                                                                   offsets[at] % LayerWidth);
+                        keep[cell] = 0;
+                        put[cell] = values[at];
+                    }
                 }
             }
         }
