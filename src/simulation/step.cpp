@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace ambrevil {
@@ -111,6 +112,7 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
         // A run of cells is evaporated first, for several cells at once; the cells it repaints
         // are gathered without branches, with their colours, and painted at once, in order.
         constexpr int32_t kRun = 256;
+        static_assert(kRun % 8 == 0);
         std::array<uint8_t, kRun> repaint{};
         std::array<uint16_t, kRun> moved{};
         std::array<TColor, kRun> colours{};
@@ -131,10 +133,20 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
                 for (int32_t i = 0; i < size; ++i)
                     repaint[static_cast<std::size_t>(i)] =
                         evaporate(base + static_cast<std::size_t>(i)) ? 1 : 0;
+                // Eight cells at a time where none of them repaints, as in most of a quiet grid;
+                // the flags past the run's end are cleared so that eight can always be read.
+                for (int32_t i = size; i % 8 != 0; ++i)
+                    repaint[static_cast<std::size_t>(i)] = 0;
                 int32_t count = 0;
-                for (int32_t i = 0; i < size; ++i) {
-                    moved[static_cast<std::size_t>(count)] = static_cast<uint16_t>(i);
-                    count += repaint[static_cast<std::size_t>(i)];
+                for (int32_t eight = 0; eight < size; eight += 8) {
+                    uint64_t any = 0;
+                    std::memcpy(&any, repaint.data() + eight, sizeof any);
+                    if (any == 0)
+                        continue;
+                    for (int32_t i = eight; i < eight + 8; ++i) {
+                        moved[static_cast<std::size_t>(count)] = static_cast<uint16_t>(i);
+                        count += repaint[static_cast<std::size_t>(i)];
+                    }
                 }
                 for (int32_t k = 0; k < count; ++k) {
                     const std::size_t at = base + moved[static_cast<std::size_t>(k)];
