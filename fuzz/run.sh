@@ -31,9 +31,10 @@ for target in options_fuzz world_fuzz state_fuzz; do
         printf -- '--evaporation\n0.25\n--method\nroulette\n--runs\n3\n--csv\nr{run}.csv\n' \
             >"$corpus/seed-batch"
     fi
-    # Seeds for the state loader: small states the runner wrote, with and without pictures.
+    # Seeds for the state loader: small states the runner wrote, with and without pictures,
+    # plain and gzip-compressed.
     if [ "$target" = state_fuzz ] && [ -z "$(ls -A "$corpus")" ]; then
-        cp "$here/seeds/state/"*.json "$corpus/"
+        cp "$here/seeds/state/"* "$corpus/"
     fi
     echo "== $target: ${seconds}s"
     parallel=()

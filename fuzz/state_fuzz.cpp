@@ -1,6 +1,7 @@
-// Feeds arbitrary text to the state loader: it must refuse or load without crashing, and a world
-// it loads must hold what a world holds, step on with any step values, and save to a text that
-// loads back to the same world.
+// Feeds arbitrary bytes to the state loader (text, or gzip-compressed text): it must refuse or
+// load without crashing, and a world it loads must hold what a world holds, step on with any
+// step values, and save to a text that loads back to the same world.
+#include "app/state_file.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "simulation/step.h"
@@ -24,17 +25,17 @@ void Require(bool Condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     TWorld world;
     world.Rng.State = 7;
-    const std::string why =
-        cli::LoadStateJson(std::string_view(reinterpret_cast<const char*>(Data), Size), world);
+    app::TMemorySource source(std::string_view(reinterpret_cast<const char*>(Data), Size));
+    const std::string why = app::LoadStateData(source, world);
     if (!why.empty()) {
         Require(why.find('\n') == std::string::npos);
         Require(!world.HasWorld() && world.Rng.State == 7); // untouched
         return 0;
     }
     // What the loader accepted, it writes back the same.
-    const std::string saved = cli::StateJson(world);
+    const std::string saved = app::StateJson(world);
     TWorld again;
-    Require(cli::LoadStateJson(saved, again).empty());
+    Require(app::LoadStateJson(saved, again).empty());
     Require(WorldHash(again) == WorldHash(world));
     for (std::size_t i = 0; i < world.Agents().size(); ++i) {
         Require(world.Agents()[i].CellX >= 0 && world.Agents()[i].CellX < world.Grid().ColCount());

@@ -25,8 +25,6 @@ Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Ambrevil
 Upstream-Contact: ${CONTACT}
 Source: ${SOURCE}
-Comment: ambrevil-sim is built with the header-only library nlohmann/json,
- Copyright 2013-2022 Niels Lohmann, under the same Expat license as below.
 
 Files: *
 Copyright: ${holders}

@@ -5,12 +5,12 @@
 # only those that the web page builds and tests with (tools/web-test.sh).
 set -euo pipefail
 python_packages=(
-  cmake make g++ pkg-config nlohmann-json3-dev libpng-dev
+  cmake make g++ pkg-config libpng-dev zlib1g-dev
   python3-dev python3-numpy pybind11-dev python3-matplotlib
   python3-venv python3-pip python3-setuptools python3-wheel
   python3-pandas python3-distributed jupyter-nbconvert python3-ipykernel mypy
 )
-web_packages=(emscripten nlohmann-json3-dev chromium)
+web_packages=(emscripten chromium)
 if [ "${1:-}" = --python ]; then
   packages=("${python_packages[@]}")
 elif [ "${1:-}" = --web ]; then
@@ -18,13 +18,14 @@ elif [ "${1:-}" = --web ]; then
 else
   packages=(
     "${python_packages[@]}"
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     qt6-base-dev libgl-dev
     fonts-wine
     xvfb xauth
     libtsan2
     clang libclang-rt-14-dev
     dpkg-dev help2man desktop-file-utils appstream lintian
+    time
   )
 fi
 missing=()

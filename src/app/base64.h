@@ -1,6 +1,9 @@
 // Base64 (RFC 4648, with padding), for binary data inside the JSON state.
 #pragma once
 
+#include "app/byte_sink.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,5 +14,36 @@ std::string EncodeBase64(std::string_view Data);
 
 // The bytes Text encodes, or nothing when it is not base64.
 std::optional<std::string> DecodeBase64(std::string_view Text);
+
+// Base64 of bytes written piece by piece, handed to a sink as it is made.
+class TBase64Encoder {
+public:
+    explicit TBase64Encoder(TByteSink& AOut) : Out(AOut) {}
+    void Write(const char* Data, std::size_t Size);
+    // Writes the last group, padded.
+    void Finish();
+
+private:
+    TByteSink& Out;
+    unsigned char Held[3] = {};
+    std::size_t HeldCount = 0;
+};
+
+// Base64 read piece by piece, by the rules of DecodeBase64.
+class TBase64Decoder {
+public:
+    // Appends the bytes that Text's characters complete to Out; false (and no more taken) when
+    // they are not base64.
+    bool Push(std::string_view Text, std::string& Out);
+    // Whether the text ended after a whole group.
+    bool Finish() const { return Good && Count == 0; }
+
+private:
+    uint32_t Bits = 0;
+    std::size_t Count = 0;   // characters of the group so far
+    std::size_t Padding = 0; // '=' seen: only '=' may follow, to the group's end, and nothing then
+    bool Ended = false;      // a padded group is complete
+    bool Good = true;
+};
 
 } // namespace ambrevil::app

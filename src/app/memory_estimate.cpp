@@ -14,13 +14,13 @@ constexpr uint64_t kBaseBytes = 64ull << 20;
 // Each run's result and summary line, kept until the batch ends.
 constexpr uint64_t kRunBytes = 512;
 
+} // namespace
+
 std::string Gibibytes(uint64_t Bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(Bytes) / (1ull << 30));
     return text;
 }
-
-} // namespace
 
 uint64_t WorldBytes(const RunOptions& Options) {
     const SetupValues& s = Options.Setup;
@@ -47,6 +47,11 @@ uint64_t LowestLimit(std::initializer_list<uint64_t> Limits) {
 }
 
 uint64_t MachineMemoryBytes() {
+#if defined(__EMSCRIPTEN__)
+    // In the browser there are no such files to read; the page's own memory limit holds, and an
+    // allocation past it fails as any other.
+    return 0;
+#else
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     const uint64_t physical = pages > 0 && pageSize > 0
@@ -63,6 +68,7 @@ uint64_t MachineMemoryBytes() {
         getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY ? as.rlim_cur : 0;
     return LowestLimit({physical, groupLimit("/sys/fs/cgroup/memory.max"),
                         groupLimit("/sys/fs/cgroup/memory/memory.limit_in_bytes"), addressSpace});
+#endif
 }
 
 std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit, ENaming Naming) {

@@ -16,11 +16,14 @@ namespace ambrevil::app {
 uint64_t WorldBytes(const RunOptions& Options);
 
 // The machine's memory: the physical memory, lowered by a control-group limit or an address
-// space limit on this process; 0 when it cannot be told.
+// space limit on this process; 0 when it cannot be told (always in the browser).
 uint64_t MachineMemoryBytes();
 
 // The lowest of the limits that are known (non-zero); 0 when none is.
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits);
+
+// Bytes as a message shows them: "1.5 GiB".
+std::string Gibibytes(uint64_t Bytes);
 
 // Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted),
 // naming the settings as Naming does; empty when they do.

@@ -224,6 +224,10 @@ std::string TOutputFile::Commit() {
     if (Descriptor < 0)
         return CannotWrite(Named, Target, "not open");
     int error = Error;
+    // The data reaches the disk before the name does: a rename is often written out first, and
+    // would otherwise leave an empty file under the name after a power cut.
+    if (error == 0 && !Temporary.empty() && fsync(Descriptor) != 0)
+        error = errno;
     if (OwnsDescriptor && close(Descriptor) != 0 && error == 0)
         error = errno;
     Descriptor = -1;
@@ -231,10 +235,29 @@ std::string TOutputFile::Commit() {
         error = errno;
     if (!Temporary.empty() && error != 0)
         unlink(Temporary.c_str());
+    const bool renamed = error == 0 && !Temporary.empty();
     Temporary.clear();
     if (Stopped)
         return CannotWrite(Named, Target, "stopped while waiting for the reader");
-    return error != 0 ? CannotWrite(Named, Target, error) : std::string();
+    if (error != 0)
+        return CannotWrite(Named, Target, error);
+    // And the new name itself, which lives in the folder.
+    if (renamed) {
+        const std::string folder = FolderOf(Target);
+        // A folder that cannot be opened (no read permission) cannot be synced: the file is in
+        // place all the same. A file system that cannot sync folders says EINVAL.
+        const int descriptor =
+            open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            if (fsync(descriptor) != 0 && errno != EINVAL)
+                error = errno;
+            close(descriptor);
+        }
+        if (error != 0)
+            return CannotWrite(Named, Target,
+                               std::string(std::strerror(error)) + " (while syncing its folder)");
+    }
+    return {};
 }
 
 void TOutputFile::Abandon() {
@@ -245,6 +268,11 @@ void TOutputFile::Abandon() {
         unlink(Temporary.c_str());
         Temporary.clear();
     }
+}
+
+std::string TOutputFile::Fail(const std::string& Why) {
+    Abandon();
+    return CannotWrite(Named, Target, Why);
 }
 
 std::string WriteOutputFile(const std::string& Path, const std::string& Content,

@@ -59,11 +59,15 @@ public:
     void Write(const std::string& Text) { Write(Text.data(), Text.size()); }
     // Whether a write has failed (a full device, a pipe whose reader left).
     bool Failed() const { return Error != 0; }
-    // Completes the output: renames a temporary over its target, closes a stream. On failure
-    // removes the temporary and returns why, else "".
+    // Completes the output: a temporary is synced to the disk, renamed over its target, and the
+    // folder synced, so that after a crash or a power cut the name holds the old file or the
+    // whole new one; a stream is closed. On failure removes the temporary and returns why, else
+    // "".
     std::string Commit();
     // Closes and removes the temporary, if any. What a stream received stays there.
     void Abandon();
+    // Abandons the output for a reason of the writer's (Why), and returns the message naming it.
+    std::string Fail(const std::string& Why);
 
 private:
     std::string Named;     // as given, for messages

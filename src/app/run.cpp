@@ -4,7 +4,7 @@
 #include "app/output_file.h"
 #include "app/png_picture.h"
 #include "app/series_file.h"
-#include "app/state_write.h"
+#include "app/state_file.h"
 #include "simulation/world_hash.h"
 
 #include <algorithm>
@@ -110,8 +110,7 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
         return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
     };
     const auto writeState = [&] {
-        if (std::string why =
-                WriteOutputFile(forRun(Options.DumpPath), StateJson(World), shouldStop);
+        if (std::string why = WriteStateFile(World, forRun(Options.DumpPath), shouldStop);
             !why.empty())
             return fail("--dump", why);
         return true;

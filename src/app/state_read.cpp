@@ -1,420 +1,805 @@
 #include "app/state_read.h"
 
 #include "app/base64.h"
+#include "app/json_pull.h"
+#include "app/memory_estimate.h"
+#if AMBREVIL_PNG_ROWS
+#include "app/png_stream.h"
+#else
 #include "app/png_picture.h"
+#endif
+#include "app/settings.h"
+#include "base/round.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <limits>
+#include <array>
 #include <optional>
 
 namespace ambrevil::app {
 namespace {
 
-using nlohmann::json;
-
-constexpr const char* kFormat = "ambrevil-state/1";
-// The most agents a state may hold: as many as the runner builds.
-constexpr int64_t kMaxAgents = 1'000'000;
+constexpr std::string_view kFormat = "ambrevil-state/1";
 // The largest drawn radius a state may give an agent (agents are drawn with 2).
 constexpr int64_t kMaxRadius = 255;
+// Agents are read into blocks of this many and gathered into lists of their exact number at the
+// end, so that no list grows by copying itself while a million agents come in.
+constexpr std::size_t kAgentBlock = 1 << 14;
 
-// Reads the fields of the document, keeping the first problem found.
-class TReader {
+#if AMBREVIL_PNG_ROWS
+// A picture's PNG is decoded as it comes, row by row into the layer.
+using TLayerDecoder = TPngDecoder;
+#else
+// Without libpng (the web page, where the browser decodes pictures) a picture's PNG is gathered
+// whole and decoded by DecodePng.
+class TLayerDecoder {
 public:
-    std::string Problem;
-
-    bool Fail(const std::string& Where, const std::string& Why) {
-        if (Problem.empty())
-            Problem = Where + ": " + Why;
-        return false;
+    TLayerDecoder(int32_t AWidth, int32_t AHeight, uint32_t* APixels)
+        : Width(AWidth), Height(AHeight), Pixels(APixels) {}
+    std::string Push(const char* Data, std::size_t Size) {
+        Png.append(Data, Size);
+        return {};
     }
-
-    const json* Field(const json& Object, const std::string& Where, const char* Name) {
-        if (!Object.is_object()) {
-            Fail(Where, "expected an object");
-            return nullptr;
-        }
-        const auto found = Object.find(Name);
-        if (found == Object.end()) {
-            Fail(Join(Where, Name), "missing");
-            return nullptr;
-        }
-        return &*found;
-    }
-
-    std::optional<int64_t> Integer(const json& Value, const std::string& Where, int64_t Min,
-                                   int64_t Max) {
-        int64_t v = 0;
-        bool ok = false;
-        if (Value.is_number_unsigned()) {
-            const uint64_t u = Value.get<uint64_t>();
-            ok = u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-            v = ok ? static_cast<int64_t>(u) : 0;
-        } else if (Value.is_number_integer()) {
-            v = Value.get<int64_t>();
-            ok = true;
-        }
-        if (!ok || v < Min || v > Max) {
-            Fail(Where, "expected a whole number from " + std::to_string(Min) + " to " +
-                            std::to_string(Max) + ", got " + Shown(Value));
-            return std::nullopt;
-        }
-        return v;
-    }
-
-    std::optional<int64_t> Integer(const json& Object, const std::string& Where, const char* Name,
-                                   int64_t Min, int64_t Max) {
-        const json* value = Field(Object, Where, Name);
-        return value == nullptr ? std::nullopt : Integer(*value, Join(Where, Name), Min, Max);
-    }
-
-    std::optional<bool> Boolean(const json& Object, const std::string& Where, const char* Name) {
-        const json* value = Field(Object, Where, Name);
-        if (value == nullptr)
-            return std::nullopt;
-        if (!value->is_boolean()) {
-            Fail(Join(Where, Name), "expected true or false, got " + Shown(*value));
-            return std::nullopt;
-        }
-        return value->get<bool>();
-    }
-
-    // An array of Count elements (any Count when it is negative).
-    const json* Array(const json& Object, const std::string& Where, const char* Name,
-                      int64_t Count) {
-        const json* value = Field(Object, Where, Name);
-        if (value == nullptr)
-            return nullptr;
-        if (!value->is_array()) {
-            Fail(Join(Where, Name), "expected a list, got " + Shown(*value));
-            return nullptr;
-        }
-        if (Count >= 0 && static_cast<int64_t>(value->size()) != Count) {
-            Fail(Join(Where, Name), "expected " + std::to_string(Count) + " entries, got " +
-                                        std::to_string(value->size()));
-            return nullptr;
-        }
-        return value;
-    }
-
-    static std::string Join(const std::string& Where, const char* Name) {
-        return Where.empty() ? Name : Where + "." + Name;
-    }
-    static std::string At(const std::string& Where, std::size_t Index) {
-        return Where + "[" + std::to_string(Index) + "]";
+    std::string Finish() {
+        std::vector<uint32_t> pixels;
+        if (std::string why = DecodePng(Png, Width, Height, pixels); !why.empty())
+            return why;
+        std::copy(pixels.begin(), pixels.end(), Pixels);
+        return {};
     }
 
 private:
-    // A value as the message shows it: short, printable.
-    static std::string Shown(const json& Value) {
-        std::string text = Value.dump(-1, ' ', true, json::error_handler_t::replace);
-        if (text.size() > 40)
-            text = text.substr(0, 37) + "...";
-        return text;
-    }
+    int32_t Width;
+    int32_t Height;
+    uint32_t* Pixels;
+    std::string Png;
+};
+#endif
+
+// Why a state is refused: one line naming the field and what is wrong.
+struct TRefusal {
+    std::string Why;
 };
 
-// The cells' arrays, each checked entry by entry.
-bool ReadCells(TReader& In, const json& Doc, TGrid& Grid, int64_t Agents) {
-    const json* cells = In.Field(Doc, "", "cells");
-    if (cells == nullptr)
-        return false;
-    const auto count = static_cast<int64_t>(Grid.CellCount());
-    const auto column = [&](const char* Name, int64_t Min, int64_t Max, auto Store) {
-        const json* list = In.Array(*cells, "cells", Name, count);
-        if (list == nullptr)
-            return false;
-        const std::string where = std::string("cells.") + Name;
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const std::optional<int64_t> v =
-                In.Integer((*list)[i], TReader::At(where, i), Min, Max);
-            if (!v)
-                return false;
-            Store(i, *v);
-        }
-        return true;
-    };
-    const auto lastAgent = std::max<int64_t>(Agents - 1, 0);
-    if (!column("chemical", 0, kChemicalMax,
-                [&](std::size_t i, int64_t v) { Grid.Chemical()[i] = static_cast<int32_t>(v); }) ||
-        !column(
-            "drawn_chemical", 0, kChemicalMax,
-            [&](std::size_t i, int64_t v) { Grid.DrawnChemical()[i] = static_cast<int32_t>(v); }) ||
-        !column("gray_level", 0, 255,
-                [&](std::size_t i, int64_t v) { Grid.GrayLevel()[i] = static_cast<uint8_t>(v); }) ||
-        !column("is_origin", 0, 1,
-                [&](std::size_t i, int64_t v) { Grid.IsOrigin()[i] = v != 0; }) ||
-        !column("is_resource", 0, 1,
-                [&](std::size_t i, int64_t v) { Grid.IsResource()[i] = v != 0; }) ||
-        !column("last_agent", 0, lastAgent,
-                [&](std::size_t i, int64_t v) { Grid.LastAgent()[i] = static_cast<int32_t>(v); }) ||
-        !column("state", 0, 1,
-                [&](std::size_t i, int64_t v) { Grid.State()[i] = static_cast<int8_t>(v); }))
-        return false;
-    TCellDistances* const distances = Grid.Distances();
-    if (!column("min_distance", 0, 65535,
-                [&](std::size_t i, int64_t v) {
-                    distances[i].MinDistance = static_cast<uint16_t>(v);
-                }) ||
-        !column("nearest_origin", 0, kOriginCount - 1, [&](std::size_t i, int64_t v) {
-            distances[i].NearestOrigin = static_cast<uint8_t>(v);
-        }))
-        return false;
-    const json* lists = In.Array(*cells, "cells", "distances", count);
-    if (lists == nullptr)
-        return false;
-    for (std::size_t i = 0; i < lists->size(); ++i) {
-        const std::string where = TReader::At("cells.distances", i);
-        const json& list = (*lists)[i];
-        if (!list.is_array() || list.size() != kOriginCount)
-            return In.Fail(where,
-                           "expected a list of " + std::to_string(kOriginCount) + " distances");
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            const std::optional<int64_t> v = In.Integer(list[k], TReader::At(where, k), 0, 65535);
-            if (!v)
-                return false;
-            distances[i].Distances[k] = static_cast<uint16_t>(*v);
-        }
-    }
-    return true;
+[[noreturn]] void Refuse(std::string Why) {
+    throw TRefusal{std::move(Why)};
 }
 
-bool ReadAgent(TReader& In, const json& Object, const std::string& Where, const TGrid& Grid,
-               TAgent& Agent, TAgentSensing& Sensed) {
-    const auto column = [&](const char* Name) {
-        return In.Integer(Object, Where, Name, 0, Grid.ColCount() - 1);
-    };
-    const auto row = [&](const char* Name) {
-        return In.Integer(Object, Where, Name, 0, Grid.RowCount() - 1);
-    };
-    const auto pixel = [&](const char* Name) {
-        return In.Integer(Object, Where, Name, -kMaxPanelPixels, 2 * kMaxPanelPixels);
-    };
-    const auto cellX = column("cell_x");
-    const auto cellY = row("cell_y");
-    const auto homeX = column("home_x");
-    const auto homeY = row("home_y");
-    const auto centerX = column("center_x");
-    const auto centerY = row("center_y");
-    const auto knows = In.Integer(Object, Where, "knows_center", 0, 1);
-    const auto searching = In.Boolean(Object, Where, "searching");
-    const auto posX = pixel("pos_x");
-    const auto posY = pixel("pos_y");
-    const auto radius = In.Integer(Object, Where, "radius", 0, kMaxRadius);
+std::string At(std::string_view Where, std::size_t Index) {
+    return std::string(Where) + "[" + std::to_string(Index) + "]";
+}
+
+std::string Expected(int64_t Min, int64_t Max) {
+    return "expected a whole number from " + std::to_string(Min) + " to " + std::to_string(Max);
+}
+
+const char* const kNoFit =
+    "cell_size, half_cell, col_count, row_count, panel_width, panel_height: they do not fit "
+    "together";
+
+// The fields of the header: whole numbers that come once, before the lists that need them.
+enum EHeader : uint8_t {
+    kCellSize,
+    kPanelWidth,
+    kPanelHeight,
+    kHalfCell,
+    kColCount,
+    kRowCount,
+    kStepCount,
+    kRngState,
+    kHeaderCount
+};
+constexpr std::array<std::string_view, kHeaderCount> kHeaderNames = {
+    "cell_size", "panel_width", "panel_height", "half_cell",
+    "col_count", "row_count",   "step_count",   "rng_state"};
+
+// The fields of an agent's record, in the order the writer gives them (the order the reader
+// looks for them in first).
+enum EAgentField : uint8_t {
+    kCellX,
+    kCellY,
+    kHomeX,
+    kHomeY,
+    kCenterX,
+    kCenterY,
+    kKnowsCenter,
+    kSearching,
+    kPosX,
+    kPosY,
+    kRadius,
+    kHeading,
+    kStepX,
+    kStepY,
+    kScentSum,
+    kCandidates,
+    kShares,
+    kCandidateChemical,
+    kAgentFieldCount
+};
+constexpr std::array<std::string_view, kAgentFieldCount> kAgentFields = {
+    "cell_x",       "cell_y",    "home_x",    "home_y",     "center_x", "center_y",
+    "knows_center", "searching", "pos_x",     "pos_y",      "radius",   "heading",
+    "step_x",       "step_y",    "scent_sum", "candidates", "shares",   "candidate_chemical"};
+
+// The cells' lists, in the order the writer gives them.
+enum ECellField : uint8_t {
+    kChemical,
+    kDrawnChemical,
+    kGrayLevel,
+    kIsOrigin,
+    kIsResource,
+    kLastAgent,
+    kState,
+    kMinDistance,
+    kNearestOrigin,
+    kDistances,
+    kCellFieldCount
+};
+constexpr std::array<std::string_view, kCellFieldCount> kCellFields = {
+    "chemical",   "drawn_chemical", "gray_level",   "is_origin",      "is_resource",
+    "last_agent", "state",          "min_distance", "nearest_origin", "distances"};
+
+template <std::size_t N>
+int FieldIndex(const std::array<std::string_view, N>& Names, std::string_view Key,
+               std::size_t Hint) {
+    if (Hint < N && Names[Hint] == Key)
+        return static_cast<int>(Hint);
+    for (std::size_t i = 0; i < N; ++i)
+        if (Names[i] == Key)
+            return static_cast<int>(i);
+    return -1;
+}
+
+class TStateReader {
+public:
+    TStateReader(TByteSource& Source, const TStateLimits& ALimits);
+    // Reads the whole document and builds its world into World, a new one.
+    void Read(TWorld& World);
+
+private:
+    void ReadFormat();
+    void ReadHeader(EHeader Field);
+    // Refuses a list that comes before the format or before the header fields it needs.
+    void Require(std::string_view List, std::initializer_list<EHeader> Needed) const;
+    // The grid's shape so far: its panel, when the state has not given it yet, is the one
+    // that holds its cells exactly.
+    TGridShape Shape() const;
+    void CheckShape() const;
+    void CheckMemory(const std::string& Fields, int64_t Agents, bool Pictures) const;
+    int64_t Header(EHeader Field) const { return *Values[Field]; }
+    bool Has(EHeader Field) const { return Values[Field].has_value(); }
+
+    // Enters the list (Array) or object that comes next; anything else is skipped and refused
+    // with Why(), which may show it (Json.Shown()).
+    template <typename TWhy> void Enter(EJsonValue Kind, const TWhy& Why) {
+        if (Json.Next() != Kind) {
+            Json.Skip();
+            Refuse(Why());
+        }
+        if (Kind == EJsonValue::Array)
+            Json.BeginArray();
+        else
+            Json.BeginObject();
+    }
+    // Reads the fields of the object just entered, in any order: Read(i) for the one named
+    // Names[i]; fields of other names are skipped. A field given twice or missing is refused,
+    // named as Where(i) names it.
+    template <std::size_t N, typename TWhere, typename TRead>
+    void ReadFields(const std::array<std::string_view, N>& Names, const TWhere& Where, TRead Read) {
+        static_assert(N <= 32);
+        uint32_t seen = 0;
+        std::string_view key;
+        std::size_t hint = 0;
+        while (Json.Key(key)) {
+            const int found = FieldIndex(Names, key, hint);
+            if (found < 0) {
+                Json.Skip();
+                continue;
+            }
+            const auto field = static_cast<std::size_t>(found);
+            hint = field + 1;
+            if ((seen & (1u << field)) != 0)
+                Refuse(Where(field) + ": given twice");
+            seen |= 1u << field;
+            Read(field);
+        }
+        for (std::size_t field = 0; field < N; ++field)
+            if ((seen & (1u << field)) == 0)
+                Refuse(Where(field) + ": missing");
+    }
+    // The refusal of a value that is not a list.
+    std::string NotAList(const std::string& Where) const {
+        return Where + ": expected a list, got " + Json.Shown();
+    }
+
+    // A list of two whole numbers in their ranges; What names it in messages.
+    template <typename TWhere>
+    void ReadPair(const TWhere& Where, const char* What, const TRange& First, const TRange& Second,
+                  int64_t& A, int64_t& B);
+    // A list of at most Max entries, each read by Each(k); returns how many.
+    template <typename TWhere, typename TEach>
+    std::size_t ReadShortList(const TWhere& Where, std::size_t Max, TEach Each);
+
+    void ReadOrigins();
+    void ReadCells();
+    template <typename TStore> void ReadColumn(ECellField Field, const TRange& Range, TStore Store);
+    // The same into a cell array.
+    template <typename T> void ReadColumn(ECellField Field, const TRange& Range, T* Cells) {
+        ReadColumn(Field, Range, [Cells](std::size_t I, int64_t V) { Cells[I] = T(V); });
+    }
+    void ReadDistances();
+    void ReadAgents();
+    void ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed);
+    void ReadPictures();
+    void ReadLayer(std::string_view Name, std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough);
+    void Complete(TWorld& World);
+
+    TJsonPull Json;
+    TStateLimits Limits;
+    TRange CellSizes, Widths, Heights, AgentCounts;
+
+    bool FormatSeen = false;
+    std::array<std::optional<int64_t>, kHeaderCount> Values;
+    std::array<TRange, kHeaderCount> Ranges;
+    std::optional<bool> SetupMode;
+    bool OriginsSeen = false;
+    bool CellsSeen = false;
+    bool AgentsSeen = false;
+    bool PicturesSeen = false;
+
+    std::array<TGridPoint, kOriginCount> Origins{};
+    std::optional<TGrid> Grid;
+    std::array<TRange, kAgentFieldCount> AgentRanges{};
+    std::vector<std::vector<TAgent>> AgentBlocks;
+    std::vector<std::vector<TAgentSensing>> SensingBlocks;
+    std::size_t AgentCount = 0;
+    std::unique_ptr<TRasterLayer> CellLayer;
+    std::unique_ptr<TRasterLayer> AgentLayer;
+};
+
+TStateReader::TStateReader(TByteSource& Source, const TStateLimits& ALimits)
+    : Json(Source), Limits(ALimits), CellSizes(SettingNamed("cell-size").Range),
+      Widths(SettingNamed("width").Range), Heights(SettingNamed("height").Range),
+      AgentCounts(SettingNamed("agents").Range) {
+    // The most columns and rows: the widest and highest panels at the smallest cells.
+    const TGridShape largest =
+        TGridShape::For(static_cast<int32_t>(CellSizes.Min), static_cast<int32_t>(Widths.Max),
+                        static_cast<int32_t>(Heights.Max));
+    Ranges[kCellSize] = CellSizes;
+    Ranges[kPanelWidth] = Widths;
+    Ranges[kPanelHeight] = Heights;
+    Ranges[kHalfCell] = {0, CellSizes.Max};
+    Ranges[kColCount] = {1, largest.ColCount()};
+    Ranges[kRowCount] = {1, largest.RowCount()};
+    Ranges[kStepCount] = {0, kMaxStepCount};
+    Ranges[kRngState] = {0, UINT32_MAX};
+}
+
+void TStateReader::Read(TWorld& World) {
+    Enter(EJsonValue::Object, [] { return "not a state file: expected a JSON object"; });
+    std::string_view key;
+    while (Json.Key(key)) {
+        if (key == "format") {
+            ReadFormat();
+        } else if (const int header = FieldIndex(kHeaderNames, key, kHeaderCount); header >= 0) {
+            ReadHeader(static_cast<EHeader>(header));
+        } else if (key == "setup_mode") {
+            if (SetupMode)
+                Refuse("setup_mode: given twice");
+            bool value = false;
+            if (!Json.Boolean(value))
+                Refuse("setup_mode: expected true or false, got " + Json.Shown());
+            SetupMode = value;
+        } else if (key == "origins") {
+            ReadOrigins();
+        } else if (key == "cells") {
+            ReadCells();
+        } else if (key == "agents") {
+            ReadAgents();
+        } else if (key == "pictures") {
+            ReadPictures();
+        } else {
+            Json.Skip(); // a field of a later writer, or of a person's
+        }
+    }
+    Json.End();
+    Complete(World);
+}
+
+void TStateReader::ReadFormat() {
+    if (FormatSeen)
+        Refuse("format: given twice");
+    std::string format;
+    const bool isString = Json.String([&format](const char* Data, std::size_t Size) {
+        if (format.size() <= kFormat.size())
+            format.append(Data, std::min(Size, kFormat.size() + 1 - format.size()));
+    });
+    if (!isString || format != kFormat)
+        Refuse("not a state file: \"format\" is not \"" + std::string(kFormat) + "\"");
+    FormatSeen = true;
+}
+
+void TStateReader::ReadHeader(EHeader Field) {
+    const std::string name(kHeaderNames[Field]);
+    if (Values[Field])
+        Refuse(name + ": given twice");
+    int64_t value = 0;
+    if (!Json.Integer(Ranges[Field].Min, Ranges[Field].Max, value))
+        Refuse(name + ": " + Expected(Ranges[Field].Min, Ranges[Field].Max) + ", got " +
+               Json.Shown());
+    Values[Field] = value;
+}
+
+void TStateReader::Require(std::string_view List, std::initializer_list<EHeader> Needed) const {
+    if (!FormatSeen)
+        Refuse("not a state file: \"" + std::string(List) + "\" comes before \"format\": \"" +
+               std::string(kFormat) + "\"");
+    for (const EHeader field : Needed)
+        if (!Has(field))
+            Refuse(std::string(List) + ": no " + std::string(kHeaderNames[field]) +
+                   " before it (a state gives its sizes before its lists)");
+}
+
+TGridShape TStateReader::Shape() const {
+    const auto cellSize = static_cast<int32_t>(Header(kCellSize));
+    const auto width =
+        static_cast<int32_t>(Has(kPanelWidth) ? Header(kPanelWidth) : Header(kColCount) * cellSize);
+    const auto height = static_cast<int32_t>(Has(kPanelHeight) ? Header(kPanelHeight)
+                                                               : Header(kRowCount) * cellSize);
+    return TGridShape::For(cellSize, width, height);
+}
+
+void TStateReader::CheckShape() const {
+    const TGridShape shape = Shape();
+    if (Header(kHalfCell) != shape.HalfCell() || Header(kColCount) != shape.ColCount() ||
+        Header(kRowCount) != shape.RowCount())
+        Refuse(kNoFit);
+    // Before the panel's size is known, the grid must fit the largest panel the runner allows.
+    const TGridShape largest = TGridShape::For(shape.CellSize(), static_cast<int32_t>(Widths.Max),
+                                               static_cast<int32_t>(Heights.Max));
+    if (shape.ColCount() > largest.ColCount() || shape.RowCount() > largest.RowCount())
+        Refuse("col_count, row_count: " + std::to_string(shape.ColCount()) + " x " +
+               std::to_string(shape.RowCount()) + " cells of " + std::to_string(shape.CellSize()) +
+               " pixels are more than a panel of " + std::to_string(Widths.Max) + " x " +
+               std::to_string(Heights.Max) + " holds");
+    if (SetupMode.value_or(false) && (shape.ColCount() < 5 || shape.RowCount() < 5))
+        Refuse("col_count, row_count: a world in setup mode needs at least 5 x 5 cells");
+}
+
+void TStateReader::CheckMemory(const std::string& Fields, int64_t Agents, bool Pictures) const {
+    if (Limits.MemoryBytes == 0)
+        return;
+    const TGridShape shape = Shape();
+    RunOptions options;
+    options.Setup.CellSize = shape.CellSize();
+    options.Setup.PanelWidth = shape.PanelWidth();
+    options.Setup.PanelHeight = shape.PanelHeight();
+    options.Setup.NumberOfAgents = static_cast<int32_t>(Agents);
+    options.PngPath = Pictures ? "pictures" : "";
+    const uint64_t need = WorldBytes(options);
+    if (need > Limits.MemoryBytes)
+        Refuse(Fields + ": the world needs about " + Gibibytes(need) + ", more than the " +
+               Gibibytes(Limits.MemoryBytes) + " of memory this machine has");
+}
+
+template <typename TWhere>
+void TStateReader::ReadPair(const TWhere& Where, const char* What, const TRange& First,
+                            const TRange& Second, int64_t& A, int64_t& B) {
+    const auto malformed = [&] { Refuse(Where() + ": expected " + What); };
+    Enter(EJsonValue::Array, [&] { return Where() + ": expected " + What; });
+    if (!Json.More())
+        malformed();
+    if (!Json.Integer(First.Min, First.Max, A))
+        Refuse(Where() + ": " + Expected(First.Min, First.Max) + ", got " + Json.Shown());
+    if (!Json.More())
+        malformed();
+    if (!Json.Integer(Second.Min, Second.Max, B))
+        Refuse(Where() + ": " + Expected(Second.Min, Second.Max) + ", got " + Json.Shown());
+    if (Json.More())
+        malformed();
+}
+
+template <typename TWhere, typename TEach>
+std::size_t TStateReader::ReadShortList(const TWhere& Where, std::size_t Max, TEach Each) {
+    Enter(EJsonValue::Array, [&] { return NotAList(Where()); });
+    std::size_t count = 0;
+    for (; Json.More(); ++count) {
+        if (count == Max)
+            Refuse(Where() + ": expected at most " + std::to_string(Max) + " entries, got more");
+        Each(count);
+    }
+    return count;
+}
+
+void TStateReader::ReadOrigins() {
+    Require("origins", {kColCount, kRowCount});
+    if (OriginsSeen)
+        Refuse("origins: given twice");
+    OriginsSeen = true;
+    const TRange columns{0, Header(kColCount) - 1};
+    const TRange rows{0, Header(kRowCount) - 1};
+    const std::size_t count =
+        ReadShortList([] { return std::string("origins"); }, kOriginCount,
+                      [&](std::size_t K) {
+                          int64_t column = 0;
+                          int64_t row = 0;
+                          ReadPair([K] { return At("origins", K); }, "a grid point [column, row]",
+                                   columns, rows, column, row);
+                          Origins[K] = {static_cast<int32_t>(column), static_cast<int32_t>(row)};
+                      });
+    if (count != kOriginCount)
+        Refuse("origins: expected " + std::to_string(kOriginCount) + " entries, got " +
+               std::to_string(count));
+}
+
+void TStateReader::ReadCells() {
+    Require("cells", {kCellSize, kHalfCell, kColCount, kRowCount});
+    if (CellsSeen)
+        Refuse("cells: given twice");
+    CellsSeen = true;
+    CheckShape();
+    CheckMemory("col_count, row_count", AgentCounts.Min, false);
+    Enter(EJsonValue::Object, [] { return "cells: expected an object"; });
+    Grid.emplace(Shape());
+    TGrid& grid = *Grid;
+    TCellDistances* const distances = grid.Distances();
+    const auto where = [](std::size_t Field) { return "cells." + std::string(kCellFields[Field]); };
+    ReadFields(kCellFields, where, [&](std::size_t Field) {
+        switch (static_cast<ECellField>(Field)) {
+        case kChemical:
+            return ReadColumn(kChemical, {0, kChemicalMax}, grid.Chemical());
+        case kDrawnChemical:
+            return ReadColumn(kDrawnChemical, {0, kChemicalMax}, grid.DrawnChemical());
+        case kGrayLevel:
+            return ReadColumn(kGrayLevel, {0, 255}, grid.GrayLevel());
+        case kIsOrigin:
+            return ReadColumn(kIsOrigin, {0, 1}, grid.IsOrigin());
+        case kIsResource:
+            return ReadColumn(kIsResource, {0, 1}, grid.IsResource());
+        case kLastAgent:
+            // The agents may come later: their number is checked against these at the end.
+            return ReadColumn(kLastAgent, {0, AgentCounts.Max - 1}, grid.LastAgent());
+        case kState:
+            return ReadColumn(kState, {0, 1}, grid.State());
+        case kMinDistance:
+            ReadColumn(kMinDistance, {0, 65535}, [distances](std::size_t I, int64_t V) {
+                distances[I].MinDistance = uint16_t(V);
+            });
+            break;
+        case kNearestOrigin:
+            ReadColumn(
+                kNearestOrigin, {0, kOriginCount - 1},
+                [distances](std::size_t I, int64_t V) { distances[I].NearestOrigin = uint8_t(V); });
+            break;
+        case kDistances:
+            ReadDistances();
+            break;
+        case kCellFieldCount:
+            break;
+        }
+    });
+}
+
+template <typename TStore>
+void TStateReader::ReadColumn(ECellField Field, const TRange& Range, TStore Store) {
+    const auto where = [Field] { return "cells." + std::string(kCellFields[Field]); };
+    Enter(EJsonValue::Array, [&] { return NotAList(where()); });
+    const std::size_t count = Grid->CellCount();
+    std::size_t i = 0;
+    for (; Json.More(); ++i) {
+        if (i == count)
+            Refuse(where() + ": expected " + std::to_string(count) + " entries, got more");
+        int64_t value = 0;
+        if (!Json.Integer(Range.Min, Range.Max, value))
+            Refuse(At(where(), i) + ": " + Expected(Range.Min, Range.Max) + ", got " +
+                   Json.Shown());
+        Store(i, value);
+    }
+    if (i != count)
+        Refuse(where() + ": expected " + std::to_string(count) + " entries, got " +
+               std::to_string(i));
+}
+
+void TStateReader::ReadDistances() {
+    Enter(EJsonValue::Array, [&] { return NotAList("cells.distances"); });
+    const std::size_t count = Grid->CellCount();
+    TCellDistances* const distances = Grid->Distances();
+    const std::string what = "expected a list of " + std::to_string(kOriginCount) + " distances";
+    std::size_t i = 0;
+    for (; Json.More(); ++i) {
+        if (i == count)
+            Refuse("cells.distances: expected " + std::to_string(count) + " entries, got more");
+        Enter(EJsonValue::Array, [&] { return At("cells.distances", i) + ": " + what; });
+        for (std::size_t k = 0; k < kOriginCount; ++k) {
+            int64_t value = 0;
+            if (!Json.More())
+                Refuse(At("cells.distances", i) + ": " + what);
+            if (!Json.Integer(0, 65535, value))
+                Refuse(At(At("cells.distances", i), k) + ": " + Expected(0, 65535) + ", got " +
+                       Json.Shown());
+            distances[i].Distances[k] = static_cast<uint16_t>(value);
+        }
+        if (Json.More())
+            Refuse(At("cells.distances", i) + ": " + what);
+    }
+    if (i != count)
+        Refuse("cells.distances: expected " + std::to_string(count) + " entries, got " +
+               std::to_string(i));
+}
+
+void TStateReader::ReadAgents() {
+    Require("agents", {kColCount, kRowCount});
+    if (AgentsSeen)
+        Refuse("agents: given twice");
+    AgentsSeen = true;
+    const int64_t columns = Header(kColCount);
+    const int64_t rows = Header(kRowCount);
+    const TRange pixels{-kMaxPanelPixels, 2 * int64_t{kMaxPanelPixels}};
+    AgentRanges[kCellX] = AgentRanges[kHomeX] = AgentRanges[kCenterX] = {0, columns - 1};
+    AgentRanges[kCellY] = AgentRanges[kHomeY] = AgentRanges[kCenterY] = {0, rows - 1};
+    AgentRanges[kKnowsCenter] = {0, 1};
+    AgentRanges[kPosX] = AgentRanges[kPosY] = pixels;
+    AgentRanges[kRadius] = {0, kMaxRadius};
     // Between steps a heading lies in 0 .. 360; the rules turn it by at most 360 more.
-    const auto heading = In.Integer(Object, Where, "heading", 0, 360);
-    const auto stepX = In.Integer(Object, Where, "step_x", -1, 1);
-    const auto stepY = In.Integer(Object, Where, "step_y", -1, 1);
-    const auto scentSum = In.Integer(Object, Where, "scent_sum", 0, kChemicalMax);
-    if (!In.Problem.empty())
-        return false;
-    Agent.CellX = static_cast<int32_t>(*cellX);
-    Agent.CellY = static_cast<int32_t>(*cellY);
-    Agent.HomeX = static_cast<int32_t>(*homeX);
-    Agent.HomeY = static_cast<int32_t>(*homeY);
-    Agent.CenterX = static_cast<int32_t>(*centerX);
-    Agent.CenterY = static_cast<int32_t>(*centerY);
-    Agent.KnowsCenter = static_cast<int8_t>(*knows);
-    Agent.Searching = *searching;
-    Agent.PosX = static_cast<int32_t>(*posX);
-    Agent.PosY = static_cast<int32_t>(*posY);
-    Agent.Radius = static_cast<int32_t>(*radius);
-    Agent.Heading = static_cast<int32_t>(*heading);
-    Agent.StepX = static_cast<int8_t>(*stepX);
-    Agent.StepY = static_cast<int8_t>(*stepY);
+    AgentRanges[kHeading] = {0, 360};
+    AgentRanges[kStepX] = AgentRanges[kStepY] = {-1, 1};
+    AgentRanges[kScentSum] = {0, kChemicalMax};
 
-    const json* candidates = In.Array(Object, Where, "candidates", -1);
-    if (candidates == nullptr)
-        return false;
-    const auto count = static_cast<int64_t>(candidates->size());
-    const std::string candidatesAt = TReader::Join(Where, "candidates");
-    if (count > 8)
-        return In.Fail(candidatesAt, "expected at most 8 entries, got " + std::to_string(count));
-    const json* chemical = In.Array(Object, Where, "candidate_chemical", count);
-    const json* shares = In.Array(Object, Where, "shares", count);
-    if (chemical == nullptr || shares == nullptr)
-        return false;
-    for (std::size_t k = 0; k < candidates->size(); ++k) {
-        const json& pair = (*candidates)[k];
-        const std::string at = TReader::At(candidatesAt, k);
-        if (!pair.is_array() || pair.size() != 2)
-            return In.Fail(at, "expected an offset [dx, dy]");
-        const auto dx = In.Integer(pair[0], at, -1, 1);
-        const auto dy = In.Integer(pair[1], at, -1, 1);
-        if (!dx || !dy)
-            return false;
-        if (*dx == 0 && *dy == 0)
-            return In.Fail(at, "an offset of [0, 0] is no neighbour");
-        Sensed.Candidates.push_back({static_cast<int32_t>(*dx), static_cast<int32_t>(*dy)});
-        const auto c =
-            In.Integer((*chemical)[k], TReader::At(TReader::Join(Where, "candidate_chemical"), k),
-                       0, kChemicalMax);
-        if (!c)
-            return false;
-        Sensed.Chemical[k] = static_cast<int32_t>(*c);
+    Enter(EJsonValue::Array, [&] { return NotAList("agents"); });
+    const auto most = static_cast<std::size_t>(AgentCounts.Max);
+    while (Json.More()) {
+        if (AgentCount == most)
+            Refuse("agents: expected at most " + std::to_string(most) + " agents, got more");
+        if (AgentCount % kAgentBlock == 0) {
+            CheckMemory("agents", static_cast<int64_t>(std::min(AgentCount + kAgentBlock, most)),
+                        false);
+            AgentBlocks.emplace_back().reserve(kAgentBlock);
+            SensingBlocks.emplace_back().reserve(kAgentBlock);
+        }
+        ReadAgent(AgentCount, AgentBlocks.back().emplace_back(),
+                  SensingBlocks.back().emplace_back());
+        ++AgentCount;
     }
-    Sensed.ScentSum = static_cast<int32_t>(*scentSum);
-    const int64_t total = Sensed.Total();
-    if (std::min<int64_t>(total, kChemicalMax) != *scentSum)
-        return In.Fail(TReader::Join(Where, "scent_sum"),
-                       "is not the sum of candidate_chemical (" + std::to_string(total) + ")");
-    for (std::size_t k = 0; k < shares->size(); ++k) {
-        const json& share = (*shares)[k];
-        if (!share.is_number() || share.get<double>() != Sensed.Share(k))
-            return In.Fail(TReader::At(TReader::Join(Where, "shares"), k),
-                           "does not follow from candidate_chemical");
-    }
-    return true;
+    if (AgentCount < static_cast<std::size_t>(AgentCounts.Min))
+        Refuse("agents: expected from " + std::to_string(AgentCounts.Min) + " to " +
+               std::to_string(AgentCounts.Max) + " agents, got " + std::to_string(AgentCount));
 }
 
-bool ReadPictures(TReader& In, const json& Doc, const TGridShape& Shape,
-                  std::unique_ptr<TRasterLayer>& CellLayer,
-                  std::unique_ptr<TRasterLayer>& AgentLayer) {
-    const auto found = Doc.find("pictures");
-    if (found == Doc.end())
-        return true;
-    const auto layer = [&](const char* Name, TRasterLayer& Layer, bool Transparent) {
-        const json* field = In.Field(*found, "pictures", Name);
-        if (field == nullptr)
-            return false;
-        const std::string where = TReader::Join("pictures", Name);
-        if (!field->is_string())
-            return In.Fail(where, "expected a base64 PNG picture");
-        const std::optional<std::string> png = DecodeBase64(field->get<std::string>());
-        if (!png)
-            return In.Fail(where, "not base64");
-        std::vector<uint32_t> pixels;
-        if (std::string why = DecodePng(*png, Shape.PanelWidth(), Shape.PanelHeight(), pixels);
-            !why.empty())
-            return In.Fail(where, why);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            Layer.Pixels()[i] = Transparent && pixels[i] == 0xFFFFFFFFu ? 0 : pixels[i];
-        return true;
+void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed) {
+    const auto where = [Index](EAgentField Field) {
+        return At("agents", Index) + "." + std::string(kAgentFields[Field]);
     };
-    CellLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), false);
-    AgentLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), true);
-    return layer("cell_layer", *CellLayer, false) && layer("agent_layer", *AgentLayer, true);
+    Enter(EJsonValue::Object, [Index] { return At("agents", Index) + ": expected an object"; });
+    std::array<int64_t, kAgentFieldCount> values{};
+    bool searching = false;
+    std::size_t candidates = 0;
+    std::array<double, TOffsetList::kCapacity> shares{};
+    std::size_t shareCount = 0;
+    std::size_t chemicalCount = 0;
+    const auto named = [&where](std::size_t Field) {
+        return where(static_cast<EAgentField>(Field));
+    };
+    ReadFields(kAgentFields, named, [&](std::size_t Field) {
+        const auto field = static_cast<EAgentField>(Field);
+        switch (field) {
+        case kSearching:
+            if (!Json.Boolean(searching))
+                Refuse(where(field) + ": expected true or false, got " + Json.Shown());
+            break;
+        case kCandidates:
+            candidates =
+                ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
+                              [&](std::size_t K) {
+                                  int64_t dx = 0;
+                                  int64_t dy = 0;
+                                  const auto at = [&] { return At(where(field), K); };
+                                  ReadPair(at, "an offset [dx, dy]", {-1, 1}, {-1, 1}, dx, dy);
+                                  if (dx == 0 && dy == 0)
+                                      Refuse(at() + ": an offset of [0, 0] is no "
+                                                    "neighbour");
+                                  Sensed.Candidates.push_back(
+                                      {static_cast<int32_t>(dx), static_cast<int32_t>(dy)});
+                              });
+            break;
+        case kShares:
+            shareCount = ReadShortList(
+                [&] { return where(field); }, TOffsetList::kCapacity,
+                [&](std::size_t K) {
+                    if (Json.Next() != EJsonValue::Number) {
+                        Json.Skip();
+                        Refuse(At(where(field), K) + ": expected a number, got " + Json.Shown());
+                    }
+                    if (!Json.Real(shares[K]))
+                        Refuse(At(where(field), K) + ": a number out of range, got " +
+                               Json.Shown());
+                });
+            break;
+        case kCandidateChemical:
+            chemicalCount =
+                ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
+                              [&](std::size_t K) {
+                                  int64_t value = 0;
+                                  if (!Json.Integer(0, kChemicalMax, value))
+                                      Refuse(At(where(field), K) + ": " +
+                                             Expected(0, kChemicalMax) + ", got " + Json.Shown());
+                                  Sensed.Chemical[K] = static_cast<int32_t>(value);
+                              });
+            break;
+        default: {
+            const TRange& range = AgentRanges[field];
+            if (!Json.Integer(range.Min, range.Max, values[field]))
+                Refuse(where(field) + ": " + Expected(range.Min, range.Max) + ", got " +
+                       Json.Shown());
+        }
+        }
+    });
+    for (const auto& [field, count] :
+         {std::pair{kCandidateChemical, chemicalCount}, std::pair{kShares, shareCount}})
+        if (count != candidates)
+            Refuse(where(field) + ": expected " + std::to_string(candidates) + " entries, got " +
+                   std::to_string(count));
+
+    Agent.CellX = static_cast<int32_t>(values[kCellX]);
+    Agent.CellY = static_cast<int32_t>(values[kCellY]);
+    Agent.HomeX = static_cast<int32_t>(values[kHomeX]);
+    Agent.HomeY = static_cast<int32_t>(values[kHomeY]);
+    Agent.CenterX = static_cast<int32_t>(values[kCenterX]);
+    Agent.CenterY = static_cast<int32_t>(values[kCenterY]);
+    Agent.KnowsCenter = static_cast<int8_t>(values[kKnowsCenter]);
+    Agent.Searching = searching;
+    Agent.PosX = static_cast<int32_t>(values[kPosX]);
+    Agent.PosY = static_cast<int32_t>(values[kPosY]);
+    Agent.Radius = static_cast<int32_t>(values[kRadius]);
+    Agent.Heading = static_cast<int32_t>(values[kHeading]);
+    Agent.StepX = static_cast<int8_t>(values[kStepX]);
+    Agent.StepY = static_cast<int8_t>(values[kStepY]);
+
+    Sensed.ScentSum = static_cast<int32_t>(values[kScentSum]);
+    const int64_t total = Sensed.Total();
+    if (std::min<int64_t>(total, kChemicalMax) != values[kScentSum])
+        Refuse(where(kScentSum) + ": is not the sum of candidate_chemical (" +
+               std::to_string(total) + ")");
+    for (std::size_t k = 0; k < shareCount; ++k)
+        if (shares[k] != Sensed.Share(k))
+            Refuse(At(where(kShares), k) + ": does not follow from candidate_chemical");
 }
 
-std::string Load(std::string_view Text, TWorld& World) {
-    json doc;
-    try {
-        doc = json::parse(Text.begin(), Text.end());
-    } catch (const json::parse_error& error) {
-        // The library's message without its prefix, and only what prints.
-        std::string why = error.what();
-        const std::size_t at = why.find("parse error");
-        why = at == std::string::npos ? why : why.substr(at);
-        for (char& c : why)
-            c = (c >= 32 && c < 127) ? c : '?';
-        return "not a state file: " + why;
+void TStateReader::ReadPictures() {
+    Require("pictures", {kCellSize, kColCount, kRowCount, kPanelWidth, kPanelHeight});
+    if (PicturesSeen)
+        Refuse("pictures: given twice");
+    PicturesSeen = true;
+    CheckMemory("panel_width, panel_height",
+                std::max(static_cast<int64_t>(AgentCount), AgentCounts.Min), true);
+    Enter(EJsonValue::Object, [] { return "pictures: expected an object"; });
+    std::string_view key;
+    while (Json.Key(key)) {
+        if (key == "cell_layer")
+            ReadLayer("pictures.cell_layer", CellLayer, false);
+        else if (key == "agent_layer")
+            ReadLayer("pictures.agent_layer", AgentLayer, true);
+        else
+            Json.Skip();
     }
-    TReader in;
-    if (!doc.is_object())
-        return "not a state file: expected a JSON object";
-    const auto format = doc.find("format");
-    if (format == doc.end() || !format->is_string() || format->get<std::string>() != kFormat)
-        return std::string("not a state file: \"format\" is not \"") + kFormat + "\"";
+    if (!CellLayer)
+        Refuse("pictures.cell_layer: missing");
+    if (!AgentLayer)
+        Refuse("pictures.agent_layer: missing");
+}
 
-    const auto cellSize = in.Integer(doc, "", "cell_size", 1, kMaxPanelPixels);
-    const auto panelWidth = in.Integer(doc, "", "panel_width", 1, kMaxPanelPixels);
-    const auto panelHeight = in.Integer(doc, "", "panel_height", 1, kMaxPanelPixels);
-    const auto halfCell = in.Integer(doc, "", "half_cell", 0, kMaxPanelPixels);
-    const auto colCount = in.Integer(doc, "", "col_count", 1, kMaxPanelPixels);
-    const auto rowCount = in.Integer(doc, "", "row_count", 1, kMaxPanelPixels);
-    const auto setupMode = in.Boolean(doc, "", "setup_mode");
-    const auto stepCount = in.Integer(doc, "", "step_count", 0, kMaxStepCount);
-    const auto rngState = in.Integer(doc, "", "rng_state", 0, UINT32_MAX);
-    if (!in.Problem.empty())
-        return in.Problem;
-    TWorld world;
-    const TGridShape shape =
-        TGridShape::For(static_cast<int32_t>(*cellSize), static_cast<int32_t>(*panelWidth),
-                        static_cast<int32_t>(*panelHeight));
-    if (*halfCell != shape.HalfCell() || *colCount != shape.ColCount() ||
-        *rowCount != shape.RowCount())
-        return "cell_size, half_cell, col_count, row_count, panel_width, panel_height: they do "
-               "not fit together";
-    if (*setupMode && (*colCount < 5 || *rowCount < 5))
-        return "col_count, row_count: a world in setup mode needs at least 5 x 5 cells";
-
-    world.SetupMode = *setupMode;
-    world.StepCount = static_cast<int32_t>(*stepCount);
-    world.Rng.State = static_cast<uint32_t>(*rngState);
-
-    const json* origins = in.Array(doc, "", "origins", kOriginCount);
-    if (origins == nullptr)
-        return in.Problem;
-    for (std::size_t k = 0; k < origins->size(); ++k) {
-        const json& pair = (*origins)[k];
-        const std::string where = TReader::At("origins", k);
-        if (!pair.is_array() || pair.size() != 2)
-            return where + ": expected a grid point [column, row]";
-        const auto column = in.Integer(pair[0], where, 0, shape.ColCount() - 1);
-        const auto row = in.Integer(pair[1], where, 0, shape.RowCount() - 1);
-        if (!column || !row)
-            return in.Problem;
-        world.Origins[k] = {static_cast<int32_t>(*column), static_cast<int32_t>(*row)};
+void TStateReader::ReadLayer(std::string_view Name, std::unique_ptr<TRasterLayer>& Layer,
+                             bool SeeThrough) {
+    const std::string where(Name);
+    if (Layer)
+        Refuse(where + ": given twice");
+    const auto width = static_cast<int32_t>(Header(kPanelWidth));
+    const auto height = static_cast<int32_t>(Header(kPanelHeight));
+    Layer = std::make_unique<TRasterLayer>(width, height, SeeThrough);
+    // The text is decoded as it comes: base64 to PNG bytes, PNG to the layer's rows.
+    TBase64Decoder base64;
+    TLayerDecoder png(width, height, Layer->Pixels());
+    std::string bytes;
+    bool isBase64 = true;
+    const bool isString = Json.String([&](const char* Data, std::size_t Size) {
+        bytes.clear();
+        isBase64 = isBase64 && base64.Push(std::string_view(Data, Size), bytes);
+        if (!isBase64)
+            return;
+        if (const std::string why = png.Push(bytes.data(), bytes.size()); !why.empty())
+            Refuse(where + ": " + why);
+    });
+    if (!isString)
+        Refuse(where + ": expected a base64 PNG picture");
+    if (!isBase64 || !base64.Finish())
+        Refuse(where + ": not base64");
+    if (const std::string why = png.Finish(); !why.empty())
+        Refuse(where + ": " + why);
+    // White is written for the agent layer's see-through.
+    if (SeeThrough) {
+        uint32_t* const pixels = Layer->Pixels();
+        for (std::size_t i = 0, n = std::size_t(width) * std::size_t(height); i < n; ++i)
+            pixels[i] = pixels[i] == 0xFFFFFFFFu ? 0 : pixels[i];
     }
+}
 
-    const json* agents = in.Array(doc, "", "agents", -1);
-    if (agents == nullptr)
-        return in.Problem;
-    const auto agentCount = static_cast<int64_t>(agents->size());
-    if (agentCount > kMaxAgents)
-        return "agents: expected at most " + std::to_string(kMaxAgents) + " agents, got " +
-               std::to_string(agentCount);
+void TStateReader::Complete(TWorld& World) {
+    if (!FormatSeen)
+        Refuse("not a state file: \"format\" is not \"" + std::string(kFormat) + "\"");
+    for (const EHeader field :
+         {kCellSize, kPanelWidth, kPanelHeight, kHalfCell, kColCount, kRowCount}) {
+        if (!Has(field))
+            Refuse(std::string(kHeaderNames[field]) + ": missing");
+    }
+    if (!SetupMode)
+        Refuse("setup_mode: missing");
+    for (const EHeader field : {kStepCount, kRngState})
+        if (!Has(field))
+            Refuse(std::string(kHeaderNames[field]) + ": missing");
+    if (!OriginsSeen)
+        Refuse("origins: missing");
+    if (!AgentsSeen)
+        Refuse("agents: missing");
+    if (!CellsSeen)
+        Refuse("cells: missing");
+    CheckShape();
+    const TGridShape shape = Shape();
+    // A state that gave the panel after the cells gets its grid's panel now.
+    TGrid grid = shape == Grid->Shape() ? std::move(*Grid) : TGrid(shape, std::move(*Grid));
+    Grid.reset();
 
-    TGrid grid(shape);
-    if (!ReadCells(in, doc, grid, agentCount))
-        return in.Problem;
-    std::vector<TAgent> agentList(static_cast<std::size_t>(agentCount));
-    std::vector<TAgentSensing> sensing(static_cast<std::size_t>(agentCount));
-    for (std::size_t i = 0; i < agents->size(); ++i)
-        if (!ReadAgent(in, (*agents)[i], TReader::At("agents", i), grid, agentList[i], sensing[i]))
-            return in.Problem;
-    std::unique_ptr<TRasterLayer> cellLayer;
-    std::unique_ptr<TRasterLayer> agentLayer;
-    if (!ReadPictures(in, doc, shape, cellLayer, agentLayer))
-        return in.Problem;
-    world.Adopt(std::move(grid), std::move(agentList), std::move(sensing), std::move(cellLayer),
-                std::move(agentLayer));
-    world.Rng.SeedSource = World.Rng.SeedSource;
-    World = std::move(world);
-    return {};
+    const int32_t* const lastAgent = grid.LastAgent();
+    for (std::size_t i = 0; i < grid.CellCount(); ++i)
+        if (static_cast<std::size_t>(lastAgent[i]) >= AgentCount)
+            Refuse(At("cells.last_agent", i) + ": " +
+                   Expected(0, static_cast<int64_t>(AgentCount) - 1) + ", got " +
+                   std::to_string(lastAgent[i]));
+
+    // The blocks into lists of the exact size, each block let go once copied.
+    std::vector<TAgent> agents;
+    std::vector<TAgentSensing> sensing;
+    agents.reserve(AgentCount);
+    sensing.reserve(AgentCount);
+    for (std::size_t b = 0; b < AgentBlocks.size(); ++b) {
+        agents.insert(agents.end(), AgentBlocks[b].begin(), AgentBlocks[b].end());
+        sensing.insert(sensing.end(), SensingBlocks[b].begin(), SensingBlocks[b].end());
+        std::vector<TAgent>().swap(AgentBlocks[b]);
+        std::vector<TAgentSensing>().swap(SensingBlocks[b]);
+    }
+    World.SetupMode = *SetupMode;
+    World.StepCount = static_cast<int32_t>(Header(kStepCount));
+    World.Rng.State = static_cast<uint32_t>(Header(kRngState));
+    World.Origins = Origins;
+    World.Adopt(std::move(grid), std::move(agents), std::move(sensing), std::move(CellLayer),
+                std::move(AgentLayer));
 }
 
 } // namespace
 
-std::string ReadWholeFile(const std::string& Path, std::string& Text) {
-    Text.clear();
-    if (Path == "-") {
-        Text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return std::cin.bad() ? "cannot read standard input" : "";
+TStateLimits TStateLimits::OfThisMachine() {
+    return {MachineMemoryBytes()};
+}
+
+std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits) {
+    try {
+        TWorld world;
+        TStateReader(Source, Limits).Read(world);
+        world.Rng.SeedSource = World.Rng.SeedSource;
+        World = std::move(world);
+        return {};
+    } catch (const TRefusal& refusal) {
+        return refusal.Why;
+    } catch (const TJsonSyntaxError& error) {
+        return std::string("not a state file: ") + error.what();
+    } catch (const TSourceError& error) {
+        if (error.SystemError != 0)
+            throw; // the file's, not the state's
+        return std::string("not a state file: ") + error.what();
+    } catch (const std::bad_alloc&) {
+        return "too large to load into memory";
     }
-    std::ifstream in(Path, std::ios::binary);
-    if (!in)
-        return std::strerror(errno);
-    Text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::strerror(errno);
-    return {};
 }
 
 std::string LoadStateJson(std::string_view Json, TWorld& World) {
-    try {
-        return Load(Json, World);
-    } catch (const std::bad_alloc&) {
-        return "too large to load into memory";
-    } catch (const json::exception& error) {
-        return std::string("not a state file: ") + error.what();
-    }
+    TMemorySource source(Json);
+    return LoadState(source, World, TStateLimits::OfThisMachine());
 }
 
 } // namespace ambrevil::app

@@ -1,155 +1,261 @@
 #include "app/state_write.h"
 
 #include "app/base64.h"
+#if AMBREVIL_PNG_ROWS
+#include "app/png_stream.h"
+#else
 #include "app/png_picture.h"
+#endif
 #include "base/shortest_text.h"
 
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
 
 namespace ambrevil::app {
 namespace {
 
-// The JSON writer's own real format is not always the shortest that reads back as the same double
-// (it writes 20.359281437125748 for 20.35928143712575). Reals therefore go into the document as
-// marked strings holding std::to_chars' shortest form, and the marks are unwrapped after dumping.
-// The mark starts with a control character, which the writer escapes as \u0001 and which no other
-// string of the document holds.
-constexpr const char* kRealMark = "\\u0001real:";
+// Writes the JSON text into a sink's buffer in place: keys and punctuation copied, numbers by
+// std::to_chars, reals in their shortest form that reads back as the same double.
+class TJsonWriter {
+public:
+    explicit TJsonWriter(TByteSink& AOut) : Out(AOut) {}
 
-std::string MarkedReal(double Value) {
-    std::string digits = ShortestText(Value);
-    if (digits.find_first_of(".en") == std::string::npos)
-        digits += ".0"; // keep it a real for readers that tell 100 from 100.0
-    return "\x01real:" + digits;
-}
-
-std::string UnwrapReals(std::string Json) {
-    const std::string mark = std::string("\"") + kRealMark;
-    std::string out;
-    out.reserve(Json.size());
-    std::size_t from = 0;
-    for (std::size_t at = Json.find(mark); at != std::string::npos; at = Json.find(mark, from)) {
-        out.append(Json, from, at - from);
-        const std::size_t begin = at + mark.size();
-        const std::size_t close = Json.find('"', begin);
-        out.append(Json, begin, close - begin);
-        from = close + 1;
+    void Text(std::string_view Literal) { Out.Write(Literal); }
+    void Integer(int64_t Value) {
+        char* at = Out.Reserve(24);
+        Out.Commit(std::to_chars(at, at + 24, Value).ptr);
     }
-    out.append(Json, from, std::string::npos);
-    return out;
+
+    // "Key":[v0,v1,...] for Count values Value(i).
+    template <typename TValue> void Column(std::string_view Key, std::size_t Count, TValue Value) {
+        Text(Key);
+        Text("[");
+        for (std::size_t i = 0; i < Count; ++i) {
+            char* at = Out.Reserve(24);
+            if (i > 0)
+                *at++ = ',';
+            Out.Commit(std::to_chars(at, at + 22, static_cast<int64_t>(Value(i))).ptr);
+        }
+        Text("]");
+    }
+
+    // Places to format one record into, at most kMaxReserve bytes at a time.
+    char* Reserve(std::size_t Size) { return Out.Reserve(Size); }
+    void Commit(char* End) { Out.Commit(End); }
+
+private:
+    TByteSink& Out;
+};
+
+char* Put(char* At, std::string_view Text) {
+    std::memcpy(At, Text.data(), Text.size());
+    return At + Text.size();
 }
+
+char* PutInteger(char* At, int64_t Value) {
+    return std::to_chars(At, At + 24, Value).ptr;
+}
+
+// A real as the shortest text that reads back as the same double, kept a real for readers that
+// tell 100 from 100.0.
+char* PutReal(char* At, double Value) {
+    char* const start = At;
+#if defined(__cpp_lib_to_chars)
+    At = std::to_chars(At, At + 32, Value).ptr;
+#else
+    At = Put(At, ShortestText(Value)); // a standard library without std::to_chars of a double
+#endif
+    if (std::string_view(start, static_cast<std::size_t>(At - start)).find_first_of(".en") ==
+        std::string_view::npos)
+        At = Put(At, ".0");
+    return At;
+}
+
+// One agent's record: at most about 700 bytes.
+char* PutAgent(char* At, const TAgent& A, const TAgentSensing& Sensed) {
+    At = PutInteger(Put(At, "{\"cell_x\":"), A.CellX);
+    At = PutInteger(Put(At, ",\"cell_y\":"), A.CellY);
+    At = PutInteger(Put(At, ",\"home_x\":"), A.HomeX);
+    At = PutInteger(Put(At, ",\"home_y\":"), A.HomeY);
+    At = PutInteger(Put(At, ",\"center_x\":"), A.CenterX);
+    At = PutInteger(Put(At, ",\"center_y\":"), A.CenterY);
+    At = PutInteger(Put(At, ",\"knows_center\":"), A.KnowsCenter);
+    At = Put(Put(At, ",\"searching\":"), A.Searching ? "true" : "false");
+    At = PutInteger(Put(At, ",\"pos_x\":"), A.PosX);
+    At = PutInteger(Put(At, ",\"pos_y\":"), A.PosY);
+    At = PutInteger(Put(At, ",\"radius\":"), A.Radius);
+    At = PutInteger(Put(At, ",\"heading\":"), A.Heading);
+    At = PutInteger(Put(At, ",\"step_x\":"), A.StepX);
+    At = PutInteger(Put(At, ",\"step_y\":"), A.StepY);
+    At = PutInteger(Put(At, ",\"scent_sum\":"), Sensed.ScentSum);
+    const std::size_t count = Sensed.Candidates.size();
+    At = Put(At, ",\"candidates\":[");
+    for (std::size_t k = 0; k < count; ++k) {
+        At = Put(At, k > 0 ? ",[" : "[");
+        At = PutInteger(At, Sensed.Candidates[k].DX);
+        *At++ = ',';
+        At = PutInteger(At, Sensed.Candidates[k].DY);
+        *At++ = ']';
+    }
+    At = Put(At, "],\"shares\":[");
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0)
+            *At++ = ',';
+        At = PutReal(At, Sensed.Share(k));
+    }
+    // What resuming needs beside: the chemical the shares were made from.
+    At = Put(At, "],\"candidate_chemical\":[");
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0)
+            *At++ = ',';
+        At = PutInteger(At, Sensed.Chemical[k]);
+    }
+    return Put(At, "]}");
+}
+
+// The two layers as base64 PNG. The agent layer's see-through white is written as white, which
+// no agent is drawn in.
+#if AMBREVIL_PNG_ROWS
+// Each is encoded a row at a time straight into the text.
+void WritePicture(TByteSink& Out, const TRasterLayer& Layer, bool SeeThroughAsWhite) {
+    TBase64Encoder base64(Out);
+    const uint32_t* const pixels = Layer.Pixels();
+    const int32_t width = Layer.Width();
+    const std::string why = StreamPng(
+        width, Layer.Height(),
+        [&](int32_t Row, uint8_t* Rgb) {
+            const uint32_t* in = pixels + static_cast<std::size_t>(Row) * width;
+            for (int32_t x = 0; x < width; ++x, Rgb += 3) {
+                const uint32_t pixel = SeeThroughAsWhite && in[x] == 0 ? 0xFFFFFFFFu : in[x];
+                Rgb[0] = static_cast<uint8_t>(pixel >> 16);
+                Rgb[1] = static_cast<uint8_t>(pixel >> 8);
+                Rgb[2] = static_cast<uint8_t>(pixel);
+            }
+        },
+        [&](const char* Data, std::size_t Size) { base64.Write(Data, Size); });
+    if (!why.empty())
+        throw std::runtime_error(why);
+    base64.Finish();
+}
+
+void WritePictures(TByteSink& Out, const TRasterLayer& CellLayer, const TRasterLayer& AgentLayer) {
+    Out.Write(",\"pictures\":{\"cell_layer\":\"");
+    WritePicture(Out, CellLayer, false);
+    Out.Write("\",\"agent_layer\":\"");
+    WritePicture(Out, AgentLayer, true);
+    Out.Write("\"}");
+}
+#else
+// Without libpng (the web page, where the browser codes pictures) each is encoded whole by
+// EncodePng, and the pictures are left out when either cannot be.
+void WritePictures(TByteSink& Out, const TRasterLayer& CellLayer, const TRasterLayer& AgentLayer) {
+    const int32_t width = CellLayer.Width();
+    const int32_t height = CellLayer.Height();
+    std::vector<uint32_t> agentPixels(AgentLayer.Pixels(),
+                                      AgentLayer.Pixels() + std::size_t(width) * height);
+    for (uint32_t& pixel : agentPixels)
+        pixel = pixel == 0 ? 0xFFFFFFFFu : pixel;
+    std::string cellPng;
+    std::string agentPng;
+    if (!EncodePng(width, height, CellLayer.Pixels(), cellPng).empty() ||
+        !EncodePng(width, height, agentPixels.data(), agentPng).empty())
+        return;
+    for (const auto& [key, png] : {std::pair{",\"pictures\":{\"cell_layer\":\"", &cellPng},
+                                   std::pair{"\",\"agent_layer\":\"", &agentPng}}) {
+        Out.Write(key);
+        TBase64Encoder base64(Out);
+        base64.Write(png->data(), png->size());
+        base64.Finish();
+    }
+    Out.Write("\"}");
+}
+#endif
 
 } // namespace
 
-std::string StateJson(const TWorld& World) {
-    using nlohmann::ordered_json;
-    ordered_json doc;
-    doc["format"] = "ambrevil-state/1";
-    doc["cell_size"] = World.Grid().CellSize();
-    doc["half_cell"] = World.Grid().HalfCell();
-    doc["col_count"] = World.Grid().ColCount();
-    doc["row_count"] = World.Grid().RowCount();
-    doc["setup_mode"] = World.SetupMode;
-    doc["step_count"] = World.StepCount;
-    doc["rng_state"] = World.Rng.State;
-    ordered_json origins = ordered_json::array();
-    for (const TGridPoint& o : World.Origins)
-        origins.push_back({o.Column, o.Row});
-    doc["origins"] = std::move(origins);
+void WriteState(const TWorld& World, TByteSink& Out) {
+    TJsonWriter json(Out);
+    const TGrid& grid = World.Grid();
+    json.Text("{\"format\":\"ambrevil-state/1\"");
+    // The sizes first, so that a reader can check them before it allocates anything.
+    const std::pair<std::string_view, int64_t> sizes[] = {
+        {",\"cell_size\":", grid.CellSize()},     {",\"half_cell\":", grid.HalfCell()},
+        {",\"col_count\":", grid.ColCount()},     {",\"row_count\":", grid.RowCount()},
+        {",\"panel_width\":", grid.PanelWidth()}, {",\"panel_height\":", grid.PanelHeight()}};
+    for (const auto& [key, value] : sizes) {
+        json.Text(key);
+        json.Integer(value);
+    }
+    json.Text(World.SetupMode ? ",\"setup_mode\":true" : ",\"setup_mode\":false");
+    json.Text(",\"step_count\":");
+    json.Integer(World.StepCount);
+    json.Text(",\"rng_state\":");
+    json.Integer(World.Rng.State);
+    json.Text(",\"origins\":[");
+    for (std::size_t k = 0; k < World.Origins.size(); ++k) {
+        json.Text(k > 0 ? ",[" : "[");
+        json.Integer(World.Origins[k].Column);
+        json.Text(",");
+        json.Integer(World.Origins[k].Row);
+        json.Text("]");
+    }
 
     // The arrays are row-major already: index = row * col_count + column. Every value is written
     // as a number, the flags as 0 and 1.
-    const auto column = [&World](const auto* Field) {
-        ordered_json list = ordered_json::array();
-        for (std::size_t i = 0; i < World.Grid().CellCount(); ++i)
-            list.push_back(+Field[i]);
-        return list;
+    const std::size_t cells = grid.CellCount();
+    const auto field = [](const auto* Values) {
+        return [Values](std::size_t I) { return +Values[I]; };
     };
-    ordered_json cells;
-    cells["chemical"] = column(World.Grid().Chemical());
-    cells["drawn_chemical"] = column(World.Grid().DrawnChemical());
-    cells["gray_level"] = column(World.Grid().GrayLevel());
-    cells["is_origin"] = column(World.Grid().IsOrigin());
-    cells["is_resource"] = column(World.Grid().IsResource());
-    cells["last_agent"] = column(World.Grid().LastAgent());
-    cells["state"] = column(World.Grid().State());
-    const auto distanceColumn = [&World](auto Field) {
-        ordered_json list = ordered_json::array();
-        for (std::size_t i = 0; i < World.Grid().CellCount(); ++i)
-            list.push_back(Field(World.Grid().Distances()[i]));
-        return list;
-    };
-    cells["min_distance"] = distanceColumn([](const TCellDistances& d) { return d.MinDistance; });
-    cells["nearest_origin"] =
-        distanceColumn([](const TCellDistances& d) { return d.NearestOrigin; });
-    cells["distances"] = distanceColumn([](const TCellDistances& d) { return d.Distances; });
-    doc["cells"] = std::move(cells);
+    json.Column("],\"cells\":{\"chemical\":", cells, field(grid.Chemical()));
+    json.Column(",\"drawn_chemical\":", cells, field(grid.DrawnChemical()));
+    json.Column(",\"gray_level\":", cells, field(grid.GrayLevel()));
+    json.Column(",\"is_origin\":", cells, field(grid.IsOrigin()));
+    json.Column(",\"is_resource\":", cells, field(grid.IsResource()));
+    json.Column(",\"last_agent\":", cells, field(grid.LastAgent()));
+    json.Column(",\"state\":", cells, field(grid.State()));
+    const TCellDistances* const distances = grid.Distances();
+    json.Column(",\"min_distance\":", cells,
+                [distances](std::size_t I) { return distances[I].MinDistance; });
+    json.Column(",\"nearest_origin\":", cells,
+                [distances](std::size_t I) { return distances[I].NearestOrigin; });
+    json.Text(",\"distances\":[");
+    for (std::size_t i = 0; i < cells; ++i) {
+        char* at = json.Reserve(128);
+        at = Put(at, i > 0 ? ",[" : "[");
+        for (std::size_t k = 0; k < kOriginCount; ++k) {
+            if (k > 0)
+                *at++ = ',';
+            at = PutInteger(at, distances[i].Distances[k]);
+        }
+        *at++ = ']';
+        json.Commit(at);
+    }
 
-    ordered_json agents = ordered_json::array();
-    for (std::size_t i = 0; i < World.Agents().size(); ++i) {
-        const TAgent& a = World.Agents()[i];
-        const TAgentSensing& sensed = World.Sensing()[i];
-        ordered_json agent;
-        agent["cell_x"] = a.CellX;
-        agent["cell_y"] = a.CellY;
-        agent["home_x"] = a.HomeX;
-        agent["home_y"] = a.HomeY;
-        agent["center_x"] = a.CenterX;
-        agent["center_y"] = a.CenterY;
-        agent["knows_center"] = a.KnowsCenter;
-        agent["searching"] = a.Searching;
-        agent["pos_x"] = a.PosX;
-        agent["pos_y"] = a.PosY;
-        agent["radius"] = a.Radius;
-        agent["heading"] = a.Heading;
-        agent["step_x"] = a.StepX;
-        agent["step_y"] = a.StepY;
-        agent["scent_sum"] = sensed.ScentSum;
-        ordered_json candidates = ordered_json::array();
-        ordered_json shares = ordered_json::array();
-        for (std::size_t k = 0; k < sensed.Candidates.size(); ++k) {
-            candidates.push_back({sensed.Candidates[k].DX, sensed.Candidates[k].DY});
-            shares.push_back(MarkedReal(sensed.Share(k)));
-        }
-        agent["candidates"] = std::move(candidates);
-        agent["shares"] = std::move(shares);
-        // What resuming needs beside: the chemical the shares were made from.
-        ordered_json chemical = ordered_json::array();
-        for (std::size_t k = 0; k < sensed.Candidates.size(); ++k)
-            chemical.push_back(sensed.Chemical[k]);
-        agent["candidate_chemical"] = std::move(chemical);
-        agents.push_back(std::move(agent));
+    json.Text("]},\"agents\":[");
+    const auto agents = World.Agents();
+    const auto sensing = World.Sensing();
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+        char* at = json.Reserve(1024);
+        if (i > 0)
+            *at++ = ',';
+        json.Commit(PutAgent(at, agents[i], sensing[i]));
     }
-    doc["agents"] = std::move(agents);
-    // What resuming needs beside: the panel the grid was sized from, and the two layers, whose
-    // pixels hold the history of painting that the cells' fields do not (a square shows the
-    // colour of its last painting; where squares overlap, the later painting covers).
-    doc["panel_width"] = World.Grid().PanelWidth();
-    doc["panel_height"] = World.Grid().PanelHeight();
-    if (World.CellLayer() && World.AgentLayer()) {
-        std::string cellPng;
-        std::string agentPng;
-        const TRasterLayer& agentLayer = *World.AgentLayer();
-        // The agent layer's see-through white is written as white, which no agent is drawn in.
-        std::vector<uint32_t> agentPixels(agentLayer.Pixels(),
-                                          agentLayer.Pixels() +
-                                              static_cast<std::size_t>(agentLayer.Width()) *
-                                                  agentLayer.Height());
-        for (uint32_t& pixel : agentPixels)
-            pixel = pixel == 0 ? 0xFFFFFFFFu : pixel;
-        if (EncodePng(World.Grid().PanelWidth(), World.Grid().PanelHeight(),
-                      World.CellLayer()->Pixels(), cellPng)
-                .empty() &&
-            EncodePng(World.Grid().PanelWidth(), World.Grid().PanelHeight(), agentPixels.data(),
-                      agentPng)
-                .empty()) {
-            ordered_json pictures;
-            pictures["cell_layer"] = EncodeBase64(cellPng);
-            pictures["agent_layer"] = EncodeBase64(agentPng);
-            doc["pictures"] = std::move(pictures);
-        }
-    }
-    return UnwrapReals(doc.dump()) + "\n";
+    json.Text("]");
+    // What resuming needs beside: the two layers, whose pixels hold the history of painting that
+    // the cells' fields do not (a square shows the colour of its last painting; where squares
+    // overlap, the later painting covers).
+    if (World.CellLayer() && World.AgentLayer())
+        WritePictures(Out, *World.CellLayer(), *World.AgentLayer());
+    json.Text("}\n");
+}
+
+std::string StateJson(const TWorld& World) {
+    std::string text;
+    TStringSink sink(text);
+    WriteState(World, sink);
+    sink.Finish();
+    return text;
 }
 
 } // namespace ambrevil::app

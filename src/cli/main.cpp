@@ -4,7 +4,7 @@
 #include "app/output_file.h"
 #include "app/run.h"
 #include "app/series_file.h"
-#include "app/state_read.h"
+#include "app/state_file.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 
@@ -70,12 +70,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<TWorld> resumed;
     if (!options.ResumePath.empty()) {
         const std::string& path = options.ResumePath;
-        std::string text;
-        if (const std::string why = app::ReadWholeFile(path, text); !why.empty())
-            return Fail("--resume: cannot read '" + path + "': " + why);
         resumed = std::make_unique<TWorld>();
-        if (const std::string why = app::LoadStateJson(text, *resumed); !why.empty())
-            return Fail("--resume: '" + path + "': " + why);
+        if (const std::string why = app::LoadStateFile(path, *resumed); !why.empty())
+            return Fail("--resume: " + why);
         // The step counter must not run past the largest count a state may hold.
         if (const int32_t room = kMaxStepCount - resumed->StepCount; options.Steps > room)
             return Fail("--steps: the state in '" + path + "' is at step " +

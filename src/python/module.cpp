@@ -11,6 +11,7 @@
 #include "app/png_picture.h"
 #include "app/run.h"
 #include "app/settings.h"
+#include "app/state_file.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "app/step_record.h"
@@ -281,25 +282,22 @@ std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::str
 
 std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
-    std::string text;
+    auto world = std::make_unique<TPyWorld>();
     std::string why;
     int error = 0;
     {
         py::gil_scoped_release release;
-        errno = 0;
-        why = app::ReadWholeFile(path, text);
-        error = errno;
+        why = app::LoadStateFile(path, world->World, &error);
     }
     if (!why.empty()) {
         // OSError(errno, ...) becomes FileNotFoundError, PermissionError and the like.
-        const std::string message = "cannot read '" + path + "': " + why;
         if (error != 0) {
-            PyErr_SetObject(PyExc_OSError, py::make_tuple(error, message, path).ptr());
+            PyErr_SetObject(PyExc_OSError, py::make_tuple(error, why, path).ptr());
             throw py::error_already_set();
         }
-        RaiseAs(PyExc_OSError, message);
+        throw py::value_error(why);
     }
-    return WorldFromState(text, "'" + path + "': ");
+    return world;
 }
 
 // Runs Steps steps with Parameters, recording the counts after each if Record. Ctrl-C stops it
@@ -528,17 +526,17 @@ py::array Picture(TPyWorld& World) {
 // wait with KeyboardInterrupt.
 void Save(TPyWorld& World, py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
-    std::string why;
     bool interrupted = false;
-    {
-        const std::string json = World.Locked([&] { return app::StateJson(World.World); });
-        py::gil_scoped_release release;
-        why = app::WriteOutputFile(path, json, [&interrupted] {
+    // The state goes from the world to the file as it is written, the world held meanwhile; the
+    // stop check takes the GIL only for its moment, which is safe because nobody waits for the
+    // world's lock while holding the GIL.
+    const std::string why = World.Locked([&] {
+        return app::WriteStateFile(World.World, path, [&interrupted] {
             py::gil_scoped_acquire acquire;
             interrupted = PyErr_CheckSignals() != 0; // leaves its exception set
             return interrupted;
         });
-    }
+    });
     if (interrupted)
         throw py::error_already_set();
     if (!why.empty())

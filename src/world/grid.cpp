@@ -2,6 +2,7 @@
 
 #include "base/round.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace ambrevil {
@@ -35,6 +36,15 @@ TGrid::TGrid(const TGridShape& Shape)
 
 TGrid::TGrid(TGrid&& Other) noexcept {
     *this = std::move(Other);
+}
+
+TGrid::TGrid(const TGridShape& Shape, TGrid&& Cells) {
+    const TGridShape& had = Cells.GridShape;
+    if (Shape.CellSize() != had.CellSize() || Shape.ColCount() != had.ColCount() ||
+        Shape.RowCount() != had.RowCount())
+        throw std::invalid_argument("a grid of other cells");
+    *this = std::move(Cells);
+    GridShape = Shape;
 }
 
 TGrid& TGrid::operator=(TGrid&& Other) noexcept {

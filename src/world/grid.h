@@ -94,6 +94,10 @@ public:
     explicit TGrid(const TGridShape& Shape);
     // A moved-from grid has no cells.
     TGrid(TGrid&& Other) noexcept;
+    // A grid of Shape that takes over the cells of Cells, whose shape differs from it only in
+    // the panel (a state file may give the panel's size after the cells). Throws
+    // std::invalid_argument, and takes nothing, when the cell size, columns or rows differ.
+    TGrid(const TGridShape& Shape, TGrid&& Cells);
 
     const TGridShape& Shape() const { return GridShape; }
     int32_t CellSize() const { return GridShape.CellSize(); }

@@ -1,13 +1,25 @@
+#include "app/base64.h"
+#include "app/byte_sink.h"
+#include "app/gzip_stream.h"
+#include "app/png_picture.h"
 #include "app/run.h"
+#include "app/state_file.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
 #include "simulation/setup.h"
 #include "simulation/world_hash.h"
+#include "temp_folder.h"
+#include "trickle_source.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace ambrevil::app {
 namespace {
@@ -67,12 +79,29 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
     StepParameters parameters;
     Build(source, true, true, 6, 30, parameters);
     const std::string good = StateJson(source);
-    using nlohmann::json;
+    // Edited in place: the fields keep the order the reader needs (sizes before lists).
+    using json = nlohmann::ordered_json;
     const auto edited = [&good](const std::function<void(json&)>& Change) {
         json doc = json::parse(good);
         Change(doc);
         return doc.dump();
     };
+    // The text with one field moved to the end.
+    const auto movedLast = [&edited](const char* Field) {
+        return edited([Field](json& d) {
+            json value = d[Field];
+            d.erase(Field);
+            d[Field] = value;
+        });
+    };
+    // The text with the value at Place written as Text, which may be any JSON number.
+    const auto raw = [&edited](const std::function<json&(json&)>& Place, const std::string& Text) {
+        std::string text = edited([&Place](json& d) { Place(d) = "\x02"; });
+        const std::string mark = "\"\\u0002\"";
+        return text.replace(text.find(mark), mark.size(), Text);
+    };
+    std::string smallPicture;
+    ASSERT_EQ(EncodePng(3, 3, std::vector<uint32_t>(9, 0xFF102030u).data(), smallPicture), "");
     const struct {
         const char* Name;
         std::string Text;
@@ -85,7 +114,65 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
         {"foreign", R"({"format": "something-else/2"})", "\"format\" is not"},
         {"missing cells", edited([](json& d) { d.erase("cells"); }), "cells: missing"},
         {"older, without the panel", edited([](json& d) { d.erase("panel_width"); }),
-         "panel_width: missing"},
+         "pictures: no panel_width before it"},
+        {"without the panel or pictures", edited([](json& d) {
+             d.erase("panel_height");
+             d.erase("pictures");
+         }),
+         "panel_height: missing"},
+        {"sizes after the lists", movedLast("col_count"), "origins: no col_count before it"},
+        {"format after the lists", movedLast("format"), "comes before \"format\""},
+        {"no format", edited([](json& d) { d.erase("format"); }), "comes before \"format\""},
+        {"format not a string", edited([](json& d) { d["format"] = 2; }), "\"format\" is not"},
+        {"a field twice", good.substr(0, good.size() - 2) + ",\"agents\":[]}",
+         "agents: given twice"},
+        {"cell size below the runner's", edited([](json& d) { d["cell_size"] = 1; }),
+         "cell_size: expected a whole number from 2 to 20, got 1"},
+        {"panel above the runner's", edited([](json& d) { d["panel_width"] = 32000; }),
+         "panel_width: expected a whole number from 1 to 4040, got 32000"},
+        {"step count of 30 digits",
+         raw([](json& d) -> json& { return d["step_count"]; }, "123456789012345678901234567890"),
+         "step_count: expected a whole number from 0 to 2147483646, got "
+         "123456789012345678901234567890"},
+        {"generator state past 64 bits, which must not wrap",
+         raw([](json& d) -> json& { return d["rng_state"]; }, "18446744073709551617"),
+         "rng_state: expected a whole number from 0 to 4294967295, got 18446744073709551617"},
+        {"a heading given as a real",
+         raw([](json& d) -> json& { return d["agents"][3]["heading"]; }, "90.0"),
+         "agents[3].heading: expected a whole number from 0 to 360, got 90.0"},
+        {"a column longer than the grid", edited([](json& d) { d["cells"]["state"].push_back(0); }),
+         "cells.state: expected 4489 entries, got more"},
+        {"a cell's last agent past the agents",
+         edited([](json& d) { d["cells"]["last_agent"][7] = 300; }),
+         "cells.last_agent[7]: expected a whole number from 0 to 299, got 300"},
+        {"no agents", edited([](json& d) { d["agents"] = json::array(); }),
+         "agents: expected from 1 to 1000000 agents, got 0"},
+        {"nine candidates", edited([](json& d) {
+             for (int k = 0; k < 9; ++k)
+                 d["agents"][4]["candidates"].push_back({1, 1});
+         }),
+         "agents[4].candidates: expected at most 8 entries, got more"},
+        {"share out of a double's range",
+         raw([](json& d) -> json& { return d["agents"][2]["shares"][0]; }, "1e400"),
+         "agents[2].shares[0]: a number out of range, got 1e400"},
+        {"share not a number", edited([](json& d) { d["agents"][2]["shares"][0] = "12"; }),
+         "agents[2].shares[0]: expected a number, got \"12\""},
+        {"an agent without its heading", edited([](json& d) { d["agents"][5].erase("heading"); }),
+         "agents[5].heading: missing"},
+        {"trailing text", good + "{}", "not a state file: parse error"},
+        {"a control character in a string",
+         R"({"format": "ambrevil-)"
+         "\x01"
+         R"(state/1"})",
+         "not a state file: parse error"},
+        {"picture of another size",
+         edited([&](json& d) { d["pictures"]["cell_layer"] = EncodeBase64(smallPicture); }),
+         "pictures.cell_layer: a picture of 3 x 3 pixels, not 404 x 404"},
+        {"picture cut short", edited([](json& d) {
+             std::string cut = d["pictures"]["cell_layer"];
+             d["pictures"]["cell_layer"] = cut.substr(0, cut.size() / 2 / 4 * 4);
+         }),
+         "pictures.cell_layer: a damaged PNG picture"},
         {"negative chemical", edited([](json& d) { d["cells"]["chemical"][5] = -1; }),
          "cells.chemical[5]: expected a whole number from 0 to 2147483647, got -1"},
         {"real chemical", edited([](json& d) { d["cells"]["chemical"][5] = 2.5; }),
@@ -127,6 +214,269 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
         EXPECT_EQ(why.find('\n'), std::string::npos) << c.Name;
         EXPECT_FALSE(world.HasWorld()) << c.Name;
         EXPECT_EQ(world.Rng.State, 77u) << c.Name;
+    }
+}
+
+std::string FileText(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A state written before the panel's size moved to the header: the same text as one written now
+// once the two fields are moved after the other sizes.
+std::string WithPanelAmongTheSizes(std::string Text) {
+    const std::size_t at = Text.find(",\"panel_width\":");
+    const std::size_t end = Text.find_first_of(",}", Text.find(",\"panel_height\":") + 1);
+    const std::string panel = Text.substr(at, end - at);
+    Text.erase(at, end - at);
+    return Text.insert(Text.find(",\"setup_mode\""), panel);
+}
+
+// States written by the writer before it streamed (the files in states/, with the panel after
+// the agents) load, write back with the same values, and step on to where that writer's own run
+// ended: its summary's hash after 40 and 30 steps.
+TEST(StateLoad, StatesOfTheEarlierWriterLoad) {
+    StepParameters plain;
+    plain.SniffMethod = kRouletteWheel;
+    plain.EvaporationRate = *TExtended::FromDecimal("0.3");
+    const struct {
+        const char* File;
+        StepParameters Parameters;
+        int32_t Steps;
+        const char* Hash;
+        bool Pictures;
+    } cases[] = {
+        {"v1-setup-pictures.json", StepParameters(), 20, "69142cb4d992214a", true},
+        {"v1-plain.json", plain, 15, "13e638b3bde3f873", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = FileText(std::string(AMBREVIL_STATE_FIXTURES) + "/" + c.File);
+        ASSERT_FALSE(text.empty()) << c.File;
+        TWorld world;
+        ASSERT_EQ(LoadStateJson(text, world), "") << c.File;
+        EXPECT_EQ(world.DrawsLayers(), c.Pictures) << c.File;
+        EXPECT_EQ(StateJson(world), WithPanelAmongTheSizes(text)) << c.File;
+        for (int32_t i = 0; i < c.Steps; ++i)
+            DoStep(world, c.Parameters);
+        EXPECT_EQ(HashText(WorldHash(world)), c.Hash) << c.File;
+    }
+}
+
+TEST(StateLoad, ValuesCutAcrossReadsLoadTheSame) {
+    TWorld source;
+    StepParameters parameters;
+    Build(source, true, false, 7, 12, parameters);
+    const std::string text = StateJson(source);
+    for (const std::size_t step : {1u, 2u, 7u, 4093u}) {
+        TTrickleSource trickle(text, step);
+        TWorld world;
+        ASSERT_EQ(LoadState(trickle, world, {0}), "") << step;
+        EXPECT_EQ(StateJson(world), text) << step;
+    }
+}
+
+// The exact decimal value of Mantissa x 2^-Shift, Mantissa < 2^63.
+std::string ExactDecimal(uint64_t Mantissa, int Shift) {
+    std::vector<int> digits; // least significant first
+    for (uint64_t m = Mantissa; m > 0; m /= 10)
+        digits.push_back(static_cast<int>(m % 10));
+    for (int i = 0; i < Shift; ++i) { // x 5 each time: Mantissa x 5^Shift / 10^Shift
+        int carry = 0;
+        for (int& d : digits) {
+            const int v = d * 5 + carry;
+            d = v % 10;
+            carry = v / 10;
+        }
+        for (; carry > 0; carry /= 10)
+            digits.push_back(carry % 10);
+    }
+    while (digits.size() <= static_cast<std::size_t>(Shift))
+        digits.push_back(0);
+    std::string text;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        text += static_cast<char>('0' + digits[i]);
+        if (i == static_cast<std::size_t>(Shift))
+            text += '.';
+    }
+    return text;
+}
+
+// A share written with more digits than a double holds is read as the double nearest to it:
+// just below the midpoint to the next double it is the share, just above it is not. Hundreds of
+// digits past the midpoint still decide.
+TEST(StateLoad, SharesAreReadToTheNearestDoubleWhateverTheirDigits) {
+    TWorld source;
+    StepParameters parameters;
+    Build(source, false, false, 6, 20, parameters);
+    std::size_t agent = 0;
+    while (source.Sensing()[agent].Candidates.size() < 2 || source.Sensing()[agent].Share(0) <= 1.0)
+        ++agent;
+    const double share = source.Sensing()[agent].Share(0);
+    int exponent = 0;
+    std::frexp(share, &exponent);
+    // share = m x 2^(exponent - 53); the midpoint above it is (2m + 1) x 2^(exponent - 54).
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(share, 53 - exponent));
+    const std::string midpoint = ExactDecimal(2 * mantissa + 1, 54 - exponent);
+    ASSERT_GT(midpoint.size(), 40u);
+    std::string below = midpoint;
+    below.back() = static_cast<char>(below.back() - 1);
+    const std::string text = StateJson(source);
+    const std::string key = "\"shares\":[";
+    std::size_t at = text.find("{\"cell_x\"", text.find("\"agents\":["));
+    for (std::size_t i = 0; i < agent; ++i)
+        at = text.find("{\"cell_x\"", at + 1);
+    const std::size_t first = text.find(key, at) + key.size();
+    const std::size_t end = text.find_first_of(",]", first);
+    const auto withShare = [&](const std::string& Written) {
+        return std::string(text).replace(first, end - first, Written);
+    };
+    const struct {
+        std::string Written;
+        bool Loads;
+    } cases[] = {
+        {below + "9", true},
+        {below + std::string(900, '9'), true},
+        {midpoint + std::string(900, '0') + "1", false},
+        {midpoint + "1e0", false},
+        {"0.0" + below.substr(0, below.find('.')) + below.substr(below.find('.') + 1) + "e" +
+             std::to_string(below.find('.') - 1 + 2),
+         true},
+    };
+    for (const auto& c : cases) {
+        TWorld world;
+        const std::string why = LoadStateJson(withShare(c.Written), world);
+        EXPECT_EQ(why.empty(), c.Loads) << c.Written.substr(0, 60) << ": " << why;
+    }
+}
+
+// Gives Head, then Unit again and again without end.
+class TEndlessSource final : public TByteSource {
+public:
+    TEndlessSource(std::string Head, std::string AUnit)
+        : Buffer(std::move(Head)), Unit(std::move(AUnit)) {
+        Start = Cursor = Buffer.data();
+        Limit = Buffer.data() + Buffer.size();
+    }
+    bool Refill() override {
+        std::string next(Cursor, Limit);
+        Base += static_cast<uint64_t>(Cursor - Start);
+        while (next.size() < (1u << 16))
+            next += Unit;
+        Buffer = std::move(next);
+        Start = Cursor = Buffer.data();
+        Limit = Buffer.data() + Buffer.size();
+        return true;
+    }
+
+private:
+    std::string Buffer;
+    std::string Unit;
+};
+
+// A list longer than the state allows is refused at its first entry too many, never read to its
+// end (these never end); sizes that need more memory than there is are refused before anything
+// is read after them.
+TEST(StateLoad, ListsAndSizesAreCheckedBeforeTheyAreRead) {
+    TWorld source;
+    StepParameters parameters;
+    Build(source, false, true, 6, 3, parameters);
+    const std::string text = StateJson(source);
+    const std::string cells = text.substr(0, text.find("\"chemical\":[") + 12);
+    const std::string agents = text.substr(0, text.find("\"agents\":[") + 10);
+    const std::string agent =
+        text.substr(agents.size(), text.find("},{", agents.size()) + 2 - agents.size());
+    // The sizes of the largest world, which is more than the memory given below.
+    std::string header = text.substr(0, text.find(",\"origins\""));
+    for (const auto& [key, value] :
+         {std::pair{"cell_size", "2"}, std::pair{"half_cell", "1"}, std::pair{"col_count", "2020"},
+          std::pair{"row_count", "2020"}, std::pair{"panel_width", "4040"},
+          std::pair{"panel_height", "4040"}}) {
+        const std::size_t at = header.find(key) + std::strlen(key) + 2;
+        header = header.substr(0, at) + value + header.substr(header.find_first_of(",}", at));
+    }
+    const struct {
+        const char* Name;
+        std::string Head;
+        std::string Unit;
+        uint64_t Memory;
+        const char* Want;
+    } cases[] = {
+        {"endless column", cells, "0,", 0, "cells.chemical: expected 4489 entries, got more"},
+        {"endless agents", agents, agent, 0, "agents: expected at most 1000000 agents, got more"},
+        {"a grid larger than the memory", header + ",\"cells\":{\"chemical\":[", "0,", 64 << 20,
+         "col_count, row_count: the world needs about 0.2 GiB, more than the 0.1 GiB of memory "
+         "this machine has"},
+    };
+    for (const auto& c : cases) {
+        TEndlessSource endless(c.Head, c.Unit);
+        TWorld world;
+        EXPECT_EQ(LoadState(endless, world, {c.Memory}), c.Want) << c.Name;
+        EXPECT_FALSE(world.HasWorld()) << c.Name;
+    }
+}
+
+class StateFile : public TTempFolderTest {};
+
+// A state is read gzip-compressed when gzip's magic bytes begin it, whatever its name, one
+// member or several; damaged, cut or trailed compressed data is refused as such.
+TEST_F(StateFile, GzipIsToldByItsMagicBytes) {
+    TWorld source;
+    StepParameters parameters;
+    Build(source, true, true, 6, 5, parameters);
+    const std::string text = StateJson(source);
+    const auto gzip = [](const std::string& Text) {
+        std::string out;
+        TStringSink sink(out);
+        TGzipSink compressed(sink);
+        compressed.Write(Text);
+        compressed.Finish();
+        return out;
+    };
+    const std::string packed = gzip(text);
+    ASSERT_EQ(packed.substr(0, 2), "\x1f\x8b");
+    std::string damaged = packed; // its checksum, which is read after the whole text
+    damaged[damaged.size() - 8] = static_cast<char>(damaged[damaged.size() - 8] ^ 0x55);
+    const struct {
+        const char* Name;
+        std::string Content;
+        const char* Want; // "" loads
+    } cases[] = {
+        {"plain.json.gz", text, ""},
+        {"packed.json", packed, ""},
+        {"members.gz", gzip(text.substr(0, 1000)) + gzip(text.substr(1000)), ""},
+        {"damaged.gz", damaged, "not a state file: damaged gzip data"},
+        {"cut.gz", packed.substr(0, packed.size() - 9),
+         "not a state file: the gzip data ends early"},
+        {"trailed.gz", packed + "{}", "not a state file: data after the end of the gzip stream"},
+        {"empty.gz", "", "not a state file: parse error"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(Path(c.Name), std::ios::binary) << c.Content;
+        TWorld world;
+        int error = -1;
+        const std::string why = LoadStateFile(Path(c.Name), world, &error);
+        EXPECT_EQ(error, 0) << c.Name;
+        if (*c.Want == 0) {
+            EXPECT_EQ(why, "") << c.Name;
+            EXPECT_EQ(StateJson(world), text) << c.Name;
+        } else {
+            const std::string named = std::string("'").append(Path(c.Name)).append("': ");
+            EXPECT_TRUE(why.starts_with(named) && why.find(c.Want) == named.size())
+                << c.Name << ": " << why;
+            EXPECT_FALSE(world.HasWorld()) << c.Name;
+        }
+    }
+}
+
+TEST_F(StateFile, AFileThatCannotBeReadIsNamedWithItsError) {
+    for (const auto& [name, code] : {std::pair{"none.json", ENOENT}, std::pair{".", EISDIR}}) {
+        TWorld world;
+        int error = 0;
+        const std::string why = LoadStateFile(Path(name), world, &error);
+        EXPECT_EQ(error, code) << name;
+        EXPECT_EQ(why, "cannot read '" + Path(name) + "': " + std::strerror(code)) << name;
     }
 }
 

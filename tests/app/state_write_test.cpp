@@ -1,11 +1,18 @@
+#include "app/png_picture.h"
+#include "app/png_stream.h"
 #include "app/run.h"
+#include "app/state_file.h"
+#include "app/state_read.h"
 #include "app/state_write.h"
 #include "first_world.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <filesystem>
+#include <random>
 
 namespace ambrevil::app {
 namespace {
@@ -86,6 +93,100 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
     EXPECT_NE(json.find("[100.0,0.0"), std::string::npos);
     const auto doc = nlohmann::json::parse(json);
     EXPECT_EQ(doc["agents"][0]["shares"][1].get<double>(), 100.0);
+}
+
+class StateFileWrite : public TTempFolderTest {
+protected:
+    // The folder's names, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// A name ending in .gz is written gzip-compressed, others as text; both load back to the world.
+TEST_F(StateFileWrite, ANameEndingInGzIsCompressed) {
+    RunOptions options;
+    options.Steps = 30;
+    options.RandomizeSeed = 2;
+    TWorld world;
+    RunWorld(world, options);
+    const std::string text = StateJson(world);
+    ASSERT_EQ(WriteStateFile(world, Path("s.json")), "");
+    ASSERT_EQ(WriteStateFile(world, Path("s.json.gz")), "");
+    EXPECT_EQ(Read(Path("s.json")), text);
+    const std::string packed = Read(Path("s.json.gz"));
+    EXPECT_EQ(packed.substr(0, 2), "\x1f\x8b");
+    EXPECT_LT(packed.size(), text.size() / 3);
+    for (const char* name : {"s.json", "s.json.gz"}) {
+        TWorld loaded;
+        ASSERT_EQ(LoadStateFile(Path(name), loaded), "") << name;
+        EXPECT_EQ(StateJson(loaded), text) << name;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s.json", "s.json.gz"}));
+}
+
+// A stop asked for while the state is written, or a device that takes nothing, ends the write:
+// the file is left as it was and no temporary stays.
+TEST_F(StateFileWrite, AStopOrAFailedWriteLeavesTheOldFile) {
+    RunOptions options;
+    options.Setup.CellSize = 2;
+    options.Setup.NumberOfAgents = 5000;
+    options.Steps = 1;
+    options.RandomizeSeed = 3;
+    TWorld world;
+    RunWorld(world, options);
+    std::ofstream(Path("s.json")) << "old";
+    for (const char* name : {"s.json", "s.json.gz"}) {
+        int asked = 0;
+        const std::string why = WriteStateFile(world, Path(name), [&asked] { return ++asked > 1; });
+        EXPECT_EQ(why, "cannot write '" + Path(name) + "': stopped") << name;
+        EXPECT_GT(asked, 1) << name << ": the stop was asked for while writing";
+    }
+    EXPECT_EQ(Read(Path("s.json")), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"s.json"});
+    EXPECT_EQ(WriteStateFile(world, "/dev/full"),
+              "cannot write '/dev/full': " + std::string(std::strerror(ENOSPC)));
+}
+
+// The pictures in a state are the PNG that the picture writer makes of the same pixels, encoded
+// a row at a time; the decoder reads them back, and other kinds of PNG too.
+TEST(PngStream, RowsEncodeAndDecodeAsTheWholePictureDoes) {
+    std::mt19937 random(5);
+    for (const auto& size : {std::pair{1, 1}, std::pair{37, 3}, std::pair{404, 404}}) {
+        const int32_t width = size.first;
+        const int32_t height = size.second;
+        std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
+        for (uint32_t& pixel : pixels) // runs of a few colours, as a world's layers hold
+            pixel = 0xFF000000u | (random() % 4 == 0 ? random() & 0xFFFFFFu : 0x808080u);
+        std::string whole;
+        ASSERT_EQ(EncodePng(width, height, pixels.data(), whole), "");
+        std::string streamed;
+        ASSERT_EQ(StreamPng(
+                      width, height,
+                      [&](int32_t Row, uint8_t* Rgb) {
+                          for (int32_t x = 0; x < width; ++x) {
+                              const uint32_t p = pixels[std::size_t(Row) * width + x];
+                              Rgb[3 * x] = uint8_t(p >> 16);
+                              Rgb[3 * x + 1] = uint8_t(p >> 8);
+                              Rgb[3 * x + 2] = uint8_t(p);
+                          }
+                      },
+                      [&](const char* Data, std::size_t Size) { streamed.append(Data, Size); }),
+                  "");
+        EXPECT_TRUE(streamed == whole) << width << " x " << height;
+        std::vector<uint32_t> decoded(pixels.size());
+        TPngDecoder decoder(width, height, decoded.data());
+        for (std::size_t at = 0; at < streamed.size(); at += 5)
+            ASSERT_EQ(
+                decoder.Push(streamed.data() + at, std::min<std::size_t>(5, streamed.size() - at)),
+                "");
+        EXPECT_EQ(decoder.Finish(), "");
+        EXPECT_TRUE(decoded == pixels) << width << " x " << height;
+    }
 }
 
 } // namespace

@@ -293,6 +293,26 @@ check "refused resumes write nothing" "$([ ! -e "$resume/out.json" ]; echo $?)"
 "$sim" --quiet --resume "$resume/late.json" --steps 646 --dump "$resume/last.json" >/dev/null
 check "a resume may run up to the last step" \
     "$(grep -q '"step_count":2147483646,' "$resume/last.json"; echo $?)"
+# Compressed states: a name ending in .gz is written with gzip, and a gzip state resumes from a
+# file of any name or from standard input; a state of the writer before it streamed resumes too.
+"$sim" --quiet --resume "$resume/half.json" --steps 300 --dump "$resume/again.json.gz" >/dev/null
+check "a .gz dump is the state, gzip-compressed" \
+    "$(gzip -dc "$resume/again.json.gz" | cmp -s - "$resume/whole.json"; echo $?)"
+gzip -c "$resume/half.json" >"$resume/half.state"
+"$sim" --quiet --resume "$resume/half.state" --steps 300 --dump "$resume/unzipped.json" >/dev/null
+check "a gzip state resumes whatever its name" \
+    "$(cmp -s "$resume/whole.json" "$resume/unzipped.json"; echo $?)"
+gzip -c "$resume/half.json" | "$sim" --quiet --resume - --steps 300 \
+    --dump "$resume/piped.json" >/dev/null
+check "a gzip state resumes from standard input" \
+    "$(cmp -s "$resume/whole.json" "$resume/piped.json"; echo $?)"
+head -c 2000 "$resume/again.json.gz" >"$resume/cut.json.gz"
+expect_error resume-cut-gzip \
+    "--resume: '$resume/cut.json.gz': not a state file: the gzip data ends early" \
+    --resume "$resume/cut.json.gz"
+check "a state of the earlier writer resumes" \
+    "$("$sim" --quiet --resume "$here/../app/states/v1-setup-pictures.json" --steps 20 |
+        grep -q 'hash 69142cb4d992214a$'; echo $?)"
 
 # A checkpointed run that is stopped leaves a state to resume from, which then ends as the run
 # would have ended.

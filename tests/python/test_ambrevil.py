@@ -6,6 +6,7 @@ Run by ctest with PYTHONPATH=<build>/python and AMBREVIL_SIM=<the runner's path>
 import _thread
 import csv
 import gc
+import gzip
 import inspect
 import io
 import json
@@ -276,6 +277,17 @@ class SaveAndLoad(unittest.TestCase):
                 else:
                     with self.assertRaisesRegex(ValueError, "pictures=True"):
                         loaded.picture()
+
+    def test_a_name_ending_in_gz_is_saved_compressed(self):
+        w = ambrevil.World(randomize_seed=5, pictures=True)
+        w.step(40)
+        packed = self.path + ".gz"
+        w.save(packed)
+        w.save(self.path)
+        with gzip.open(packed, "rb") as unpacked, open(self.path, "rb") as plain:
+            self.assertEqual(unpacked.read(), plain.read())
+        loaded = ambrevil.World.load(packed)
+        self.assertEqual((loaded.hash(), loaded.pictures), (w.hash(), True))
 
     @unittest.skipUnless(SIM, "AMBREVIL_SIM names the runner")
     def test_the_runner_resumes_a_saved_world(self):

@@ -1,0 +1,45 @@
+// PNG pictures encoded and decoded a row at a time, so that a picture inside a state file is
+// neither built nor read as a whole: the encoder asks for each row and hands the bytes on as
+// they come; the decoder takes the bytes as they come and writes each row into the pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ambrevil::app {
+
+// Fills the Width x 3 bytes (red, green, blue) of row Row.
+using TPngRowFill = std::function<void(int32_t Row, uint8_t* Rgb)>;
+// Takes the next Size bytes of the encoded picture; may throw to end the encoding.
+using TPngOut = std::function<void(const char* Data, std::size_t Size)>;
+
+// Encodes a Width x Height 8-bit RGB picture, the same bytes as EncodePng gives. On failure
+// returns why, else ""; an exception thrown by Out is thrown on once libpng is left.
+std::string StreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill, const TPngOut& Out);
+
+// Decodes a PNG of exactly Width x Height pixels given piece by piece, into Pixels
+// (0xFFRRGGBB, row-major, which must hold Width x Height values): palettes, gray and 16-bit
+// samples become 8-bit RGB, an alpha channel is dropped.
+class TPngDecoder {
+public:
+    TPngDecoder(int32_t Width, int32_t Height, uint32_t* Pixels);
+    ~TPngDecoder();
+    TPngDecoder(const TPngDecoder&) = delete;
+    TPngDecoder& operator=(const TPngDecoder&) = delete;
+
+    // Takes the next piece; on failure returns why (and takes no more), else "".
+    std::string Push(const char* Data, std::size_t Size);
+    // After the last piece: why the picture is not complete, else "".
+    std::string Finish();
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> State;
+};
+
+} // namespace ambrevil::app

@@ -1,0 +1,30 @@
+// State files: a world's state written to a file or read from one, through the output files'
+// rules (complete or not at all, synced before it takes its name; devices, pipes and '-' as they
+// come) and gzip-compressed when the name ends in ".gz". Reading tells gzip by its magic bytes,
+// whatever the name.
+#pragma once
+
+#include "app/byte_source.h"
+#include "app/output_file.h"
+#include "simulation/world.h"
+
+#include <string>
+
+namespace ambrevil::app {
+
+// Writes World's state to Path as TOutputFile does, gzip-compressed when the name ends in ".gz".
+// ShouldStop is asked while waiting for a pipe's reader and as the text is written. On failure
+// returns why, naming the file, else "".
+std::string WriteStateFile(const TWorld& World, const std::string& Path,
+                           const TStopCheck& ShouldStop = {});
+
+// Replaces World with the state in the file Path ('-': standard input), as LoadState does, with
+// this machine's limits. The message names the file; SystemError (when given) is set to the errno
+// of a file that could not be read, else 0.
+std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError = nullptr);
+
+// Replaces World with the state Source holds, as text or gzip-compressed, with this machine's
+// limits, as LoadState does.
+std::string LoadStateData(TByteSource& Source, TWorld& World);
+
+} // namespace ambrevil::app
