@@ -259,7 +259,7 @@ TEST(StateLoad, StatesOfTheEarlierWriterLoad) {
         EXPECT_EQ(world.DrawsLayers(), c.Pictures) << c.File;
         EXPECT_EQ(StateJson(world), WithPanelAmongTheSizes(text)) << c.File;
         for (int32_t i = 0; i < c.Steps; ++i)
-            DoStep(world, c.Parameters);
+            DoStep(world, c.Parameters, i + 1 == c.Steps ? ESensing::Keep : ESensing::Discard);
         EXPECT_EQ(HashText(WorldHash(world)), c.Hash) << c.File;
     }
 }
