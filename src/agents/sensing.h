@@ -23,8 +23,8 @@ namespace sensing_detail {
 // The cone's candidates for each pair of edge sectors: the sectors from start to end, counting
 // up and wrapping from 8 to 1, as the codes of TOffsetList.
 struct TCone {
-    uint32_t Codes = 0;
-    uint8_t Count = 0;
+    uint32_t Codes;
+    uint8_t Count;
 };
 
 inline constexpr auto kCones = [] {
@@ -143,7 +143,8 @@ private:
     int32_t Rows;
     int32_t AngleThreshold;
     bool HasCones;
-    std::array<sensing_detail::TCone, 361> Cones{};
+    // Filled only with HasCones: a sniffer for a few agents does without.
+    std::array<sensing_detail::TCone, 361> Cones;
     // At a candidate's code: its cell's distance in the array from the agent's cell, away from
     // the edges.
     std::array<std::ptrdiff_t, 16> Offsets{};
