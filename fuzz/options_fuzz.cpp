@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         Require(result.Error.find('\n') == std::string::npos);
         return 0;
     }
-    const ambrevil::cli::RunOptions& o = result.Options;
+    const ambrevil::app::RunOptions& o = result.Options;
     Require(o.Setup.PanelWidth >= 1 && o.Setup.PanelWidth <= 4040);
     Require(o.Setup.PanelHeight >= 1 && o.Setup.PanelHeight <= 4040);
     Require(o.Setup.CellSize >= 2 && o.Setup.CellSize <= 20);
