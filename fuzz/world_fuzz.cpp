@@ -23,12 +23,14 @@ void Require(bool Condition) {
 void CheckWorld(const TWorld& World) {
     for (std::size_t i = 0; i < World.Grid().CellCount(); ++i)
         Require(World.Grid().Chemical()[i] >= 0);
-    for (std::size_t i = 0; i < World.Agents().size(); ++i) {
-        const TAgent& agent = World.Agents()[i];
-        const TAgentSensing& sensed = World.Sensing()[i];
+    for (const TAgent& agent : World.Agents()) {
         Require(agent.CellX >= 0 && agent.CellX < World.Grid().ColCount());
         Require(agent.CellY >= 0 && agent.CellY < World.Grid().RowCount());
         Require(agent.Heading >= 0 && agent.Heading <= 360);
+    }
+    if (!World.SensingCurrent())
+        return;
+    for (const TAgentSensing& sensed : World.Sensing()) {
         Require(sensed.Candidates.size() >= 1 && sensed.Candidates.size() <= 8);
         double sum = 0;
         bool allZero = true;
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         parameters.EvaporationRate =
             TExtended::Quotient(in.ConsumeIntegralInRange<int32_t>(0, 100), 100);
         parameters.SniffMethod = in.ConsumeIntegralInRange<int32_t>(0, 2);
-        DoStep(world, parameters);
+        DoStep(world, parameters, in.ConsumeBool() ? ESensing::Keep : ESensing::Discard);
         CheckWorld(world);
     }
     return 0;

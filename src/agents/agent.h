@@ -4,12 +4,14 @@
 // rules.
 #pragma once
 
+#include "agents/angles.h"
 #include "agents/cell_offset.h"
 #include "base/random.h"
 #include "base/raster_layer.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace ambrevil {
 
@@ -31,8 +33,8 @@ struct TAgentSensing {
     // The exact sum of the candidates' chemical.
     int64_t Total() const {
         int64_t total = 0;
-        for (const int32_t c : Chemical)
-            total += c;
+        for (std::size_t k = 0; k < Candidates.size(); ++k)
+            total += Chemical[k];
         return total;
     }
     // Candidate k's share: (chemical / total) x 100, the quotient and the product in extended
@@ -86,12 +88,142 @@ private:
 };
 static_assert(sizeof(TAgent) == 44);
 
+// Draws every agent as its Draw does, one after another.
+void DrawAgents(std::span<const TAgent> Agents, TRasterLayer& Canvas);
+
 // The candidate the roulette wheel takes for Draw (0 .. 99): the first whose running sum of shares,
-// added in extended precision, reaches Draw; the last if none does.
-std::size_t RouletteChoice(const TAgentSensing& Sensed, int32_t Draw);
+// added in extended precision, reaches Draw; the last if none does. At least one candidate.
+inline std::size_t RouletteChoice(const TAgentSensing& Sensed, int32_t Draw);
+// The same by the running sum of the shares themselves, for any chemical.
+std::size_t RouletteChoiceByShares(const TAgentSensing& Sensed, int32_t Draw);
 
 // The candidate hill climbing takes: the first with the largest share above 0; none (-1) if no
 // share is above 0.
-int32_t HillClimbingChoice(const TAgentSensing& Sensed);
+inline int32_t HillClimbingChoice(const TAgentSensing& Sensed);
+// The same by the shares themselves, for any chemical.
+int32_t HillClimbingChoiceByShares(const TAgentSensing& Sensed);
+
+// Inline below: the step applies the rules to every agent.
+
+inline std::size_t RouletteChoice(const TAgentSensing& Sensed, int32_t Draw) {
+    const std::size_t count = Sensed.Candidates.size();
+    // The running sum of the shares lies within 1e-12 of 100 x (chemical so far) / total, and a
+    // whole draw that differs from that at all differs by at least 1 / total (more than 1e-11):
+    // the integers decide, unless they tie exactly while chemical has been passed, where the
+    // roundings of the shares do (a running sum of no chemical is exactly 0). The leads only
+    // grow, so the chosen candidate is the number of them below 0; the last candidate's lead is
+    // (100 - Draw) x total, never below 0.
+    std::array<int64_t, TOffsetList::kCapacity> sofar{};
+    int64_t total = 0;
+    int32_t signs = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        total += Sensed.Chemical[k];
+        sofar[k] = total;
+        signs |= Sensed.Chemical[k];
+    }
+    if (total > 0 && signs >= 0) {
+        const int64_t target = static_cast<int64_t>(Draw) * total;
+        std::size_t below = 0;
+        bool tie = false;
+        for (std::size_t k = 0; k + 1 < count; ++k) {
+            const int64_t lead = 100 * sofar[k] - target;
+            below += lead < 0 ? 1 : 0;
+            tie |= lead == 0 && sofar[k] != 0;
+        }
+        if (!tie)
+            return below;
+    }
+    return RouletteChoiceByShares(Sensed, Draw);
+}
+
+inline int32_t HillClimbingChoice(const TAgentSensing& Sensed) {
+    const auto count = static_cast<int32_t>(Sensed.Candidates.size());
+    // A share grows strictly with the chemical (the total fixed) and is above 0 exactly when the
+    // chemical is: the first cell with the most chemical has the first largest share.
+    int32_t chosen = -1;
+    int32_t best = 0;
+    int32_t signs = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t c = Sensed.Chemical[static_cast<std::size_t>(k)];
+        const bool better = c > best;
+        best = better ? c : best;
+        chosen = better ? k : chosen;
+        signs |= c;
+    }
+    if (signs >= 0)
+        return chosen;
+    return HillClimbingChoiceByShares(Sensed);
+}
+
+inline void TAgent::ChangeHeading(TRandom& Rng, const TAgentSensing& Sensed, int32_t AngleThreshold,
+                                  int32_t WiggleThreshold, int32_t SniffMethod,
+                                  int32_t ScentThreshold) {
+    // Aim: home while carrying (the plain differences, never the short way round the torus),
+    // about turn on arrival, the centre while searching if the agent knows it.
+    if (!Searching) {
+        const int32_t dx = HomeX - CellX;
+        const int32_t dy = HomeY - CellY;
+        if (dx == 0 && dy == 0) {
+            Searching = true;
+            Heading += 180;
+        } else {
+            Heading = DegreesToward(dx, dy);
+        }
+    } else if (KnowsCenter == 1) {
+        Heading = DegreesToward(CenterX - CellX, CenterY - CellY);
+    }
+
+    if (Sensed.ScentSum > ScentThreshold) {
+        if (SniffMethod == kRouletteWheel)
+            rouletteWheel(Rng, Sensed, WiggleThreshold);
+        else if (SniffMethod == kHillClimbing)
+            hillClimbing(Rng, Sensed, WiggleThreshold);
+        // Any other method leaves the aimed heading and the previous step.
+    } else {
+        randomWalk(Rng, AngleThreshold);
+    }
+
+    // Without branches: a turn crosses 0 or 360 as often as not.
+    Heading += Heading < 0 ? 360 : 0;
+    Heading -= Heading > 360 ? 360 : 0;
+}
+
+inline void TAgent::rouletteWheel(TRandom& Rng, const TAgentSensing& Sensed,
+                                  int32_t WiggleThreshold) {
+    const int32_t draw = Rng.Random(100);
+    // With no candidate (a sensing never leaves none) the agent keeps its heading and step.
+    if (Sensed.Candidates.empty())
+        return;
+    HeadForCandidate(Rng, Sensed.Candidates[RouletteChoice(Sensed, draw)], WiggleThreshold);
+}
+
+inline void TAgent::hillClimbing(TRandom& Rng, const TAgentSensing& Sensed,
+                                 int32_t WiggleThreshold) {
+    // With no share above 0 (which the scent threshold rules out) the offset stays (0, 0): the
+    // agent heads 0 and stands still for this move.
+    const int32_t chosen = HillClimbingChoice(Sensed);
+    HeadForCandidate(
+        Rng, chosen < 0 ? TCellOffset{0, 0} : Sensed.Candidates[static_cast<std::size_t>(chosen)],
+        WiggleThreshold);
+}
+
+inline void TAgent::HeadForCandidate(TRandom& Rng, const TCellOffset& Chosen,
+                                     int32_t WiggleThreshold) {
+    Heading = DegreesToward(Chosen.DX, Chosen.DY);
+    const int32_t m = Rng.Random(WiggleThreshold + 1);
+    const int32_t s = Rng.Random(2);
+    Heading += s == 1 ? m : -m;
+    SetStepX(Chosen.DX);
+    SetStepY(Chosen.DY);
+}
+
+inline void TAgent::randomWalk(TRandom& Rng, int32_t Amplitude) {
+    const int32_t m = Rng.Random(Amplitude + 1);
+    const int32_t s = Rng.Random(2);
+    Heading += s == 1 ? m : -m;
+    const TCellOffset step = StepForHeading(Heading);
+    SetStepX(step.DX);
+    SetStepY(step.DY);
+}
 
 } // namespace ambrevil

@@ -68,9 +68,9 @@ public:
     TIterator end() const { return {*this, Count}; }
 
     // The whole list at once: Codes holds the offsets' codes, four bits each, the first lowest.
-    void Assign(uint32_t Codes, std::size_t Size) {
+    void Assign(uint32_t Codes, uint8_t Size) {
         Packed = Codes;
-        Count = static_cast<uint8_t>(Size < kCapacity ? Size : kCapacity);
+        Count = Size < kCapacity ? Size : uint8_t{kCapacity};
     }
 
 private:

@@ -23,8 +23,8 @@ namespace sensing_detail {
 // The cone's candidates for each pair of edge sectors: the sectors from start to end, counting
 // up and wrapping from 8 to 1, as the codes of TOffsetList.
 struct TCone {
-    uint32_t Codes = 0;
-    uint8_t Count = 0;
+    uint32_t Codes;
+    uint8_t Count;
 };
 
 inline constexpr auto kCones = [] {
@@ -47,50 +47,112 @@ inline constexpr auto kCones = [] {
 
 } // namespace sensing_detail
 
-// Inline: the step calls it for every agent.
+// The cone of an agent heading Heading at AngleThreshold.
+inline sensing_detail::TCone ConeOf(int32_t Heading, int32_t AngleThreshold) {
+    using namespace angle_rules;
+    int32_t start = 0;
+    int32_t end = 0;
+    // A heading between steps lies in 0 .. 360 and a threshold in 0 .. 180: both edges then lie
+    // inside the sector table, and only one check is needed.
+    if (static_cast<uint32_t>(Heading) <= 360u && static_cast<uint32_t>(AngleThreshold) <= 180u) {
+        start = kSectors[static_cast<std::size_t>(Heading - AngleThreshold - kLow)];
+        end = kSectors[static_cast<std::size_t>(Heading + AngleThreshold - kLow)];
+    } else {
+        start = SectorOfEdge(Heading - AngleThreshold);
+        end = SectorOfEdge(Heading + AngleThreshold);
+    }
+    return sensing_detail::kCones[static_cast<std::size_t>(start)][static_cast<std::size_t>(end)];
+}
+
+// Sniffing on one grid at one threshold, for many agents: the neighbours' distances in the
+// chemical array are worked out once, not for every agent and candidate, and for at least
+// kConeTableAgents agents so is the cone of every heading between steps (0 .. 360).
+class TSniffer {
+public:
+    static constexpr std::size_t kConeTableAgents = 1024;
+
+    TSniffer(const TGrid& AGrid, int32_t AAngleThreshold, std::size_t Agents)
+        : Grid(AGrid), Chemical(AGrid.Chemical()), Columns(AGrid.ColCount()),
+          Rows(AGrid.RowCount()), AngleThreshold(AAngleThreshold),
+          HasCones(Agents >= kConeTableAgents) {
+        for (uint32_t code = 0; code < Offsets.size(); ++code) {
+            const TCellOffset offset = TOffsetList::OffsetOf(code);
+            Offsets[code] = offset.DY * Columns + offset.DX;
+        }
+        if (HasCones)
+            for (int32_t heading = 0; heading <= 360; ++heading)
+                Cones[static_cast<std::size_t>(heading)] = ConeOf(heading, AngleThreshold);
+    }
+
+    // The cone of an agent heading Heading at the sniffer's threshold.
+    sensing_detail::TCone Cone(int32_t Heading) const {
+        if (HasCones && static_cast<uint32_t>(Heading) <= 360u)
+            return Cones[static_cast<std::size_t>(Heading)];
+        return ConeOf(Heading, AngleThreshold);
+    }
+
+    // Inline: the step calls it for every agent.
+    void Sniff(const TAgent& Agent, TAgentSensing& Sensed) const {
+        const sensing_detail::TCone cone = Cone(Agent.Heading);
+        Sensed.Candidates.Assign(cone.Codes, cone.Count);
+        // The total is formed in 64 bits, so no sum of up to eight cells overflows; the stored
+        // ScentSum saturates at the largest chemical, and the shares come from the exact total.
+        int64_t total = 0;
+        const std::size_t count = cone.Count;
+        const int32_t x = Agent.CellX;
+        const int32_t y = Agent.CellY;
+        Sensed.Chemical = {};
+        if (static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(Columns - 2) &&
+            static_cast<uint32_t>(y - 1) < static_cast<uint32_t>(Rows - 2)) {
+            // Away from the edges a candidate's cell lies at a fixed distance in the array from
+            // the agent's.
+            const int32_t* const centre = Chemical + TGrid::IndexIn(Columns, x, y);
+            const auto cell = [&](std::size_t j) {
+                return centre[Offsets[(cone.Codes >> (4 * j)) & 0xFu]];
+            };
+            if (count == 3) {
+                // The cone of every heading but two at the default threshold, without a loop.
+                Sensed.Chemical[0] = cell(0);
+                Sensed.Chemical[1] = cell(1);
+                Sensed.Chemical[2] = cell(2);
+                total = int64_t{Sensed.Chemical[0]} + Sensed.Chemical[1] + Sensed.Chemical[2];
+            } else {
+                for (std::size_t j = 0; j < count; ++j) {
+                    Sensed.Chemical[j] = cell(j);
+                    total += Sensed.Chemical[j];
+                }
+            }
+        } else {
+            for (std::size_t j = 0; j < count; ++j) {
+                const TCellOffset offset = TOffsetList::OffsetOf((cone.Codes >> (4 * j)) & 0xFu);
+                int32_t column = x + offset.DX;
+                int32_t row = y + offset.DY;
+                Grid.WrapCell(column, row);
+                const int32_t c = Chemical[Grid.Index(column, row)];
+                Sensed.Chemical[j] = c;
+                total += c;
+            }
+        }
+        Sensed.ScentSum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, kChemicalMax));
+    }
+
+private:
+    const TGrid& Grid;
+    const int32_t* Chemical;
+    int32_t Columns;
+    int32_t Rows;
+    int32_t AngleThreshold;
+    bool HasCones;
+    // Filled only with HasCones: a sniffer for a few agents does without.
+    std::array<sensing_detail::TCone, 361> Cones;
+    // At a candidate's code: its cell's distance in the array from the agent's cell, away from
+    // the edges.
+    std::array<std::ptrdiff_t, 16> Offsets{};
+};
+
 inline void SniffAround(const TGrid& Grid, const TAgent& Agent, TAgentSensing& Sensed,
                         int32_t AngleThreshold) {
-    using sensing_detail::kCones;
-    using sensing_detail::TCone;
-    const int32_t start = SectorOfEdge(Agent.Heading - AngleThreshold);
-    const int32_t end = SectorOfEdge(Agent.Heading + AngleThreshold);
-    const TCone& cone = kCones[static_cast<std::size_t>(start)][static_cast<std::size_t>(end)];
-    Sensed.Candidates.Assign(cone.Codes, cone.Count);
-
-    // The total is formed in 64 bits, so no sum of up to eight cells overflows; the stored
-    // ScentSum saturates at the largest chemical, and the shares come from the exact total.
-    const int32_t* const chemical = Grid.Chemical();
-    int64_t total = 0;
-    const std::size_t count = cone.Count;
-    const int32_t x = Agent.CellX;
-    const int32_t y = Agent.CellY;
-    const int32_t columns = Grid.ColCount(); // in locals: the stores below could alias them
-    const int32_t rows = Grid.RowCount();
-    Sensed.Chemical = {};
-    if (x > 0 && y > 0 && x < columns - 1 && y < rows - 1) {
-        // Away from the edges a candidate's cell lies at a fixed distance in the arrays from the
-        // cell above and left of the agent's.
-        const int32_t* const corner = chemical + Grid.Index(x - 1, y - 1);
-        const auto stride = static_cast<std::ptrdiff_t>(columns);
-        for (std::size_t j = 0; j < count; ++j) {
-            const uint32_t code = (cone.Codes >> (4 * j)) & 0xFu;
-            const int32_t c = corner[static_cast<std::ptrdiff_t>(code >> 2) * stride +
-                                     static_cast<std::ptrdiff_t>(code & 3u)];
-            Sensed.Chemical[j] = c;
-            total += c;
-        }
-    } else {
-        for (std::size_t j = 0; j < count; ++j) {
-            const TCellOffset offset = TOffsetList::OffsetOf((cone.Codes >> (4 * j)) & 0xFu);
-            int32_t column = x + offset.DX;
-            int32_t row = y + offset.DY;
-            Grid.WrapCell(column, row);
-            const int32_t c = chemical[Grid.Index(column, row)];
-            Sensed.Chemical[j] = c;
-            total += c;
-        }
-    }
-    Sensed.ScentSum = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, kChemicalMax));
+    TSniffer(Grid, AngleThreshold, 1).Sniff(Agent, Sensed);
 }
 
 } // namespace ambrevil

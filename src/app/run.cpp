@@ -35,7 +35,7 @@ void RunWorld(TWorld& World, const RunOptions& Options) {
     values.DrawsLayers = false;
     SetupWorld(World, values);
     for (int32_t i = 0; i < Options.Steps; ++i)
-        DoStep(World, Options.Step);
+        DoStep(World, Options.Step, i + 1 == Options.Steps ? ESensing::Keep : ESensing::Discard);
 }
 
 std::string Summary(const TWorld& World) {
@@ -168,7 +168,13 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
         // A stop abandons a series written whole; the frames so far are complete.
         if (Control.ShouldStop())
             return result;
-        const TStepEvents events = DoStep(World, Options.Step);
+        // The state a checkpoint or the end writes, and the summary's hash, show what the agents
+        // sensed in the step before.
+        const bool last = i + 1 == Options.Steps;
+        const bool checkpoint =
+            Options.CheckpointEvery > 0 && (World.StepCount + 1) % Options.CheckpointEvery == 0;
+        const TStepEvents events =
+            DoStep(World, Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
         if (recording) {

@@ -27,10 +27,10 @@ public:
     // Advances the state and gives a value in 0 .. n - 1 (n >= 1; n <= 0 gives 0).
     int32_t Random(int32_t n) {
         State = State * 134775813u + 1u;
-        if (n <= 0)
-            return 0;
-        return static_cast<int32_t>((static_cast<uint64_t>(State) * static_cast<uint32_t>(n)) >>
-                                    32);
+        // n <= 0 multiplies by 0, without a branch: the heading rules draw several times for
+        // every agent.
+        const uint32_t range = n > 0 ? static_cast<uint32_t>(n) : 0u;
+        return static_cast<int32_t>((static_cast<uint64_t>(State) * range) >> 32);
     }
 
     // Reseeds the state from the seed source.

@@ -7,7 +7,109 @@ namespace ambrevil {
 TRasterLayer::TRasterLayer(int32_t Width, int32_t Height, bool Transparent)
     : LayerWidth(std::max(Width, 0)), LayerHeight(std::max(Height, 0)), IsTransparent(Transparent),
       Buffer(static_cast<std::size_t>(LayerWidth) * LayerHeight, ToPixel(clWhite)),
-      PenPixel(ToPixel(0)), BrushPixel(ToPixel(clWhite)) {}
+      PenPixel(ToPixel(0)), BrushPixel(ToPixel(clWhite)),
+      SquareValues(static_cast<std::size_t>(LayerWidth)),
+      SquareMasks(static_cast<std::size_t>(LayerWidth)),
+      RowValues(static_cast<std::size_t>(LayerWidth)),
+      RowMasks(static_cast<std::size_t>(LayerWidth)) {}
+
+void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
+                             const uint16_t* Squares, const TColor* Colours, int32_t Painted,
+                             int32_t Count) {
+    if (Painted <= 0)
+        return;
+    const int32_t side = 2 * Half;
+    // The squares whose columns lie wholly on the layer: a square's own pitch, and one more
+    // pixel where it overlaps the next.
+    int32_t first = 0;
+    int32_t beyond = Count;
+    if (Pitch > 0) {
+        const int64_t left = int64_t{X} - Half;
+        first = static_cast<int32_t>(std::clamp<int64_t>((-left + Pitch - 1) / Pitch, 0, Count));
+        const int64_t room = int64_t{LayerWidth} - left - Pitch;
+        beyond = room < 0
+                     ? first
+                     : static_cast<int32_t>(std::clamp<int64_t>(room / Pitch + 1, first, Count));
+    }
+    const bool byRows = Half > 0 && Pitch > 0 && side >= Pitch - 1 && side <= Pitch + 1 &&
+                        2 * Painted >= Count && beyond > first;
+    if (!byRows) {
+        for (int32_t k = 0; k < Painted; ++k)
+            Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
+        return;
+    }
+    // The squares off the layer's columns keep their places in the order of painting.
+    int32_t from = 0;
+    while (from < Painted && Squares[from] < first)
+        ++from;
+    int32_t to = from;
+    while (to < Painted && Squares[to] < beyond)
+        ++to;
+    for (int32_t k = 0; k < from; ++k)
+        Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
+    if (to > from)
+        SquareRowByRows(X, Y, Pitch, Half, Squares, Colours, from, to, first, beyond);
+    for (int32_t k = to; k < Painted; ++k)
+        Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
+    SetBrushColor(Colours[Painted - 1]);
+    SetPenColor(Colours[Painted - 1]);
+}
+
+void TRasterLayer::SquareRowByRows(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
+                                   const uint16_t* Squares, const TColor* Colours, int32_t From,
+                                   int32_t To, int32_t First, int32_t Beyond) {
+    const int32_t side = 2 * Half;
+    const int32_t count = Beyond - First;
+    // In locals: the pixels written could, for all the compiler knows, be the layer's fields.
+    uint32_t* const squareValues = SquareValues.data();
+    uint32_t* const squareMasks = SquareMasks.data();
+    uint32_t* const values = RowValues.data();
+    uint32_t* const masks = RowMasks.data();
+    // Each square's pixel, if it is painted.
+    std::fill_n(squareMasks, count, 0u);
+    for (int32_t k = From; k < To; ++k) {
+        squareValues[Squares[k] - First] = ToPixel(Colours[k]);
+        squareMasks[Squares[k] - First] = ~0u;
+    }
+    // Each square's pitch of columns: its pixel where it covers the column, none in the gap a
+    // square narrower than its pitch leaves. Where a square is wider, its last column is the
+    // next one's first: the next square's pixel if that is painted, else its own if it is.
+    const int32_t start = X + First * Pitch - Half;
+    uint32_t* const rowValues = values + start;
+    uint32_t* const rowMasks = masks + start;
+    if (Pitch == 2 && side == 2) {
+        // The cells of the largest grids, two pixels each.
+        for (int32_t i = 0; i < count; ++i) {
+            rowValues[2 * i] = rowValues[2 * i + 1] = squareValues[i];
+            rowMasks[2 * i] = rowMasks[2 * i + 1] = squareMasks[i];
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            for (int32_t k = 0; k < Pitch; ++k) {
+                rowValues[i * Pitch + k] = squareValues[i];
+                rowMasks[i * Pitch + k] = k < side ? squareMasks[i] : 0u;
+            }
+        }
+        if (side > Pitch)
+            for (int32_t i = 1; i < count; ++i) {
+                rowValues[i * Pitch] = squareMasks[i] != 0 ? squareValues[i] : squareValues[i - 1];
+                rowMasks[i * Pitch] = squareMasks[i] | squareMasks[i - 1];
+            }
+    }
+    int32_t end = start + count * Pitch;
+    if (side > Pitch && end < LayerWidth) {
+        values[end] = squareValues[count - 1];
+        masks[end] = squareMasks[count - 1];
+        ++end;
+    }
+    const int32_t top = std::max(Y - Half, 0);
+    const int32_t bottom = std::min(Y + Half, LayerHeight);
+    for (int32_t y = top; y < bottom; ++y) {
+        uint32_t* const row = Buffer.data() + static_cast<std::size_t>(y) * LayerWidth;
+        for (int32_t x = start; x < end; ++x)
+            row[x] = (row[x] & ~masks[x]) | (values[x] & masks[x]);
+    }
+}
 
 void TRasterLayer::FillSpan(int32_t Y, int32_t X0, int32_t X1, uint32_t Value) {
     if (Y < 0 || Y >= LayerHeight)

@@ -8,8 +8,10 @@
 
 #include "base/colour.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -62,6 +64,14 @@ public:
             FillBlock(left, top, X + Half, Y + Half, BrushPixel);
     }
 
+    // Square(X + Squares[k] x Pitch, Y, Half, Colours[k]) for each k below Painted, one after
+    // another: the painted squares of a row of Count (at most 65536), Squares ascending. Where
+    // most of the row is painted and its squares meet or overlap by at most a pixel (2 x Half
+    // within one of Pitch), their pixels are laid out in a row once and painted over whole rows
+    // of pixels, in place of square after square.
+    void SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half, const uint16_t* Squares,
+                   const TColor* Colours, int32_t Painted, int32_t Count);
+
     // Fills the bounds (right column and bottom row left out) with one pixel value.
     void FillBlock(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
         Left = Left < 0 ? 0 : Left;
@@ -71,6 +81,76 @@ public:
         if (Left < Right && Top < Bottom)
             FillInside(Left, Top, Right - Left, Bottom - Top, Value);
     }
+    // The bounds of a rectangle or an ellipse: left, top, right, bottom.
+    struct TBounds {
+        int32_t Left = 0;
+        int32_t Top = 0;
+        int32_t Right = 0;
+        int32_t Bottom = 0;
+    };
+    // Ellipse(BoundsOf(i)) for each i below Count, one after another: every agent's dot. The dots
+    // of one size wholly on the layer are stamped without a call each; dots at most four pixels
+    // wide (an agent's is four) a row of four pixels at a time, several pixels at once.
+    template <typename TBoundsOf> void Ellipses(int32_t Count, TBoundsOf&& BoundsOf) {
+        // The stamp in locals, which the pixels written cannot change, for the compiler's sake:
+        // its pixels' offsets and values, and per row of four pixels what to keep of the pixels
+        // beneath and what to put.
+        constexpr int32_t kLocalPixels = 32;
+        constexpr int32_t kLocalRows = 8;
+        std::array<int32_t, kLocalPixels> offsets{};
+        std::array<uint32_t, kLocalPixels> values{};
+        std::array<uint32_t, 4 * kLocalRows> keep{};
+        std::array<uint32_t, 4 * kLocalRows> put{};
+        int32_t pixels = -1; // none taken yet
+        int32_t rows = 0;    // rows of four, or none
+        int32_t w = 0;
+        int32_t h = 0;
+        const int32_t width = LayerWidth;
+        const int32_t height = LayerHeight;
+        uint32_t* const buffer = Buffer.data();
+        for (int32_t i = 0; i < Count; ++i) {
+            const TBounds b = BoundsOf(i);
+            if (b.Right - b.Left == w && b.Bottom - b.Top == h && pixels >= 0 && b.Left >= 0 &&
+                b.Top >= 0 && b.Right <= width && b.Bottom <= height) {
+                uint32_t* const corner = buffer + static_cast<std::size_t>(b.Top) * width + b.Left;
+                if (rows > 0 && b.Left + 4 <= width) {
+                    uint32_t* row = corner;
+                    for (int32_t y = 0; y < rows; ++y, row += width)
+                        for (std::size_t x = 0; x < 4; ++x)
+                            row[x] = (row[x] & keep[4 * static_cast<std::size_t>(y) + x]) |
+                                     put[4 * static_cast<std::size_t>(y) + x];
+                } else {
+                    for (int32_t k = 0; k < pixels; ++k)
+                        corner[offsets[static_cast<std::size_t>(k)]] =
+                            values[static_cast<std::size_t>(k)];
+                }
+                continue;
+            }
+            EllipseWith(b.Left, b.Top, b.Right, b.Bottom, PenPixel, BrushPixel);
+            // A dot partly off the layer leaves the stamp as it was.
+            if ((pixels < 0 || Stamp.W != w || Stamp.H != h) && Stamp.W == b.Right - b.Left &&
+                Stamp.H == b.Bottom - b.Top && Stamp.Count <= kLocalPixels) {
+                w = Stamp.W;
+                h = Stamp.H;
+                pixels = Stamp.Count;
+                rows = w <= 4 && h <= kLocalRows ? h : 0;
+                keep.fill(~0u);
+                put.fill(0u);
+                for (int32_t k = 0; k < pixels; ++k) {
+                    const auto at = static_cast<std::size_t>(k);
+                    offsets[at] = Stamp.Offsets[at];
+                    values[at] = k < Stamp.OutlineCount ? PenPixel : BrushPixel;
+                    if (rows > 0) {
+                        const auto cell = static_cast<std::size_t>(4 * (offsets[at] / LayerWidth) +
+                                                                   offsets[at] % LayerWidth);
+                        keep[cell] = 0;
+                        put[cell] = values[at];
+                    }
+                }
+            }
+        }
+    }
+
     // Ellipse with the given outline and fill pixel values instead of the pen's and brush's.
     // Every agent's dot has the same size: a dot wholly on the layer is stamped from the pixels of
     // the last one of its size.
@@ -124,11 +204,26 @@ private:
         // In locals: the pixels written could, for all the compiler knows, be the layer's fields.
         const int32_t stride = LayerWidth;
         uint32_t* row = Buffer.data() + static_cast<std::size_t>(Top) * stride + Left;
+        if (Width == stride) {
+            // Whole rows, as the agent layer is cleared in every step: one run of pixels, of one
+            // byte repeated where the value is white, black or see-through.
+            const std::size_t pixels = static_cast<std::size_t>(Height) * stride;
+            if (Value == (Value & 0xFFu) * 0x01010101u)
+                std::memset(row, static_cast<int>(Value & 0xFFu), pixels * sizeof(uint32_t));
+            else
+                std::fill_n(row, pixels, Value);
+            return;
+        }
         for (int32_t y = 0; y < Height; ++y, row += stride)
             for (int32_t x = 0; x < Width; ++x)
                 row[x] = Value;
     }
     void OutlinedRectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);
+    // SquareRow's painted squares From .. To - 1 of those in First .. Beyond - 1, the squares
+    // wholly within the layer's columns, over rows of pixels.
+    void SquareRowByRows(int32_t X, int32_t Y, int32_t Pitch, int32_t Half, const uint16_t* Squares,
+                         const TColor* Colours, int32_t From, int32_t To, int32_t First,
+                         int32_t Beyond);
     void EllipseThroughMask(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
                             uint32_t Outline, uint32_t Fill);
     // Per pixel of an ellipse's bounds: 0 outside, 1 outline, 2 inside.
@@ -144,6 +239,13 @@ private:
     uint32_t PenPixel;
     uint32_t BrushPixel;
     int32_t PenWidth = 1;
+    // A row of squares as SquareRow lays it out: each square's pixel value and whether it is
+    // painted (all ones or zero), then each pixel's. Width() long (a row has no more squares
+    // wholly on the layer than pixels), made with the layer: painting never allocates.
+    std::vector<uint32_t> SquareValues;
+    std::vector<uint32_t> SquareMasks;
+    std::vector<uint32_t> RowValues;
+    std::vector<uint32_t> RowMasks;
     // Every agent has the same size, so the last mask is kept at hand.
     std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> EllipseMasks;
     const std::vector<uint8_t>* LastMask = nullptr;

@@ -156,6 +156,9 @@ public:
         return Work();
     }
 
+    // Whether a call of Locked waits for the world.
+    bool CallsWaiting() const { return Waiting.load() > 0; }
+
     // Runs Work(Between) as Locked does, after any other call that steps; Work calls Between()
     // after each step to let the waiting calls in.
     template <typename TWork> auto Stepping(TWork&& Work) {
@@ -324,11 +327,19 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
         constexpr auto kSignalsEvery = std::chrono::milliseconds(100);
         auto lookAt = TClock::now() + kSignalsEvery;
         for (int32_t i = 0; i < steps; ++i) {
-            const TStepEvents events = DoStep(World.World, parameters);
+            // What the agents sensed is kept for whoever may observe the world after a step:
+            // the caller after the last, the calls let in between steps, Ctrl-C's exception.
+            // Calls that come to wait during a step that does not keep it are let in after the
+            // next, which does.
+            const bool look = TClock::now() >= lookAt;
+            const bool observed = look || i + 1 == steps || World.CallsWaiting();
+            const TStepEvents events =
+                DoStep(World.World, parameters, observed ? ESensing::Keep : ESensing::Discard);
             if (Record)
                 records.push_back(app::RecordStep(World.World, events));
-            Between();
-            if (TClock::now() >= lookAt) {
+            if (observed)
+                Between();
+            if (look) {
                 py::gil_scoped_acquire acquire;
                 if (PyErr_CheckSignals() != 0) {
                     interrupted = true;

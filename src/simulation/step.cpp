@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace ambrevil {
@@ -45,12 +46,12 @@ int32_t EvaporationAmount(TExtended Rate) {
     return static_cast<int32_t>(std::clamp<int64_t>(amount, INT32_MIN, INT32_MAX));
 }
 
-TStepEvents DoStep(TWorld& World, const StepParameters& Parameters) {
+TStepEvents DoStep(TWorld& World, const StepParameters& Parameters, ESensing Sensing) {
     Require(CheckEvaporationRate(Parameters.EvaporationRate));
     Require(CheckMoveValues(Parameters));
     return *DoStep(
         World, [&] { return std::optional<TExtended>(Parameters.EvaporationRate); },
-        [&] { return std::optional<StepParameters>(Parameters); });
+        [&] { return std::optional<StepParameters>(Parameters); }, Sensing);
 }
 
 void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate) {
@@ -67,9 +68,11 @@ void ClearAgentLayer(TWorld& World) {
     layer->Rectangle(0, 0, World.Grid().PanelWidth(), World.Grid().PanelHeight());
 }
 
-void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
-    const auto i = static_cast<std::size_t>(AgentIndex);
-    SniffAround(World.Grid(), World.Agents()[i], World.Sensing()[i], AngleThreshold);
+TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {
+    TAgentSensing sensed;
+    SniffAround(World.Grid(), World.Agents()[static_cast<std::size_t>(AgentIndex)], sensed,
+                AngleThreshold);
+    return sensed;
 }
 
 namespace {
@@ -106,11 +109,13 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
         for (std::size_t at = 0; at < count; ++at)
             evaporate(at);
     } else {
-        // A run of cells is evaporated first, for several cells at once; the repaints it needs
-        // are gathered without branches, then painted in order.
+        // A run of cells is evaporated first, for several cells at once; the cells it repaints
+        // are gathered without branches, with their colours, and painted at once, in order.
         constexpr int32_t kRun = 256;
+        static_assert(kRun % 8 == 0);
         std::array<uint8_t, kRun> repaint{};
         std::array<uint16_t, kRun> moved{};
+        std::array<TColor, kRun> colours{};
         // In locals: the pixels painted could, for all the compiler knows, be the world's values.
         const bool* const origin = Grid.IsOrigin();
         const bool* const resource = Grid.IsResource();
@@ -128,26 +133,39 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
                 for (int32_t i = 0; i < size; ++i)
                     repaint[static_cast<std::size_t>(i)] =
                         evaporate(base + static_cast<std::size_t>(i)) ? 1 : 0;
+                // Eight cells at a time where none of them repaints, as in most of a quiet grid;
+                // the flags past the run's end are cleared so that eight can always be read.
+                for (int32_t i = size; i % 8 != 0; ++i)
+                    repaint[static_cast<std::size_t>(i)] = 0;
                 int32_t count = 0;
-                for (int32_t i = 0; i < size; ++i) {
-                    moved[static_cast<std::size_t>(count)] = static_cast<uint16_t>(i);
-                    count += repaint[static_cast<std::size_t>(i)];
+                for (int32_t eight = 0; eight < size; eight += 8) {
+                    uint64_t any = 0;
+                    std::memcpy(&any, repaint.data() + eight, sizeof any);
+                    if (any == 0)
+                        continue;
+                    for (int32_t i = eight; i < eight + 8; ++i) {
+                        moved[static_cast<std::size_t>(count)] = static_cast<uint16_t>(i);
+                        count += repaint[static_cast<std::size_t>(i)];
+                    }
                 }
                 for (int32_t k = 0; k < count; ++k) {
-                    const int32_t i = moved[static_cast<std::size_t>(k)];
-                    const std::size_t at = base + static_cast<std::size_t>(i);
-                    Canvas->Square((first + i) * cellSize + halfCell, y, halfCell,
-                                   cell_rules::ColourOf(origin[at], resource[at], gray[at]));
+                    const std::size_t at = base + moved[static_cast<std::size_t>(k)];
+                    colours[static_cast<std::size_t>(k)] =
+                        cell_rules::ColourOf(origin[at], resource[at], gray[at]);
                 }
+                Canvas->SquareRow(first * cellSize + halfCell, y, cellSize, halfCell, moved.data(),
+                                  colours.data(), count, size);
             }
         }
     }
 }
 
-// Agents are scattered over the grid, so the cells an agent sniffs are rarely in cache. Each
-// agent's cell is known well before its turn, so its three rows of neighbours are requested this
-// many agents ahead, while earlier agents are being worked on.
+// Agents are scattered over the grid, so on a large grid the cells an agent sniffs are rarely in
+// cache. Each agent's cell is known well before its turn, so its three rows of neighbours are
+// requested this many agents ahead, while earlier agents are being worked on. A grid whose
+// chemical fits the nearer caches gains nothing from it.
 constexpr int32_t kPrefetchDistance = 12;
+constexpr std::size_t kPrefetchCells = 128 * 1024;
 
 void PrefetchNeighbourhood(const TGrid& Grid, const TAgent& Agent) {
 #if defined(__GNUC__)
@@ -178,11 +196,10 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
     else
         EvaporateCells<false>(World.Grid(), amount, nullptr);
     if (TRasterLayer* const agents = World.AgentLayer())
-        for (const TAgent& agent : World.Agents())
-            agent.Draw(*agents);
+        DrawAgents(World.Agents(), *agents);
 }
 
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing) {
     Require(CheckMoveValues(Parameters));
     TStepEvents events;
     // The world's values in locals: the stores into the arrays below could otherwise, for all
@@ -199,32 +216,40 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
     int32_t* const lastAgent = grid.LastAgent();
     int8_t* const state = grid.State();
     TAgent* const agents = World.Agents().data();
-    TAgentSensing* const sensing = World.Sensing().data();
+    const int32_t angle = Parameters.AngleThreshold;
+    const int32_t wiggle = Parameters.WiggleThreshold;
+    const int32_t method = Parameters.SniffMethod;
+    const TSniffer sniffer(grid, angle, World.Agents().size());
+    const bool prefetch = grid.CellCount() > kPrefetchCells;
+    // Each agent senses into scratch, which its heading rules read; the records are written only
+    // for an observer.
+    TAgentSensing* const records = Sensing == ESensing::Keep ? World.SensingList.data() : nullptr;
+    World.SensingKept = Sensing == ESensing::Keep;
+    TAgentSensing sensed;
     const auto at = [columns](int32_t Column, int32_t Row) {
         return TGrid::IndexIn(columns, Column, Row);
     };
     const int32_t count = static_cast<int32_t>(World.Agents().size());
     for (int32_t index = 0; index < count; ++index) {
-        if (index + kPrefetchDistance < count)
+        if (prefetch && index + kPrefetchDistance < count)
             PrefetchNeighbourhood(grid, agents[index + kPrefetchDistance]);
         TAgent& agent = agents[index];
-        TAgentSensing& sensed = sensing[index];
-        SniffAround(grid, agent, sensed, Parameters.AngleThreshold);
+        sniffer.Sniff(agent, sensed);
+        if (records != nullptr)
+            records[index] = sensed;
         const bool wasSearching = agent.Searching;
-        agent.ChangeHeading(World.Rng, sensed, Parameters.AngleThreshold,
-                            Parameters.WiggleThreshold, Parameters.SniffMethod, kScentThreshold);
-        if (!wasSearching && agent.Searching)
-            ++events.ReturnedHome;
+        agent.ChangeHeading(World.Rng, sensed, angle, wiggle, method, kScentThreshold);
+        events.ReturnedHome += !wasSearching && agent.Searching ? 1 : 0;
 
         const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, columns);
         const int32_t row = TGrid::Wrapped(agent.CellY + agent.StepY, rows);
 
-        if (!setupMode || !agent.Searching) {
-            // Saturates: a busy trail without evaporation would otherwise overflow.
-            int32_t& left = chemical[at(agent.CellX, agent.CellY)];
-            left = static_cast<int32_t>(
-                std::min<int64_t>(static_cast<int64_t>(left) + mark, kChemicalMax));
-        }
+        // Whether an agent marks is as good as random in setup mode: the cell it leaves always
+        // takes its marks, none for a searching agent. Saturates: a busy trail without
+        // evaporation would otherwise overflow.
+        const int32_t marks = setupMode && agent.Searching ? 0 : mark;
+        int32_t& left = chemical[at(agent.CellX, agent.CellY)];
+        left = left > kChemicalMax - marks ? kChemicalMax : left + marks;
 
         agent.CellX = column;
         agent.CellY = row;
@@ -234,11 +259,9 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters) {
         const std::size_t entered = at(column, row);
         state[entered] = static_cast<int8_t>(agent.KnowsCenter);
         lastAgent[entered] = index;
-        if (resource[entered]) {
-            if (agent.Searching)
-                ++events.FoundResource;
-            agent.Searching = false;
-        }
+        const bool found = resource[entered];
+        events.FoundResource += found && agent.Searching ? 1 : 0;
+        agent.Searching = agent.Searching && !found;
     }
     return events;
 }

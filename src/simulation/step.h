@@ -3,13 +3,15 @@
 // stands. Second half: read the other step values; each agent in list order sniffs, turns, marks
 // the cell it leaves (always without setup mode, else only while carrying) and moves one cell
 // round the torus; entering a resource cell starts it carrying. Then the step count goes up.
-// Nothing in a step allocates.
+// Nothing in a step allocates. What the agents sensed is kept in the world's records only when
+// the step is asked to (ESensing::Keep): by whoever observes the world right after it.
 #pragma once
 
 #include "agents/agent.h"
 #include "base/extended.h"
 #include "simulation/world.h"
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,18 +53,20 @@ void ClearAgentLayer(TWorld& World);
 void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate);
 // The first half: ClearAgentLayer, then EvaporateAndRedraw.
 void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate);
-// The second half, with the mark strength, the thresholds and the sniffing method of Parameters.
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters);
-// Fills what the agent at AgentIndex senses: its candidates, their chemical and its sum.
-void SniffAround(TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
+// The second half, with the mark strength, the thresholds and the sniffing method of Parameters;
+// with Keep, what each agent sensed is written to the world's records, else they become stale.
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing);
+// What the agent at AgentIndex senses now: its candidates, their chemical and its sum.
+TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
 
 // One step whose values are read as it goes: ReadRate() once the agent layer is clear (the
 // evaporation rate), ReadMoveValues() once the first half is done (the rest of the values; its
 // rate is not used). A read that fails returns nothing: the step ends there, keeping what it has
-// done, and gives nothing; else it gives what happened.
+// done, and gives nothing; else it gives what happened. Sensing as for MoveAgents.
 template <typename TReadRate, typename TReadMoveValues>
-std::optional<TStepEvents> DoStep(TWorld& World, TReadRate&& ReadRate,
-                                  TReadMoveValues&& ReadMoveValues) {
+requires std::invocable<TReadRate&> && std::invocable<TReadMoveValues&> std::optional<TStepEvents>
+DoStep(TWorld& World, TReadRate&& ReadRate, TReadMoveValues&& ReadMoveValues,
+       ESensing Sensing = ESensing::Discard) {
     ClearAgentLayer(World);
     const std::optional<TExtended> rate = ReadRate();
     if (!rate)
@@ -71,7 +75,7 @@ std::optional<TStepEvents> DoStep(TWorld& World, TReadRate&& ReadRate,
     const std::optional<StepParameters> values = ReadMoveValues();
     if (!values)
         return std::nullopt;
-    const TStepEvents events = MoveAgents(World, *values);
+    const TStepEvents events = MoveAgents(World, *values, Sensing);
     // A 32-bit count, defined past its largest value: a window left running for weeks wraps round
     // to the smallest, as such a counter does. The runner and the module stop before that.
     World.StepCount = static_cast<int32_t>(static_cast<uint32_t>(World.StepCount) + 1u);
@@ -80,6 +84,7 @@ std::optional<TStepEvents> DoStep(TWorld& World, TReadRate&& ReadRate,
 
 // One step with values given outright; values a step cannot run with throw before anything
 // changes.
-TStepEvents DoStep(TWorld& World, const StepParameters& Parameters);
+TStepEvents DoStep(TWorld& World, const StepParameters& Parameters,
+                   ESensing Sensing = ESensing::Discard);
 
 } // namespace ambrevil

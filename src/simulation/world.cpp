@@ -4,10 +4,18 @@
 
 namespace ambrevil {
 
+std::span<const TAgentSensing> TWorld::Sensing() const {
+    if (!SensingKept)
+        throw std::logic_error("the last step did not keep what the agents sensed; a step before "
+                               "an observation must keep it (ESensing::Keep)");
+    return SensingList;
+}
+
 void TWorld::ClearWorld() {
     StepCount = 0;
     AgentList = {};
     SensingList = {};
+    SensingKept = true;
     CellLayerStore.reset();
     AgentLayerStore.reset();
     Cells = TGrid();
@@ -39,6 +47,7 @@ void TWorld::Adopt(TGrid&& Grid, std::vector<TAgent>&& Agents, std::vector<TAgen
     Cells = std::move(Grid);
     AgentList = std::move(Agents);
     SensingList = std::move(Sensing);
+    SensingKept = true;
     CellLayerStore = std::move(CellLayer);
     AgentLayerStore = std::move(AgentLayer);
 }

@@ -3,6 +3,11 @@
 // (the grid's shape, the number of agents, whether it draws) is made at once by Build or Adopt
 // and released by ClearWorld, so its parts cannot disagree; their contents are the step's to
 // change. The generator outlives every world, so a new setup continues where the last one left it.
+//
+// What each agent sensed is a scratch value of the step, used by its heading rules; only an
+// observer right after a step (a state, a hash, the agents' fields) reads it. So a step writes the
+// sensing records only when asked (ESensing::Keep) and otherwise leaves them stale, and the
+// records refuse to be read while stale.
 #pragma once
 
 #include "agents/agent.h"
@@ -22,6 +27,15 @@ namespace ambrevil {
 // saved state all keep within it.
 inline constexpr int32_t kMaxStepCount = INT32_MAX - 1;
 
+// Whether a step writes what each agent sensed into the world's records, for an observer of the
+// world after it, or only uses it.
+enum class ESensing : uint8_t { Discard, Keep };
+
+struct StepParameters;
+struct TStepEvents;
+class TWorld;
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing);
+
 class TWorld {
 public:
     bool SetupMode = false;                         // origins and resource block, taken at setup
@@ -35,12 +49,15 @@ public:
     // The cells. Their fields may change; the grid's shape is the world's.
     TGrid& Grid() { return Cells; }
     const TGrid& Grid() const { return Cells; }
-    // The agents in creation order (index is the number), and at index i what agent i sensed
-    // last: as many of one as of the other.
+    // The agents in creation order (index is the number).
     std::span<TAgent> Agents() { return AgentList; }
     std::span<const TAgent> Agents() const { return AgentList; }
-    std::span<TAgentSensing> Sensing() { return SensingList; }
-    std::span<const TAgentSensing> Sensing() const { return SensingList; }
+    // At index i what agent i sensed last, as many records as agents: written by the last step if
+    // it kept them, else as the setup (empty) or a state left them. Throws std::logic_error when
+    // the last step discarded them, so that no observer shows what an agent sensed steps ago.
+    std::span<const TAgentSensing> Sensing() const;
+    // Whether the records hold what every agent sensed last (Sensing() can be read).
+    bool SensingCurrent() const { return SensingKept; }
     // The cells are painted on the cell layer, the agents on the agent layer above it (white is
     // see-through there). A world built without layers has neither (runs that never look at
     // pictures); its cells still take their gray levels and painted chemical.
@@ -51,22 +68,28 @@ public:
     bool DrawsLayers() const { return CellLayerStore != nullptr; }
 
     // Makes the structure of a new world in place of the old: a grid of Shape with every field
-    // zero, AgentCount agents with default values, and the two layers of the panel's size if
-    // DrawsLayers (the cell layer white, the agent layer see-through). The step count, origins,
-    // setup mode and generator are left as they are.
+    // zero, AgentCount agents with default values and empty sensing records (current: nothing
+    // sensed yet), and the two layers of the panel's size if DrawsLayers (the cell layer white,
+    // the agent layer see-through). The step count, origins, setup mode and generator are left as
+    // they are.
     void Build(const TGridShape& Shape, int32_t AgentCount, bool DrawsLayers);
-    // The same from parts made elsewhere (a state read back). Throws std::invalid_argument, and
-    // changes nothing, when they disagree: another number of records than of agents, one layer
-    // without the other, or a layer not of the panel's size.
+    // The same from parts made elsewhere (a state read back, its sensing records current). Throws
+    // std::invalid_argument, and changes nothing, when they disagree: another number of records
+    // than of agents, one layer without the other, or a layer not of the panel's size.
     void Adopt(TGrid&& Grid, std::vector<TAgent>&& Agents, std::vector<TAgentSensing>&& Sensing,
                std::unique_ptr<TRasterLayer> CellLayer, std::unique_ptr<TRasterLayer> AgentLayer);
     // Tears the world down: step count, agents, layers, cells, grid. The generator stays.
     void ClearWorld();
 
 private:
+    // The step alone writes the records and says whether they are current.
+    friend TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters,
+                                  ESensing Sensing);
+
     TGrid Cells;
     std::vector<TAgent> AgentList;
     std::vector<TAgentSensing> SensingList;
+    bool SensingKept = true; // SensingList holds what every agent sensed last
     std::unique_ptr<TRasterLayer> CellLayerStore;
     std::unique_ptr<TRasterLayer> AgentLayerStore;
 };

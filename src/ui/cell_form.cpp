@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "base/round.h"
 #include "simulation/painting.h"
+#include "ui/frame_pace.h"
 #include "ui/number_text.h"
 #include "ui/window_font.h"
 
@@ -100,6 +101,7 @@ TForm1::TForm1() {
     CreateControls();
     SetTabOrder();
     WireEvents();
+    new TFramePace(this);
     Timer1->start();
     FormCreate();
 }

@@ -1,5 +1,6 @@
 #include "ui/group_box.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -24,12 +25,14 @@ QRect TGroupBox::CaptionRect() const {
             metrics.height()};
 }
 
-void TGroupBox::paintEvent(QPaintEvent*) {
+void TGroupBox::paintEvent(QPaintEvent* Event) {
     QPainter painter(this);
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Mid));
     painter.drawRect(rect().adjusted(0, FrameTop(), -1, -1));
-    if (title().isEmpty())
+    // A label inside the box (the step count's, at every step) repaints only its own area: the
+    // caption, laid out anew each time, is drawn only where the area reaches its line.
+    if (title().isEmpty() || Event->rect().top() >= fontMetrics().height())
         return;
     const QRect caption = CaptionRect();
     painter.fillRect(caption, palette().window());

@@ -167,12 +167,13 @@ EMSCRIPTEN_KEEPALIVE const char* SetStepValues(int Angle, int Wiggle, int Mark, 
     return Result("");
 }
 
-// Runs Count steps with the step values taken last.
+// Runs Count steps with the step values taken last. The page reads the hash and the state only
+// between calls: the last step keeps what the agents sensed.
 EMSCRIPTEN_KEEPALIVE void Steps(int Count) {
     if (!gWorld.HasWorld())
         return;
     for (int i = 0; i < Count; ++i)
-        DoStep(gWorld, gStep);
+        DoStep(gWorld, gStep, i + 1 == Count ? ESensing::Keep : ESensing::Discard);
 }
 
 EMSCRIPTEN_KEEPALIVE int StepCount() {

@@ -35,7 +35,7 @@ void Build(TWorld& World, bool Pictures, bool SetupMode, int32_t CellSize, int32
     values.NumberOfAgents = 300;
     SetupWorld(World, values);
     for (int32_t i = 0; i < Steps; ++i)
-        DoStep(World, Parameters);
+        DoStep(World, Parameters, i + 1 == Steps ? ESensing::Keep : ESensing::Discard);
 }
 
 std::vector<uint32_t> PixelsOf(const TRasterLayer& Layer) {
@@ -60,7 +60,7 @@ TEST(StateLoad, ResumingEqualsRunningOn) {
             ASSERT_EQ(LoadStateJson(saved, resumed), "");
             EXPECT_EQ(StateJson(resumed), saved) << "a state loads back to itself";
             for (int32_t i = 0; i < 100; ++i)
-                DoStep(resumed, parameters);
+                DoStep(resumed, parameters, i == 99 ? ESensing::Keep : ESensing::Discard);
             EXPECT_EQ(WorldHash(resumed), WorldHash(whole));
             EXPECT_EQ(StateJson(resumed), StateJson(whole));
             ASSERT_EQ(resumed.CellLayer() != nullptr, pictures);
@@ -259,7 +259,7 @@ TEST(StateLoad, StatesOfTheEarlierWriterLoad) {
         EXPECT_EQ(world.DrawsLayers(), c.Pictures) << c.File;
         EXPECT_EQ(StateJson(world), WithPanelAmongTheSizes(text)) << c.File;
         for (int32_t i = 0; i < c.Steps; ++i)
-            DoStep(world, c.Parameters);
+            DoStep(world, c.Parameters, i + 1 == c.Steps ? ESensing::Keep : ESensing::Discard);
         EXPECT_EQ(HashText(WorldHash(world)), c.Hash) << c.File;
     }
 }

@@ -1,6 +1,11 @@
+#include "agents/agent.h"
 #include "base/raster_layer.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace ambrevil {
 namespace {
@@ -91,6 +96,99 @@ TEST(RasterLayer, CompositeShowsTheAgentLayerOnlyWhereItIsNotWhite) {
     std::vector<uint32_t> out;
     CompositeLayers(cells, agents, out);
     EXPECT_EQ(out, (std::vector<uint32_t>{0xFF008000u, 0xFFFF0000u, 0xFF008000u, 0xFF008000u}));
+}
+
+// A row of squares is painted at once, over whole rows of pixels where most of it is painted;
+// square after square must give the same pixels, pen and brush: for every pitch whose squares
+// meet, overlap or leave gaps, rows clipped at every edge, sparse rows and dense ones, on opaque
+// and see-through layers.
+TEST(RasterLayer, ARowOfSquaresIsSquareAfterSquare) {
+    std::mt19937 engine(9);
+    for (int32_t pitch = 1; pitch <= 21; ++pitch) {
+        for (const int32_t half : {pitch / 2, (pitch + 1) / 2, pitch / 2 + 1, 0}) {
+            for (int32_t trial = 0; trial < 12; ++trial) {
+                const int32_t width = 20 + static_cast<int32_t>(engine() % 60);
+                const int32_t height = 10 + static_cast<int32_t>(engine() % 30);
+                const int32_t count = 1 + static_cast<int32_t>(engine() % (width / pitch + 4));
+                const int32_t x = half - 2 * pitch + static_cast<int32_t>(engine() % (3 * pitch));
+                const int32_t y = -half + static_cast<int32_t>(engine() % (height + 2 * half));
+                const uint32_t density = engine() % 4; // 0: none painted ... 3: all
+                std::vector<TColor> colours;
+                std::vector<uint8_t> paint;
+                for (int32_t i = 0; i < count; ++i) {
+                    const uint32_t pick = engine() % 5;
+                    colours.push_back(pick == 0 ? clRed
+                                      : pick == 1
+                                          ? clGreen
+                                          : GrayColor(static_cast<int32_t>(engine() % 256)));
+                    paint.push_back(engine() % 3 < density ? 1 : 0);
+                }
+                const bool transparent = trial % 2 == 1;
+                if (transparent)
+                    colours.front() = clWhite; // see-through there
+                TRasterLayer row(width, height, transparent);
+                TRasterLayer squares(width, height, transparent);
+                for (TRasterLayer* layer : {&row, &squares}) {
+                    layer->SetBrushColor(clGray);
+                    layer->SetPenColor(clGray);
+                    layer->Rectangle(0, 0, width, height); // so that no pixel starts as a colour
+                }
+                std::vector<uint16_t> painted;
+                std::vector<TColor> paintedColours;
+                for (int32_t i = 0; i < count; ++i) {
+                    const auto at = static_cast<std::size_t>(i);
+                    if (paint[at] != 0) {
+                        squares.Square(x + i * pitch, y, half, colours[at]);
+                        painted.push_back(static_cast<uint16_t>(i));
+                        paintedColours.push_back(colours[at]);
+                    }
+                }
+                row.SquareRow(x, y, pitch, half, painted.data(), paintedColours.data(),
+                              static_cast<int32_t>(painted.size()), count);
+                const std::vector<uint32_t> a(row.Pixels(), row.Pixels() + width * height);
+                const std::vector<uint32_t> b(squares.Pixels(), squares.Pixels() + width * height);
+                ASSERT_TRUE(a == b) << "pitch " << pitch << ", half " << half << ", at " << x
+                                    << ", " << y << ", " << count << " squares on " << width
+                                    << " x " << height << ", density " << density;
+                ASSERT_EQ(row.BrushValue(), squares.BrushValue());
+                ASSERT_EQ(row.PenValue(), squares.PenValue());
+            }
+        }
+    }
+}
+
+// Every agent's dot is drawn in one pass, stamped where it lies wholly on the layer; agent after
+// agent must give the same pixels, pen and brush: dots of one size and of others, at the edges
+// and off them, on a layer drawn on before.
+TEST(RasterLayer, AllAgentsAreDrawnAsOneAfterAnother) {
+    std::mt19937 engine(4);
+    for (int32_t trial = 0; trial < 200; ++trial) {
+        const int32_t width = 10 + static_cast<int32_t>(engine() % 50);
+        const int32_t height = 10 + static_cast<int32_t>(engine() % 50);
+        std::vector<TAgent> agents(engine() % 40);
+        for (TAgent& a : agents) {
+            a.PosX = static_cast<int32_t>(engine() % (width + 8)) - 4;
+            a.PosY = static_cast<int32_t>(engine() % (height + 8)) - 4;
+            a.Radius = engine() % 6 == 0 ? static_cast<int32_t>(engine() % 6) : 2;
+        }
+        TRasterLayer all(width, height, true);
+        TRasterLayer each(width, height, true);
+        for (TRasterLayer* layer : {&all, &each}) {
+            layer->SetBrushColor(clGreen);
+            layer->SetPenColor(clGreen);
+            layer->Rectangle(0, 0, width, height);
+            layer->SetPenColor(clWhite);
+        }
+        DrawAgents(agents, all);
+        for (const TAgent& a : agents)
+            a.Draw(each);
+        const std::vector<uint32_t> a(all.Pixels(), all.Pixels() + width * height);
+        const std::vector<uint32_t> b(each.Pixels(), each.Pixels() + width * height);
+        ASSERT_TRUE(a == b) << "trial " << trial;
+        ASSERT_EQ(all.PenValue(), each.PenValue()) << "trial " << trial;
+        ASSERT_EQ(all.BrushValue(), each.BrushValue()) << "trial " << trial;
+        ASSERT_EQ(all.PenWidthValue(), each.PenWidthValue()) << "trial " << trial;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 
 namespace ambrevil {
@@ -27,9 +28,8 @@ protected:
 
     std::string Cone(int32_t Heading, int32_t Threshold) {
         World.Agents()[0].Heading = Heading;
-        SniffAround(World, 0, Threshold);
         std::ostringstream out;
-        for (const TCellOffset& c : World.Sensing()[0].Candidates)
+        for (const TCellOffset& c : SniffAround(World, 0, Threshold).Candidates)
             out << "(" << c.DX << "," << c.DY << ")";
         return out.str();
     }
@@ -66,9 +66,8 @@ TEST_F(Sensing, ConeCandidatesInConeOrder) {
 TEST_F(Sensing, EveryHeadingButTwoGivesThreeCandidatesAtTheDefaultThreshold) {
     for (int32_t heading = 0; heading <= 360; ++heading) {
         World.Agents()[0].Heading = heading;
-        SniffAround(World, 0, 45);
         const std::size_t want = heading == 68 ? 2u : heading == 338 ? 4u : 3u;
-        EXPECT_EQ(World.Sensing()[0].Candidates.size(), want) << heading;
+        EXPECT_EQ(SniffAround(World, 0, 45).Candidates.size(), want) << heading;
     }
 }
 
@@ -116,16 +115,75 @@ TEST(NormalizeAngle, OneCorrectionEachWay) {
     }
 }
 
+// The sniffer takes the cone from tables and the cells at fixed distances in the array; the plain
+// rule walks the sectors from the low edge's to the high edge's and wraps every neighbour. Both
+// must give the same candidates, chemical and sum for every threshold and heading (inside and
+// outside 0 .. 360), at every cell, edges included, with and without the table of cones.
+TEST(Sniffer, AgreesWithThePlainRule) {
+    TGrid grid(TGridShape::For(10, 90, 70)); // 9 x 7 cells
+    std::mt19937 engine(5);
+    for (std::size_t i = 0; i < grid.CellCount(); ++i)
+        grid.Chemical()[i] = static_cast<int32_t>(engine() % 1000);
+    const auto plain = [&grid](const TAgent& Agent, int32_t Threshold) {
+        TAgentSensing sensed;
+        const int32_t end = angle_rules::SectorOfEdgeRule(Agent.Heading + Threshold);
+        int64_t total = 0;
+        for (int32_t i = angle_rules::SectorOfEdgeRule(Agent.Heading - Threshold);;
+             i = i == 8 ? 1 : i + 1) {
+            const TCellOffset offset = DirectionOffsets[static_cast<std::size_t>(i)];
+            int32_t column = Agent.CellX + offset.DX;
+            int32_t row = Agent.CellY + offset.DY;
+            grid.WrapCell(column, row);
+            sensed.Chemical[sensed.Candidates.size()] = grid.Cell(column, row).Chemical;
+            total += grid.Cell(column, row).Chemical;
+            sensed.Candidates.push_back(offset);
+            if (i == end)
+                break;
+        }
+        sensed.ScentSum = static_cast<int32_t>(std::min<int64_t>(total, kChemicalMax));
+        return sensed;
+    };
+    const auto same = [](const TAgentSensing& A, const TAgentSensing& B) {
+        bool equal = A.ScentSum == B.ScentSum && A.Chemical == B.Chemical &&
+                     A.Candidates.size() == B.Candidates.size();
+        for (std::size_t k = 0; equal && k < A.Candidates.size(); ++k)
+            equal = A.Candidates[k] == B.Candidates[k];
+        return equal;
+    };
+    for (const std::size_t agents : {std::size_t{1}, TSniffer::kConeTableAgents}) {
+        for (int32_t threshold = 0; threshold <= 180; ++threshold) {
+            const TSniffer sniffer(grid, threshold, agents);
+            TAgent agent;
+            for (int32_t heading = -400; heading <= 800; ++heading) {
+                agent.Heading = heading;
+                // Every cell now and then, else one away from the edges.
+                const bool everyCell = threshold % 15 == 0 && heading % 23 == 0;
+                for (int32_t y = everyCell ? 0 : 3; y < (everyCell ? grid.RowCount() : 4); ++y) {
+                    for (int32_t x = everyCell ? 0 : 4; x < (everyCell ? grid.ColCount() : 5);
+                         ++x) {
+                        agent.CellX = x;
+                        agent.CellY = y;
+                        TAgentSensing sensed;
+                        sniffer.Sniff(agent, sensed);
+                        ASSERT_TRUE(same(sensed, plain(agent, threshold)))
+                            << "threshold " << threshold << ", heading " << heading << ", cell "
+                            << x << ", " << y << ", " << agents << " agents";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 0;
     agent.CellY = 0;
     agent.Heading = 225; // cone (-1,0) (-1,-1) (0,-1) at threshold 45
     World.Grid().Cell(66, 0).Chemical = 10;
     World.Grid().Cell(66, 66).Chemical = 30;
     World.Grid().Cell(0, 66).Chemical = 60;
-    SniffAround(World, 0, 45);
+    const TAgentSensing sensed = SniffAround(World, 0, 45);
     ASSERT_EQ(sensed.Candidates.size(), 3u);
     EXPECT_EQ(sensed.Candidates[1], (TCellOffset{-1, -1}));
     EXPECT_EQ(sensed.ScentSum, 100);
@@ -136,19 +194,19 @@ TEST_F(Sensing, SharesAndSumReadTheWrappedCells) {
 
 TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
+    TAgentSensing sensed;
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 68; // two candidates: (1,1) and (0,1)
     World.Grid().Cell(11, 11).Chemical = 1;
     World.Grid().Cell(10, 11).Chemical = 2;
-    SniffAround(World, 0, 45);
+    sensed = SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.Share(0), 33.333333333333336);
     EXPECT_EQ(sensed.Share(1), 66.66666666666667);
 
     World.Grid().Cell(11, 11).Chemical = 0;
     World.Grid().Cell(10, 11).Chemical = 0;
-    SniffAround(World, 0, 45);
+    sensed = SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.ScentSum, 0);
     EXPECT_EQ(sensed.Share(0), 0.0);
     EXPECT_EQ(sensed.Share(1), 0.0);
@@ -158,7 +216,7 @@ TEST_F(Sensing, SharesAreExtendedQuotientTimesHundred) {
 // a double.
 TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
+    TAgentSensing sensed;
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
@@ -167,7 +225,7 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
             World.Grid().Cell(11, 11).Chemical = c;
             World.Grid().Cell(10, 11).Chemical = (total - c) / 2;
             World.Grid().Cell(9, 11).Chemical = total - c - (total - c) / 2;
-            SniffAround(World, 0, 45);
+            sensed = SniffAround(World, 0, 45);
             ASSERT_EQ(sensed.ScentSum, total);
             for (std::size_t j = 0; j < 3; ++j) {
                 const int32_t mine = World.Grid().Cell(10 + sensed.Candidates[j].DX, 11).Chemical;
@@ -179,14 +237,13 @@ TEST_F(Sensing, SharesOfSmallAndLargerTotalsAreTheExtendedQuotient) {
 
 TEST_F(Sensing, ChemicalNearTheBoundNeitherOverflowsNorBreaksTheShares) {
     TAgent& agent = World.Agents()[0];
-    const TAgentSensing& sensed = World.Sensing()[0];
     agent.CellX = 10;
     agent.CellY = 10;
     agent.Heading = 90; // (1,1) (0,1) (-1,1)
     World.Grid().Cell(11, 11).Chemical = kChemicalMax;
     World.Grid().Cell(10, 11).Chemical = kChemicalMax;
     World.Grid().Cell(9, 11).Chemical = kChemicalMax - 1;
-    SniffAround(World, 0, 45);
+    const TAgentSensing sensed = SniffAround(World, 0, 45);
     EXPECT_EQ(sensed.ScentSum, kChemicalMax);
     double total = 0;
     for (std::size_t k = 0; k < sensed.Candidates.size(); ++k)

@@ -25,6 +25,11 @@ TEST(Generator, FollowsTheLinearCongruentialRule) {
     EXPECT_EQ(rng.State, 134775814u);
     rng.State = 0xFFFFFFFFu; // wraps to 0xF7F77BFC; its upper part times 100
     EXPECT_EQ(rng.Random(100), 96);
+    for (const int32_t n : {0, -1, INT32_MIN}) {
+        const uint32_t before = rng.State;
+        EXPECT_EQ(rng.Random(n), 0) << n;
+        EXPECT_EQ(rng.State, before * 134775813u + 1u) << "a draw of " << n << " still advances";
+    }
     rng.SeedSource = FixedSeed(42);
     rng.Randomize();
     EXPECT_EQ(rng.State, 42u);

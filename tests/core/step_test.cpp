@@ -280,7 +280,7 @@ TEST_F(Step, AgentsSenseMarksOfEarlierAgentsInTheSameStep) {
     Build(false, 2);
     Place(0, 10, 10, 0);   // leaves (10, 10), marking it with 20
     Place(1, 10, 11, 270); // its one-candidate cone is (10, 10)
-    DoStep(World, Straight(20));
+    DoStep(World, Straight(20), ESensing::Keep);
     EXPECT_EQ(World.Sensing()[1].ScentSum, 20);
     EXPECT_EQ(World.Agents()[1].CellY, 10) << "20 is above the scent threshold: it follows";
 }
@@ -319,8 +319,47 @@ TEST(Determinism, PinnedWorldsAfterManySteps) {
                             ? kRouletteWheel
                             : SniffMethodAfterSetup(c.Values.SetupMode);
         for (int32_t i = 0; i < c.Steps; ++i)
-            DoStep(world, p);
+            DoStep(world, p, i + 1 == c.Steps ? ESensing::Keep : ESensing::Discard);
         EXPECT_EQ(WorldHash(world), c.Hash) << c.Name;
+    }
+}
+
+// What the agents sensed is written only by a step asked to keep it; stepping without keeping
+// it changes nothing else, and until a step keeps it again nothing can read the stale records.
+TEST(SensingRecords, KeptOnlyWhenAskedAndRefusedWhenStale) {
+    for (const bool setupMode : {true, false}) {
+        TWorld kept;
+        TWorld discarded;
+        for (TWorld* w : {&kept, &discarded}) {
+            w->Rng.SeedSource = FixedSeed(8);
+            SetupValues values;
+            values.NumberOfAgents = 400;
+            values.SetupMode = setupMode;
+            values.DrawsLayers = false;
+            SetupWorld(*w, values);
+        }
+        StepParameters p;
+        p.SniffMethod = SniffMethodAfterSetup(setupMode);
+        for (int32_t i = 0; i < 150; ++i) {
+            DoStep(kept, p, ESensing::Keep);
+            DoStep(discarded, p, i == 149 ? ESensing::Keep : ESensing::Discard);
+            if (i == 0) {
+                EXPECT_FALSE(discarded.SensingCurrent());
+                EXPECT_THROW(discarded.Sensing(), std::logic_error);
+                EXPECT_THROW(WorldHash(discarded), std::logic_error);
+            }
+        }
+        ASSERT_TRUE(discarded.SensingCurrent());
+        EXPECT_EQ(WorldHash(discarded), WorldHash(kept)) << "setup mode " << setupMode;
+        int32_t following = 0;
+        for (std::size_t i = 0; i < kept.Agents().size(); ++i) {
+            const TAgentSensing& a = kept.Sensing()[i];
+            const TAgentSensing& b = discarded.Sensing()[i];
+            EXPECT_EQ(a.Chemical, b.Chemical) << i;
+            EXPECT_EQ(a.ScentSum, b.ScentSum) << i;
+            following += a.ScentSum > kScentThreshold ? 1 : 0;
+        }
+        EXPECT_GT(following, 0) << "the records compared hold scent";
     }
 }
 
@@ -343,8 +382,9 @@ TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
         p.EvaporationRate = Rate("0.2");
         p.SniffMethod = SniffMethodAfterSetup(setupMode);
         for (int32_t i = 0; i < 60; ++i) {
-            DoStep(drawn, p);
-            DoStep(bare, p);
+            const ESensing sensing = i == 59 ? ESensing::Keep : ESensing::Discard;
+            DoStep(drawn, p, sensing);
+            DoStep(bare, p, sensing);
         }
         EXPECT_EQ(WorldHash(drawn), WorldHash(bare)) << "setup mode " << setupMode;
         int32_t darkCells = 0;

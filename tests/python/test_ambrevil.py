@@ -3,6 +3,7 @@ painting rule, its own save and load, its argument checks and its threads.
 
 Run by ctest with PYTHONPATH=<build>/python and AMBREVIL_SIM=<the runner's path>."""
 
+import _thread
 import csv
 import gc
 import gzip
@@ -510,6 +511,36 @@ class Threads(unittest.TestCase):
         # Step counts read between the first step and the last: this thread ran during the
         # steps, and the world let it in between two of them.
         self.assertTrue(seen - {start, 400}, "no step count seen while the world stepped")
+
+    def test_a_copy_taken_while_a_world_steps_is_that_world_at_its_step(self):
+        # A small grid, so that copies are quick beside the steps.
+        world = dict(agents=3000, plain=True, randomize_seed=6)
+        w = ambrevil.World(**world)
+        copies = []
+        t = threading.Thread(target=w.step, args=(3000,))
+        t.start()
+        while t.is_alive():
+            copies.append(w.copy())
+        t.join()
+        between = [c for c in copies if 0 < c.step_count < 3000]
+        self.assertTrue(between, "no copy taken while the world stepped")
+        for c in between[:3]:
+            alone = ambrevil.World(**world)
+            alone.step(c.step_count)
+            self.assertEqual(c.hash(), alone.hash())
+
+    def test_a_world_stopped_by_ctrl_c_reads_as_one_run_as_far(self):
+        w = ambrevil.World(randomize_seed=5, **self.WORLD)
+        timer = threading.Timer(0.3, _thread.interrupt_main)
+        timer.start()
+        with self.assertRaises(KeyboardInterrupt):
+            w.step(10**6)
+        timer.join()
+        self.assertGreater(w.step_count, 0)
+        alone = ambrevil.World(randomize_seed=5, **self.WORLD)
+        alone.step(w.step_count)
+        self.assertEqual(w.hash(), alone.hash())
+        self.assertTrue((w.agents["scent_sum"] == alone.agents["scent_sum"]).all())
 
 
 class Interpreter(unittest.TestCase):

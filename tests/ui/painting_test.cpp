@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 namespace ambrevil::ui::test {
 
 // One mouse action over the window, at a position in panel pixels.
@@ -13,6 +15,27 @@ struct TMouseAction {
     Qt::MouseButton Button;  // for presses and releases
     QPoint At;               // panel pixels
     bool OverPanel1 = false; // press on Panel1 beside the drawing panel instead
+};
+
+// The step count at each repaint of a widget.
+class TPaintLog final : public QObject {
+public:
+    TPaintLog(QWidget* AWidget, std::function<int32_t()> AStepCount)
+        : Widget(AWidget), StepCount(std::move(AStepCount)) {
+        Widget->installEventFilter(this);
+    }
+    QList<int32_t> Painted;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == Widget && Event->type() == QEvent::Paint)
+            Painted << StepCount();
+        return false;
+    }
+
+private:
+    QWidget* Widget;
+    std::function<int32_t()> StepCount;
 };
 
 } // namespace ambrevil::ui::test
@@ -133,6 +156,32 @@ private slots:
         QVERIFY(qRed(layer->Pixel(cell.PositionX, cell.PositionY)) < 10); // nearly black
         const QImage shown = w.ZeichenPanel()->grab().toImage();
         QVERIFY(qRed(shown.pixel(cell.PositionX, cell.PositionY)) < 10);
+    }
+
+    void theRunningWindowRepaintsOncePerFrameAndShowsTheLastStep() {
+        // The timer's steps outrun the screen: the panel repaints at most once per frame of it,
+        // and the repaint after the last step shows that step.
+        TWindowUnderTest w(true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.Form.get()));
+        TPaintLog log(w.ZeichenPanel(), [&w] { return w->World().StepCount; });
+        const int32_t first = w->World().StepCount;
+        QElapsedTimer running;
+        running.start();
+        QTest::qWait(300);
+        w.Timer1()->stop();
+        const qint64 elapsed = running.elapsed();
+        const int32_t steps = w->World().StepCount - first;
+        QTest::qWait(100); // past the next frame
+        const double frameMs = 1000.0 / w->screen()->refreshRate();
+        QVERIFY2(log.Painted.size() <= static_cast<qsizetype>(elapsed / frameMs) + 2,
+                 qPrintable(
+                     QStringLiteral("%1 repaints in %2 ms").arg(log.Painted.size()).arg(elapsed)));
+        QVERIFY2(
+            steps >= 2 * log.Painted.size(),
+            qPrintable(QStringLiteral("%1 steps, %2 repaints").arg(steps).arg(log.Painted.size())));
+        QVERIFY(!log.Painted.isEmpty());
+        QCOMPARE(log.Painted.back(), w->World().StepCount);
     }
 };
 
