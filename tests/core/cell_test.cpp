@@ -27,7 +27,9 @@ struct DrawCase {
 };
 
 // The case's name, for the test's description (the default prints the struct's bytes).
-void PrintTo(const DrawCase& Case, std::ostream* Out) { *Out << Case.Name; }
+void PrintTo(const DrawCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 
 class CellDraw : public testing::TestWithParam<DrawCase> {};
 
