@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds the Python module with the project's own CMake (see pyproject.toml): the extension
 ambrevil._ambrevil is CMake's target ambrevil_python, configured for the interpreter that runs
 this build and written straight into the package folder of the wheel."""

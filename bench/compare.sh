@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds a benchmark program of an earlier commit beside the current tree's and runs the two in
 # turn, benchmark by benchmark and round by round, the order swapped every round, so that both see
 # the same machine even as its speed drifts; prints each benchmark's median steps per second for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The largest worlds the runner builds (2020 x 2020 cells at cell size 2, 1,000,000 agents, setup
 // mode, drawing discarded), and a batch of independent worlds stepped on their own threads, whose
 // throughput shows whether the worlds share anything (statics, cache lines) that holds them back.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times saving and resuming a state on the largest world the runner builds, as whole processes:
 # a run of 5 steps without a state file, the same run with --dump, and a resume of that state
 # for 5 more steps, plain and gzip-compressed. Each command runs ROUNDS times, in turn, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time of one step: the default world (67 x 67 cells, 200 agents) and the largest the window
 // builds (202 x 202 cells, 10000 agents), in setup mode with hill climbing and in plain mode with
 // the roulette wheel, drawing discarded or painted into raster layers.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The web page's speed and size beside the native runner (bench/web_bench.mjs): builds the site
 # and, if missing, the Release runner, then measures in headless Chromium.
 #   bench/web-bench.sh [ROUNDS] [BUILD]      (7 rounds and build/ by default)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's speed and size, measured in headless Chromium beside the native runner:
 //   node bench/web_bench.mjs [ROUNDS]     (bench/web-bench.sh builds what it needs first)
 // 1. Steps per second at 202 x 202 cells / 10000 agents, plain, without drawing: the page's own

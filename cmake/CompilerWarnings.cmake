@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One interface target carries the warning flags into every target of the project.
 add_library(ambrevil_warnings INTERFACE)
 target_compile_options(ambrevil_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow)

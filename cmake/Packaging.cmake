@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts beside the programs (manual pages, bash completion and, with the
 # window, its desktop entry, icons and AppStream metadata) and the Debian package CPack builds
 # from the same install tree: `cd build && cpack -G DEB`.
@@ -149,6 +150,12 @@ if(AMBREVIL_BUILD_TESTS)
   add_test(NAME packaging.version
            COMMAND ${packaging_source}/check-version.sh ${PROJECT_VERSION} ${version_sources})
   set_tests_properties(packaging.version PROPERTIES ENVIRONMENT "PYTHON=${Python3_EXECUTABLE}")
+  # Every source file carries the license's SPDX line (the files are git's, so only in a clone).
+  if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    add_test(NAME license.spdx_lines COMMAND ${PROJECT_SOURCE_DIR}/tools/spdx.sh --check)
+  endif()
+  add_test(NAME license.spdx_tool COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/spdx_test.sh
+                                          ${PROJECT_SOURCE_DIR}/tools/spdx.sh)
 endif()
 
 # The Debian package: ambrevil_<version>_<arch>.deb, its library dependencies found by

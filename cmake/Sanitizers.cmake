@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sanitizers for the whole build, on request: AddressSanitizer with UndefinedBehaviorSanitizer, or
 # ThreadSanitizer for the batch runner's threads. The two cannot share a process.
 option(AMBREVIL_SANITIZE_THREAD "Build with ThreadSanitizer (not with AMBREVIL_SANITIZE)" OFF)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit ARM Linux with Debian's cross compiler (g++-aarch64-linux-gnu) and Debian's
 # arm64 libraries (libpng-dev:arm64, libgtest-dev:arm64) installed beside the host's:
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A small study with the Python module: how the share of agents carrying the resource home
 grows over time for three evaporation rates, over a few seeds, and what the chemical looks like
 at the end. Runs as a plain script and writes a PNG:

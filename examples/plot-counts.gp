@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Plots a --csv series: agents searching and carrying, and cells above the display threshold.
 #   ambrevil-sim --randomize-seed 1 --csv counts.csv
 #   gnuplot -e "in='counts.csv'; out='counts.png'" examples/plot-counts.gp

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A parameter sweep on one machine with GNU parallel: every evaporation rate x mark strength,
 # each with several randomize seeds, one ambrevil-sim process per job (each world runs on one
 # thread, so parallel keeps every core busy). Writes OUT/e<rate>-m<mark>-s<seed>.csv per job and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A parameter sweep as a Slurm job array: each array task is one ambrevil-sim process with one
 # evaporation rate, one mark strength and its own randomize seed, taken from its task number.
 # 3 rates x 3 marks x 4 seeds = 36 tasks (0 .. 35); change the lists and --array together.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A parameter sweep on Dask: every evaporation rate with several randomize seeds, one world per
 task, each run on a Dask worker. The results become a pandas DataFrame, one row per world with
 the columns of ambrevil-sim's --summary, written as a CSV.

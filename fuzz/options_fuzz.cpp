@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds the runner's option parser arbitrary command lines (the input split at zero bytes and
 // newlines into words) and checks what it promises: it never crashes or exits, a refusal is one
 // non-empty line, and an accepted line holds only values inside their ranges.

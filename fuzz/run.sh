@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer in
 # their own build folder and runs each for a bounded time.
 #   fuzz/run.sh [SECONDS_PER_TARGET]   (default 45)

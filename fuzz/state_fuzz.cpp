@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the state loader (text, or gzip-compressed text): it must refuse or
 // load without crashing, and a world it loads must hold what a world holds, step on with any
 // step values, and save to a text that loads back to the same world.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds small worlds from fuzzed settings, pours fuzzed chemical (up to the largest 32-bit value)
 // onto their cells, and steps them with fuzzed step values, checking after every step what a step
 // must keep: every agent on the grid, its heading within 0 .. 360, between 1 and 8 candidates

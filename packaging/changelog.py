@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns CHANGELOG.md, the one record of the releases, into the forms the package carries.
 
   changelog.py date CHANGELOG VERSION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the bash completion against the runner: it must offer exactly the options that --help
 # lists, the three sniffing methods after --method, file names after the options that write
 # files, and nothing after an option that takes a number. Runs it without bash-completion's

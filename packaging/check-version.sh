@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that every place the version reaches says the one version of CMake's project(VERSION):
 #   packaging/check-version.sh VERSION KIND=PATH...
 # Each KIND=PATH is one source of the version, read as its kind says (the list CMake passes is in

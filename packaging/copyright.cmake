@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the package's copyright file in Debian's machine-readable form from LICENSE, so that the
 # license's text and its holders are written in one place:
 #   cmake -DLICENSE=LICENSE -DCONTACT="Name <address>" -DSOURCE=URL -DOUTPUT=copyright \

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it builds a package: without dpkg-shlibdeps CPack would quietly build a
 # Debian package with no library dependencies, so refuse instead.
 if(CPACK_GENERATOR STREQUAL "DEB")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the program's icon from its SVG into the PNG sizes desktops look for. The PNGs are
 # committed, so the build does not need the renderer; run this again after changing the SVG.
 # Needs rsvg-convert (Debian: librsvg2-bin).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten origins of the first world built from the generator's start state at cell size 6 on
 // the 404 x 404 panel: the same in every run, since nothing has drawn from the generator yet.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The layer check passes on the sources and catches what it is for: an include upwards, one front
 # end reaching into another, and a cycle.
 #   tests/layers_test.sh CHECKER SRC

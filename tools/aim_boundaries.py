@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes src/agents/aim_boundaries.h: the directions at which the heading toward an offset
 changes, so that the rule needs no arc tangent.
 

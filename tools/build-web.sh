@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web page: the core compiled to WebAssembly with Debian's emscripten (portable
 # arithmetic on), and the page's files beside it, as a static site in OUT (build-web/site by
 # default): index.html, its scripts and style, ambrevil.js and ambrevil.wasm. Nothing is

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that the folders of src/ depend one way only.
 
     tools/check-layers.py [SRC]

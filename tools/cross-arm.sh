@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the runner and the core's tests for 64-bit ARM and runs them under qemu-aarch64:
 # every run of tests/cli/pinned_runs.txt must print the same summary as on x86-64, and the core's
 # tests must pass. Installs the cross compiler, the arm64 libraries and the emulator if missing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages Ambrevil builds and tests with, if any is missing. With
 # --python, only those that building the Python module with pip (`pip install
 # --no-build-isolation .` in a virtual environment) and running its examples need; with --web,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a Release build folder, checks it with lintian (no error, and no
 # warning that the package does not override with its reason) and checks its version, installs it
 # on this machine with apt-get, checks what it installed (the runner's results, the window

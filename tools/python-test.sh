@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Python package as its users get it. From a clone of this repository (its committed state):
 # `pip install --no-build-isolation` into a fresh virtual environment that sees Debian's packages,
 # then, from outside the tree, the installed module against the runner, its stubs against the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Quick start: install what is missing, build, and open the window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

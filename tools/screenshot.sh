@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the window for a few hundred steps on a virtual X display, maximized by a window manager
 # (openbox), and saves the whole screen, title bar included, as a picture.
 # Usage: tools/screenshot.sh [build-dir] [out.png] [steps] [screen size, default 1280x800]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Serves the web page's site on this machine only, for a browser to open:
 #   tools/serve-web.sh [SITE] [PORT]     (build-web/site and 8000 by default)
 # then open http://127.0.0.1:PORT/ (the page loads its WebAssembly module by fetch, which

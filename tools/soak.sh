@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long run without evaporation and with the strongest marks: the busiest cells' chemical must
 # stop at the largest 32-bit value instead of overflowing, no cell may go negative, and the
 # runner's memory must stay flat. Not part of CI (about a million steps).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Keeps the SPDX license line (the MIT license's identifier) at the top of every source file,
 # written in each file's own comment syntax:
 #   tools/spdx.sh --check [FILE...]   lists the files without it (or naming another license) and
@@ -39,7 +40,8 @@ find_syntax() {
     syntax="#"
     return
     ;;
-  LICENSE | COPYING | NOTICE | AUTHORS)
+  # py.typed is a marker whose text, when it has any, is read as a word.
+  LICENSE | COPYING | NOTICE | AUTHORS | py.typed)
     syntax=none
     return
     ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test headless:
 #   the Release build and its tests;
 #   the web page, built with emscripten and tested in headless Chromium;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the runner's threads with ThreadSanitizer: builds the runner and its tests in build-tsan,
 # then runs the batch tests, one real batch (4 worlds on 2 threads, with the progress bar's thread
 # on a terminal) and a batch stopped by Ctrl-C. Any report fails the script. Needs the packages of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Photographs the web page in headless Chromium: the pinned world --randomize-seed 1 after 300
 # steps, stopped, with its hash.
 #   tools/web-screenshot.sh [OUT.png] [QUERY]      (docs/web.png by default)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The web page's tests: builds the site (tools/build-web.sh), installs the locked playwright-core
 # from the npm registry, and runs tests/web/*.test.mjs in Debian's headless Chromium, against the
 # runner and the Python module of a native build:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the window on a virtual X display for a fixed time, several times, and reports the steps
 # per second it reached (from its step label) and their median.
 # Usage: tools/window-speed.sh [build-dir] [seconds] [runs] [cellsize,agents]

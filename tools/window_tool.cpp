@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window driven for the project's own scripts (screenshots, speed), kept out of the program
 // users run, which reads no environment and writes no files.
 //   ambrevil-window-tool [--setup CELLSIZE,AGENTS] [--screenshot FILE [--steps N] [--grab WHAT]]

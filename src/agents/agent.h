@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One moving agent: where it stands and is drawn, its home and the world centre, whether it is
 // still searching, its heading in whole degrees (0 toward increasing column, 90 toward
 // increasing row) and its next step; and, apart, what it sensed last. Its methods are the heading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "agents/angles.h"
 
 #include "agents/aim_boundaries.h"

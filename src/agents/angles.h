@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The angle rules of the heading rules and the sensing cone, decided in integers. Angles are whole
 // degrees, 0 toward increasing column, 90 toward increasing row; conversions take pi as
 // 3.141592654. Each rule gives what the real computation (arc tangent, cosine and sine in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Neighbour offsets and the eight sectors of a cell's neighbourhood.
 #pragma once
 

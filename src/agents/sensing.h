@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sniffing: the neighbour cells inside the cone of half-width AngleThreshold around an agent's
 // heading become its candidates, in increasing sector order from the cone's low edge to its high
 // edge; each gets its share of the cone's chemical as a percentage.

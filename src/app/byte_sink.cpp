@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/byte_sink.h"
 
 #include <cstring>

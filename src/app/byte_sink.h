@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a long text goes as it is made: a buffer that the writer fills in place and that is
 // handed on whole when full, to a string here, to an output file or through gzip compression
 // elsewhere (state_file.h, gzip_stream.h). A sink that cannot go on (a failed write, a stop) ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a long text comes from as it is read: a window of bytes that a reader walks through and
 // refills, from memory here, from an open file or through gzip decompression of another source
 // elsewhere (state_file.cpp, gzip_stream.h). A read error or damaged compressed data throws

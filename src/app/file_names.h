@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names with fields: {run} becomes the run's number, padded with zeros to the width of the
 // last run's; {step} the steps completed, padded to the width of the largest count a world can
 // reach, so that the frames of a run and of its continuations sort in step order together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/gzip_stream.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gzip compression for state files: a sink that compresses what it takes into another sink, and
 // a source that decompresses the gzip data of another source as it is read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict JSON reader (RFC 8259) that walks a document value by value as its bytes come, so
 // that a reader of large arrays checks and stores each element without a document in memory.
 // The caller asks for what it expects next (an object's keys, an array's elements, a whole

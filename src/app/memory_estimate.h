@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much memory the runs need at once, and how much the machine can give, so that a world too
 // large is refused before anything is allocated rather than failing half way.
 #pragma once

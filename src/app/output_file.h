@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the runner's files go, and writing them so that a reader sees a file complete or not at
 // all. A regular file (or a new name) is written under a temporary name beside it and renamed
 // over it when complete; a symbolic link is followed and the file it leads to is replaced the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/png_picture.h"
 
 #include "app/output_file.h"

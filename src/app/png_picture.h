@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world's picture as the window shows it: the cell layer with the agent layer above it,
 // white see-through, saved as an 8-bit RGB PNG.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/png_stream.h"
 
 #include <png.h>

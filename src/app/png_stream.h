@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG pictures encoded and decoded a row at a time, so that a picture inside a state file is
 // neither built nor read as a whole: the encoder asks for each row and hands the bytes on as
 // they come; the decoder takes the bytes as they come and writes each row into the pixels.

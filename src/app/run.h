@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless runs: build a world from the options, run the steps, write the files, report; and
 // batches of such runs spread over threads, each world on one thread only.
 #pragma once

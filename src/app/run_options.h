@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one headless run (or a batch of them) is asked to do: the world to build, the step values,
 // how many steps, the seeds, and the files to write. Plain values: the runner fills them from its
 // command line, the module from its keywords.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/series_file.h"
 
 #include "app/output_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-step series (--csv) of a run that saves checkpoints, or that continues the series of
 // the run it resumes. The file itself grows as the run goes, and before each state is saved it is
 // synced to disk, so that a run stopped at any moment leaves a series holding every row up to its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every setting of a run, once: its name, its type, the range each front end accepts, its
 // default and what it sets. The runner's parser, --help (and through it the manual page and the
 // completion's check), the Python module's keywords and the web page's URL values all read their

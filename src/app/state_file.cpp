@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/state_file.h"
 
 #include "app/gzip_stream.h"

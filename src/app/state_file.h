@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State files: a world's state written to a file or read from one, through the output files'
 // rules (complete or not at all, synced before it takes its name; devices, pipes and '-' as they
 // come) and gzip-compressed when the name ends in ".gz". Reading tells gzip by its magic bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/state_read.h"
 
 #include "app/base64.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a world back from its state (WriteState): the runner's --resume and the Python module's
 // load, copy and unpickling. The text is read as it comes, value by value, and each value is
 // checked before it is stored: the sizes first, against the runner's own limits (the settings

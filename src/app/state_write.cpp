@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/state_write.h"
 
 #include "app/base64.h"

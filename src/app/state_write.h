@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world's state as one JSON object ("ambrevil-state/1"), for outside tools and for resuming a
 // run: the world values and the panel's size, the generator's state, the origins, every cell
 // field as a flat row-major list, every agent with what it sensed last, and (for a world that

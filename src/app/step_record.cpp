@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/step_record.h"
 
 #include <cstdio>

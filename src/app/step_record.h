@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One row of the per-step time series (--csv): counts taken at the end of a step, with the
 // step's own events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BitCast<To>(Value): the object representation of Value read as a To, as std::bit_cast does, for
 // standard libraries that lack std::bit_cast (the WebAssembly toolchain's libc++ among them). The
 // compilers' builtin does the same work and is usable in constant expressions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colours as $00BBGGRR values (red in the low byte), the layout the drawing code works in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/extended.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reals of the 80-bit extended format, computed in integers: a sign, a 64-bit significand and a
 // binary exponent, every operation rounded to 64 significant bits, ties to even, as the extended
 // format's arithmetic rounds. The rules that work in extended precision (the shares, the roulette

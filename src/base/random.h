@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulation's pseudo-random generator: a 32-bit linear congruential state, advanced by every
 // Random(n) and replaced by every Randomize. Each world holds its own, so worlds on different
 // threads never share one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drawing layer of 32-bit pixels (0xAARRGGBB, premultiplied alpha) with the canvas the
 // simulation draws with: pen colour and width, brush colour, and the filled, outlined rectangle
 // and ellipse (bounds are left, top, right, bottom; the right column and the bottom row are not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real-to-integer conversions of the rules whose operands are integers: nearest integer, ties to
 // the even one (2.5 gives 2, 3.5 gives 4). Computed exactly in integers; for operands of these
 // sizes the extended-precision real arithmetic gives the same integers, since its rounding error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShortestText(Value): a double as the shortest decimal text that reads back as the same double,
 // as std::to_chars(first, last, Value) writes it: plain or with an exponent, whichever is shorter
 // (plain on a tie), in the C locale. For standard libraries whose std::to_chars takes no double

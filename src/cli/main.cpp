@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ambrevil-sim: the simulation without a window.
 #include "app/file_names.h"
 #include "app/memory_estimate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner's command line: the settings table (app/settings.h) gives the parser its rules and
 // --help its text. Parsing never exits; it reports the first problem as one line naming the
 // option.

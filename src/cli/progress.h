@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress line on stderr, redrawn a few times a second from its own thread: steps done,
 // steps per second, time left and, for batches, runs done.
 #pragma once

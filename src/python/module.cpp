@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module: a world of the core, built, stepped, painted, saved and loaded as the runner
 // does it, so that the same seeds and values give the same state hash as ambrevil-sim. Its
 // chemical, agents, counts, series and pictures are copies taken between two steps.

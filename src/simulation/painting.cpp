@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/painting.h"
 
 #include "base/round.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse painting on the drawing panel: the cell under the pointer, at panel pixel (X, Y), is
 // flooded with chemical while the left button is held (shown at the next step's redraw) or
 // cleared while the right one is (repainted at once). Which buttons are held is the window's

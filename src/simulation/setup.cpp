@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/setup.h"
 
 #include "base/round.h"

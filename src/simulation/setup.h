@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building a world: sizing the grid, drawing the ten origins, making the world's structure (cells,
 // layers, agents) at once, initialising every cell, marking the resource block, placing the agents,
 // painting as it goes.

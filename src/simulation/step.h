@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One time step. First half: clear the agent layer, read the evaporation rate, evaporate every
 // cell row by row and repaint it if its chemical moved by 5 or more, draw every agent where it
 // stands. Second half: read the other step values; each agent in list order sniffs, turns, marks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world: the grid of cells, the agent list with what each agent sensed last, the two drawing
 // layers, the generator, the step count and the ten origins of the last setup. Its structure
 // (the grid's shape, the number of agents, whether it draws) is made at once by Build or Adopt

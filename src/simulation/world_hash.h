@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 64-bit fingerprint of a world's whole state (cells, agents, generator, step count), so that
 // two runs can be compared by eye or by a test without dumping them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A label that sizes itself to its text whenever its caption or its font is set, keeping its
 // top-left corner.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/cell_form.h"
 
 #include "app/settings.h"

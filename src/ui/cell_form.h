@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the drawing panel on the left, the controls on the right, and the 1 ms timer
 // that runs a step per tick. Its handlers read the controls into the core's SetupValues and
 // StepParameters and call the core; the window keeps no simulation logic of its own. Built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/draw_panel.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing panel: shows the cell layer with the agent layer above it, both wrapped without
 // copying, and reports the mouse in panel pixels. The layers belong to the world; the panel is
 // told when they change and never keeps them past a ClearWorld.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds a window's repaints to one per frame of its screen. The window steps at every tick of a
 // 1 ms timer and each step changes the drawing panel and the step count; repainting them at every
 // tick, far more often than any screen shows, would take longer than the step. A repaint asked for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A captioned frame whose caption sits on the frame's top line, the line half the caption's
 // height below the box's top edge. The controls inside are placed for that look; a style that
 // draws the caption above the frame would put the frame's line across the topmost of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry: the application, the main window (whose construction builds the first world and
 // arms the timer), the message loop until the window is closed, then the window's teardown.
 #include "ui/cell_form.h"

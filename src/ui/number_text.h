@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's conversions between numbers and the texts of its fields and labels. Integers are
 // written plainly and read with leading blanks, a sign and decimal or ($, x, 0x) hexadecimal
 // digits; reals are written with up to 15 significant digits and the locale's decimal separator

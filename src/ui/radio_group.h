@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A captioned frame drawn around radio buttons that belong to its parent; it has no items of its
 // own and takes neither focus nor clicks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An up-down spinner bound to an edit field: two arrow buttons at the field's right edge that step
 // a position through a range without wrapping and write it into the field. The field's own text
 // is taken as the position whenever the position is read, if it is a whole number in the range;

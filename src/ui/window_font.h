@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's font: Tahoma at 10 pixels, the face the layout's sizes are made for. Where the
 // system has no Tahoma, a metric-compatible file of that name is loaded from a usual font folder;
 // where there is none, a condensed face is narrowed further, so that every caption still fits.

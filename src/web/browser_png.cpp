@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG pictures in the page, for the state's two layers. The WebAssembly build has no PNG library,
 // and the browser's own codec (its canvas) works asynchronously, so the page does the coding
 // before it calls the state writer or reader: it offers each picture here as pixels with their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's standard controls for the page: the number texts of its fields and labels, the
 // up-down spinner bound to an edit field, the horizontal scroll bar, and the error box. Each
 // behaves as the window's own does; the page wires them to the world in page.js.

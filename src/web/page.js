@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: the window's controls wired to the world in the WebAssembly module, the animation
 // loop that steps it, mouse (pointer) painting, and what the page adds to the window: the world
 // from the URL, the hash and the speed, the picture and the state saved and opened.

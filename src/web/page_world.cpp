@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's world: the core and the app layer behind a small C interface that the page's
 // script calls. The page keeps the controls and the animation loop; this file only turns their
 // values into the core's calls. A text goes back through one buffer, valid until the next call

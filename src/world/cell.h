@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One square of the grid: the chemical on it, its origin and resource flags, its distances to the
 // ten origins and its pixel geometry. It paints itself lazily: only when its chemical has moved by
 // 5 or more since the last painting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "world/grid.h"
 
 #include "base/round.h"

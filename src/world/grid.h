@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid: the four world values that give it its shape (cell size, half cell, columns, rows),
 // one cell per column and row, the wrap rule that every neighbour and move goes through, and the
 // distance the setup relates cells to origins by. Column 0 is the left edge, row 0 the top; both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A replaced file must survive a power cut whole: its data synced before the rename that gives it
 // its name, and the folder that holds the name synced after. The C library's fsync and rename
 // are wrapped at link time (-Wl,--wrap) to record the calls in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/memory_estimate.h"
 #include "app/run.h"
 #include "app/series_file.h"

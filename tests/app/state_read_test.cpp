@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/base64.h"
 #include "app/byte_sink.h"
 #include "app/gzip_stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/png_picture.h"
 #include "app/png_stream.h"
 #include "app/run.h"

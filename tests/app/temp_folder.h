@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder per test, removed afterwards with everything in it (also when a test took its
 // permissions away).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text given a few bytes at a time, so that every value in it is cut somewhere: what a reader
 // makes of it must not depend on where its reads end.
 #pragma once

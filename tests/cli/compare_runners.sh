@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Two builds of the runner must compute the same worlds: for every pinned run, byte-identical
 # state dumps and pictures. Used to hold a build with other arithmetic against the default one.
 # Usage: tests/cli/compare_runners.sh RUNNER_A RUNNER_B

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end checks of ambrevil-sim's command line: exit codes, messages, where the outputs go
 # (files, links, devices, pipes, standard output), stops by signal, and the runs whose outcome is
 # pinned by their seeds in pinned_runs.txt (the same figures in every build: Debug, Release,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules' real arithmetic, computed in integers: rounding to integers, the extended format's
 // operations, and the decimal conversion. Where long double is the x87 80-bit format, every
 // operation is also checked against the hardware on many operands: the integer computation must

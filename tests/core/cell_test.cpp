@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/raster_layer.h"
 #include "base/round.h"
 #include "world/grid.h"

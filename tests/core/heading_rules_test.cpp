@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "agents/agent.h"
 #include "agents/aim_boundaries.h"
 #include "agents/angles.h"

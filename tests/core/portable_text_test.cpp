@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helpers that stand in for standard-library pieces some toolchains lack: BitCast, and the
 // shortest text of a double made with the C formatter, which must be std::to_chars' own text.
 #include "base/bit_cast.h"

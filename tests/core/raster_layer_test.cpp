@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "agents/agent.h"
 #include "base/raster_layer.h"
 

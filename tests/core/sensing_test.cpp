@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "agents/angles.h"
 #include "agents/sensing.h"
 #include "simulation/setup.h"

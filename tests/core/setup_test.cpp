@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "first_world.h"
 #include "simulation/setup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "simulation/setup.h"
 #include "simulation/step.h"
 #include "simulation/world_hash.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """packaging/changelog.py: the AppStream releases and the Debian changelog it writes from a
 small changelog, worked out by hand, and the changelogs it refuses."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python module against the runner (same seeds and values, same state hash), the core's
 painting rule, its own save and load, its argument checks and its threads.
 

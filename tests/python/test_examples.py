@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package as its users get it (tools/python-test.sh runs this with the interpreter of a
 virtual environment that pip installed it into, from outside the source tree): the installed
 module against the runner, mypy on the examples, the notebook executed, and the Dask sweep on a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The stubs of the compiled module (ambrevil/_ambrevil.pyi) against the module itself: mypy's
 stubtest for the names, the arguments and their defaults; and here, what the module really
 returns against the types the stubs promise, NumPy dtypes and dict keys included.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks tools/spdx.sh on small files of every kind it writes to: where the license line goes
 # (after a #! line, an XML declaration, a doctype, a CSS @charset, a coding line), that --add
 # changes nothing a second time and keeps a file's mode, and what --check refuses.

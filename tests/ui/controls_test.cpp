@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The value controls: the label texts of the scroll bars, the cell-size field's bounds and its
 // errors, the up-down spinners and what a setup takes from their fields, the reset button, and
 // the number conversions behind them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing panel: what it shows of the two layers, and mouse strokes over it delivered the way
 // the platform delivers them (press, moves while held, release), inside and outside the grid.
 #include "simulation/painting.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's step: the values it reads from the controls, what it leaves when a label does not
 // parse, the timer and the buttons that run, stop and rebuild the world, and the sniffing method
 // that every setup chooses.

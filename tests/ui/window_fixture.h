@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A main window for a test: errors are collected instead of shown, the timer is stopped so that
 // nothing steps unless the test says so, and the generator reseeds from a fixed value. The
 // window's controls are found by their names, as any other program would find them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as it opens: its controls, their starting values and keyboard order, the running
 // first world; its font and the room its captions have; keeping Panel1 centred; and the teardown
 // when the window goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's controls in the page: each does what the window's does.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";

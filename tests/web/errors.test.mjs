@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input in the page: each gets its message, and what runs goes on as it was.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page's tests share: the site served on loopback by a small static server in this
 // process, and Debian's Chromium, headless, driven by playwright-core. Nothing is downloaded:
 // playwright-core is pointed at /usr/bin/chromium and its own browsers are never fetched.

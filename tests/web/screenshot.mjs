@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless Chromium, photographed: node tests/web/screenshot.mjs OUT.png [QUERY]
 // (tools/web-screenshot.sh builds the site and calls this).
 import { launch, openPage, serve, stoppedHash } from "./harness.mjs";

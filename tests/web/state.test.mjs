@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // States and pictures between the page and the runner: a state downloaded from the page resumes
 // in ambrevil-sim to the direct run's hash and picture; a state the runner wrote opens in the page
 // and runs on there as it does in the runner; a bad state file is named and changes nothing.

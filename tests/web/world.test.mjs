@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's worlds against the runner's and the module's: the pinned runs' hashes from URLs,
 // the step values set through the controls, and painting by pointer events.
 import assert from "node:assert/strict";

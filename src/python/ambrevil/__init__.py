@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Ambrevil's worlds in Python: agents on a wrapped grid that steer by the chemical they leave
 on its cells.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Types of the compiled module: its class World, what every method and keyword takes, and the
 # NumPy arrays it gives with their dtypes. tests/python/test_stubs.py holds them against the
 # module itself.
