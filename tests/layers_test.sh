@@ -14,9 +14,9 @@ expect_fault() { # name, expected line, files as path=text...
     local name=$1 want=$2
     shift 2
     rm -rf "$work/src" && mkdir -p "$work/src"
-    for spec in "$@"; do
-        mkdir -p "$(dirname "$work/src/${spec%%=*}")"
-        printf '%s\n' "${spec#*=}" >"$work/src/${spec%%=*}"
+    for file in "$@"; do
+        mkdir -p "$(dirname "$work/src/${file%%=*}")"
+        printf '%s\n' "${file#*=}" >"$work/src/${file%%=*}"
     done
     if out=$("$checker" "$work/src"); then
         echo "FAIL $name: passed"
