@@ -87,7 +87,9 @@ chmod a+r "$work/$(basename "$deb")" # read by nobody here and by apt's own user
 lintian_cmd=(lintian --fail-on "error,warning" --display-info --show-overrides)
 [ "$(id -u)" != 0 ] || lintian_cmd=(setpriv --reuid=nobody --regid=nogroup --clear-groups
   env HOME="$work" "${lintian_cmd[@]}")
-"${lintian_cmd[@]}" "$work/$(basename "$deb")" || fail "lintian found errors or warnings"
+# From the work folder: the caller's may be closed to nobody (a clone made with mktemp -d is).
+(cd "$work" && "${lintian_cmd[@]}" "$work/$(basename "$deb")") ||
+  fail "lintian found errors or warnings"
 echo "lintian: no errors, no warnings"
 
 echo "== Files: package against cmake --install"
