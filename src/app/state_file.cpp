@@ -29,10 +29,15 @@ private:
     TOutputFile& File;
 };
 
+// Whether a call that a signal interrupted should be given up: ShouldStop says so.
+bool GivesUp(const TStopCheck& ShouldStop) {
+    return ShouldStop && ShouldStop();
+}
+
 // A buffer refilled from a file descriptor (closed with the source when Owns).
 class TFileSource final : public TByteSource {
 public:
-    TFileSource(int ADescriptor, bool AOwns);
+    TFileSource(int ADescriptor, bool AOwns, const TStopCheck& AShouldStop);
     ~TFileSource() override;
     bool Refill() override;
 
@@ -40,10 +45,12 @@ private:
     std::unique_ptr<char[]> Buffer;
     int Descriptor;
     bool Owns;
+    const TStopCheck& ShouldStop;
 };
 
-TFileSource::TFileSource(int ADescriptor, bool AOwns)
-    : Buffer(std::make_unique<char[]>(kBufferBytes)), Descriptor(ADescriptor), Owns(AOwns) {}
+TFileSource::TFileSource(int ADescriptor, bool AOwns, const TStopCheck& AShouldStop)
+    : Buffer(std::make_unique<char[]>(kBufferBytes)), Descriptor(ADescriptor), Owns(AOwns),
+      ShouldStop(AShouldStop) {}
 
 TFileSource::~TFileSource() {
     if (Owns)
@@ -55,10 +62,12 @@ bool TFileSource::Refill() {
     const std::size_t room = kBufferBytes - static_cast<std::size_t>(at - Buffer.get());
     for (;;) {
         const ssize_t got = read(Descriptor, at, room);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw TSourceError(std::strerror(errno), errno);
+        if (got < 0) {
+            const int error = errno; // before ShouldStop, which may change it
+            if (error == EINTR && !GivesUp(ShouldStop))
+                continue;
+            throw TSourceError(std::strerror(error), error);
+        }
         Limit = at + got;
         return got > 0;
     }
@@ -102,20 +111,28 @@ std::string LoadStateData(TByteSource& Source, TWorld& World) {
     return LoadState(Source, World, TStateLimits::OfThisMachine());
 }
 
-std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError) {
+std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError,
+                          const TStopCheck& ShouldStop) {
     if (SystemError != nullptr)
         *SystemError = 0;
     const bool standard = Path == "-";
     const std::string named = standard ? "standard input" : "'" + Path + "'";
-    const int descriptor = standard ? STDIN_FILENO : open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = STDIN_FILENO;
+    int openError = 0;
+    // Opening a FIFO waits for its writer.
+    while (!standard) {
+        descriptor = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+        openError = descriptor < 0 ? errno : 0;
+        if (openError != EINTR || GivesUp(ShouldStop))
+            break;
+    }
     if (descriptor < 0) {
-        const int error = errno;
         if (SystemError != nullptr)
-            *SystemError = error;
-        return "cannot read " + named + ": " + std::strerror(error);
+            *SystemError = openError;
+        return "cannot read " + named + ": " + std::strerror(openError);
     }
     try {
-        TFileSource file(descriptor, !standard);
+        TFileSource file(descriptor, !standard, ShouldStop);
         const std::string why = LoadStateData(file, World);
         return why.empty() ? why : named + ": " + why;
     } catch (const TSourceError& error) {

@@ -21,8 +21,10 @@ std::string WriteStateFile(const TWorld& World, const std::string& Path,
 
 // Replaces World with the state in the file Path ('-': standard input), as LoadState does, with
 // this machine's limits. The message names the file; SystemError (when given) is set to the errno
-// of a file that could not be read, else 0.
-std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError = nullptr);
+// of a file that could not be read, else 0. ShouldStop is asked when a signal interrupts the wait
+// for a pipe's writer or its data: true gives up (SystemError EINTR), else the wait goes on.
+std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError = nullptr,
+                          const TStopCheck& ShouldStop = {});
 
 // Replaces World with the state Source holds, as text or gzip-compressed, with this machine's
 // limits, as LoadState does.

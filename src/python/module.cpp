@@ -281,15 +281,24 @@ std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::str
     return world;
 }
 
+// Reads the world saved in Path. A FIFO waits for its writer, and for its data; Ctrl-C ends the
+// wait with KeyboardInterrupt.
 std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(Path));
     auto world = std::make_unique<TPyWorld>();
     std::string why;
     int error = 0;
+    bool interrupted = false;
     {
         py::gil_scoped_release release;
-        why = app::LoadStateFile(path, world->World, &error);
+        why = app::LoadStateFile(path, world->World, &error, [&interrupted] {
+            py::gil_scoped_acquire acquire;
+            interrupted = PyErr_CheckSignals() != 0; // leaves its exception set
+            return interrupted;
+        });
     }
+    if (interrupted)
+        throw py::error_already_set();
     if (!why.empty()) {
         // OSError(errno, ...) becomes FileNotFoundError, PermissionError and the like.
         if (error != 0) {

@@ -361,6 +361,37 @@ class SaveAndLoad(unittest.TestCase):
                         os.close(held)
         self.assertEqual(os.listdir(self.folder.name), ["pipe"])
 
+    def test_ctrl_c_stops_a_load_from_a_pipe(self):
+        # A FIFO without a writer, and one whose writer writes nothing: the load waits, and
+        # Ctrl-C must end the wait with KeyboardInterrupt (not an OSError, not a hang).
+        fifo = os.path.join(self.folder.name, "pipe")
+        os.mkfifo(fifo)
+        script = ("import sys, ambrevil\n"
+                  "print('loading', flush=True)\n"
+                  "try:\n"
+                  "    ambrevil.World.load(sys.argv[1])\n"
+                  "except KeyboardInterrupt:\n"
+                  "    print('interrupted', flush=True)\n"
+                  "    sys.exit(3)\n")
+        for writer in (False, True):
+            with self.subTest(writer=writer):
+                # Open for reading and writing, a FIFO does not wait and has a writer.
+                held = os.open(fifo, os.O_RDWR) if writer else None
+                child = subprocess.Popen([sys.executable, "-c", script, fifo],
+                                         stdout=subprocess.PIPE, text=True)
+                try:
+                    self.assertEqual(child.stdout.readline(), "loading\n")
+                    time.sleep(0.5)  # into the load's wait
+                    child.send_signal(signal.SIGINT)
+                    self.assertEqual(child.wait(timeout=10), 3)
+                    self.assertEqual(child.stdout.read(), "interrupted\n")
+                finally:
+                    child.kill()
+                    child.wait()
+                    child.stdout.close()
+                    if held is not None:
+                        os.close(held)
+
     def test_the_step_count_stops_where_a_state_ends(self):
         ambrevil.World(randomize_seed=1).save(self.path)
         with open(self.path) as f:
