@@ -572,9 +572,10 @@ py::object ReprPng(TPyWorld& World) {
     return py::bytes(png);
 }
 
+// The world's twin, made in memory: what a save and a load would give, without the state's text.
 std::unique_ptr<TPyWorld> Copy(TPyWorld& World) {
-    const std::string json = World.Locked([&] { return app::StateJson(World.World); });
-    auto copy = WorldFromState(json, "copy: ");
+    auto copy = std::make_unique<TPyWorld>();
+    World.Locked([&] { copy->World = World.World.Clone(); });
     copy->Seed = World.Seed;
     copy->RandomizeSeed = World.RandomizeSeed;
     return copy;

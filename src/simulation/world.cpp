@@ -12,6 +12,15 @@ std::span<const TAgentSensing> TWorld::Sensing() const {
     return SensingList;
 }
 
+TWorld::TWorld(const TWorld& Other)
+    : SetupMode(Other.SetupMode), StepCount(Other.StepCount), Origins(Other.Origins),
+      Rng(Other.Rng), Cells(Other.Cells), AgentList(Other.AgentList),
+      SensingList(Other.SensingList), SensingKept(Other.SensingKept),
+      CellLayerStore(Other.CellLayerStore ? std::make_unique<TRasterLayer>(*Other.CellLayerStore)
+                                          : nullptr),
+      AgentLayerStore(Other.AgentLayerStore ? std::make_unique<TRasterLayer>(*Other.AgentLayerStore)
+                                            : nullptr) {}
+
 void TWorld::ClearWorld() {
     StepCount = 0;
     AgentList = {};

@@ -39,6 +39,13 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
 
 class TWorld {
 public:
+    TWorld() = default;
+    TWorld(TWorld&&) = default;
+    TWorld& operator=(TWorld&&) = default;
+    // An independent world in the same state, its layers' pixels included. Named, so that no world
+    // is copied by accident (the largest hold gigabytes).
+    TWorld Clone() const { return TWorld(*this); }
+
     bool SetupMode = false;                         // origins and resource block, taken at setup
     int32_t StepCount = 0;                          // steps run since the setup
     std::array<TGridPoint, kOriginCount> Origins{}; // the ten drawn by the last setup
@@ -83,6 +90,9 @@ public:
     void ClearWorld();
 
 private:
+    TWorld(const TWorld& Other);
+    TWorld& operator=(const TWorld&) = delete;
+
     // The step alone writes the records and says whether they are current.
     friend TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters,
                                   ESensing Sensing);

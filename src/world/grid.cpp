@@ -3,6 +3,7 @@
 
 #include "base/round.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -34,6 +35,17 @@ TGrid::TGrid(const TGridShape& Shape)
       LastAgentStore(std::make_unique<int32_t[]>(Count)),
       StateStore(std::make_unique<int8_t[]>(Count)),
       DistanceStore(std::make_unique<TCellDistances[]>(Count)) {}
+
+TGrid::TGrid(const TGrid& Other) : TGrid(Other.GridShape) {
+    std::copy_n(Other.ChemicalStore.get(), Count, ChemicalStore.get());
+    std::copy_n(Other.DrawnStore.get(), Count, DrawnStore.get());
+    std::copy_n(Other.GrayStore.get(), Count, GrayStore.get());
+    std::copy_n(Other.OriginStore.get(), Count, OriginStore.get());
+    std::copy_n(Other.ResourceStore.get(), Count, ResourceStore.get());
+    std::copy_n(Other.LastAgentStore.get(), Count, LastAgentStore.get());
+    std::copy_n(Other.StateStore.get(), Count, StateStore.get());
+    std::copy_n(Other.DistanceStore.get(), Count, DistanceStore.get());
+}
 
 TGrid::TGrid(TGrid&& Other) noexcept {
     *this = std::move(Other);

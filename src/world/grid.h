@@ -184,6 +184,8 @@ private:
     // Only the world that owns a grid replaces it, with its agents and layers.
     friend class TWorld;
     TGrid& operator=(TGrid&& Other) noexcept;
+    // A grid of the same shape and cells, for a world's clone.
+    TGrid(const TGrid& Other);
 
     template <typename TView, typename TSelf> static TView MakeCell(TSelf& Self, std::size_t I);
 

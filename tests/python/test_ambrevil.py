@@ -300,13 +300,23 @@ class SaveAndLoad(unittest.TestCase):
         self.assertEqual(resumed["hash"], w.hash())
 
     def test_copies_and_pickles_are_independent_equals(self):
-        w = ambrevil.World(randomize_seed=8)
-        w.step(60)
-        for twin in (w.copy(), pickle.loads(pickle.dumps(w))):
-            self.assertEqual((twin.hash(), twin.randomize_seed), (w.hash(), 8))
-            twin.step(10)
-            self.assertNotEqual(twin.hash(), w.hash())
-        self.assertEqual(w.step_count, 60)
+        # A copy is made in memory, a pickle through the state's text: each must be the world
+        # that a save and a load give, pictures included, and step as it does.
+        for pictures in (False, True):
+            with self.subTest(pictures=pictures):
+                w = ambrevil.World(randomize_seed=8, pictures=pictures)
+                w.step(60)
+                before = w.hash()
+                w.save(self.path)
+                loaded = ambrevil.World.load(self.path)
+                loaded.step(10)
+                for twin in (w.copy(), pickle.loads(pickle.dumps(w))):
+                    self.assertEqual((twin.hash(), twin.randomize_seed), (before, 8))
+                    twin.step(10)
+                    self.assertEqual(twin.hash(), loaded.hash())
+                    if pictures:
+                        np.testing.assert_array_equal(twin.picture(), loaded.picture())
+                self.assertEqual((w.step_count, w.hash()), (60, before))
 
     def test_bad_files_are_refused_naming_them(self):
         ambrevil.World(randomize_seed=1).save(self.path)
