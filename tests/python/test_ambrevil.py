@@ -339,27 +339,35 @@ class SaveAndLoad(unittest.TestCase):
             ambrevil.World().save(os.path.join(self.folder.name, "no", "s.json"))
 
     @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
-    def test_ctrl_c_stops_a_save_to_a_pipe(self):
-        # A FIFO without a reader, and one whose reader reads nothing: the save waits, and
-        # Ctrl-C must end the wait.
+    def test_ctrl_c_stops_a_save_or_a_load_waiting_on_a_pipe(self):
+        # A save to a FIFO without a reader or whose reader reads nothing, and a load from one
+        # without a writer or whose writer writes nothing: each waits, and Ctrl-C must end the
+        # wait with KeyboardInterrupt (not an OSError, not a hang).
         fifo = os.path.join(self.folder.name, "pipe")
         os.mkfifo(fifo)
-        script = ("import sys, ambrevil\n"
-                  "w = ambrevil.World(randomize_seed=1)\n"
-                  "print('saving', flush=True)\n"
-                  "try:\n"
-                  "    w.save(sys.argv[1])\n"
-                  "except KeyboardInterrupt:\n"
-                  "    print('interrupted', flush=True)\n"
-                  "    sys.exit(3)\n")
-        for reader in (False, True):
-            with self.subTest(reader=reader):
-                held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK) if reader else None
+        cases = (  # the call, and how the test holds the FIFO open meanwhile (None: not at all)
+            ("ambrevil.World(randomize_seed=1).save", None),
+            ("ambrevil.World(randomize_seed=1).save", os.O_RDONLY | os.O_NONBLOCK),
+            ("ambrevil.World.load", None),
+            # Open for reading and writing, a FIFO does not wait and has a writer.
+            ("ambrevil.World.load", os.O_RDWR),
+        )
+        for call, held_as in cases:
+            with self.subTest(call=call, held=held_as is not None):
+                script = ("import sys, ambrevil\n"
+                          f"call = {call}\n"
+                          "print('waiting', flush=True)\n"
+                          "try:\n"
+                          "    call(sys.argv[1])\n"
+                          "except KeyboardInterrupt:\n"
+                          "    print('interrupted', flush=True)\n"
+                          "    sys.exit(3)\n")
+                held = os.open(fifo, held_as) if held_as is not None else None
                 child = subprocess.Popen([sys.executable, "-c", script, fifo],
                                          stdout=subprocess.PIPE, text=True)
                 try:
-                    self.assertEqual(child.stdout.readline(), "saving\n")
-                    time.sleep(0.5)  # into the save's wait
+                    self.assertEqual(child.stdout.readline(), "waiting\n")
+                    time.sleep(0.5)  # into the call's wait
                     child.send_signal(signal.SIGINT)
                     self.assertEqual(child.wait(timeout=10), 3)
                     self.assertEqual(child.stdout.read(), "interrupted\n")
@@ -370,37 +378,6 @@ class SaveAndLoad(unittest.TestCase):
                     if held is not None:
                         os.close(held)
         self.assertEqual(os.listdir(self.folder.name), ["pipe"])
-
-    def test_ctrl_c_stops_a_load_from_a_pipe(self):
-        # A FIFO without a writer, and one whose writer writes nothing: the load waits, and
-        # Ctrl-C must end the wait with KeyboardInterrupt (not an OSError, not a hang).
-        fifo = os.path.join(self.folder.name, "pipe")
-        os.mkfifo(fifo)
-        script = ("import sys, ambrevil\n"
-                  "print('loading', flush=True)\n"
-                  "try:\n"
-                  "    ambrevil.World.load(sys.argv[1])\n"
-                  "except KeyboardInterrupt:\n"
-                  "    print('interrupted', flush=True)\n"
-                  "    sys.exit(3)\n")
-        for writer in (False, True):
-            with self.subTest(writer=writer):
-                # Open for reading and writing, a FIFO does not wait and has a writer.
-                held = os.open(fifo, os.O_RDWR) if writer else None
-                child = subprocess.Popen([sys.executable, "-c", script, fifo],
-                                         stdout=subprocess.PIPE, text=True)
-                try:
-                    self.assertEqual(child.stdout.readline(), "loading\n")
-                    time.sleep(0.5)  # into the load's wait
-                    child.send_signal(signal.SIGINT)
-                    self.assertEqual(child.wait(timeout=10), 3)
-                    self.assertEqual(child.stdout.read(), "interrupted\n")
-                finally:
-                    child.kill()
-                    child.wait()
-                    child.stdout.close()
-                    if held is not None:
-                        os.close(held)
 
     def test_the_step_count_stops_where_a_state_ends(self):
         ambrevil.World(randomize_seed=1).save(self.path)
