@@ -11,7 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -48,9 +52,46 @@ int Fail(const std::string& Why, int Code = 2) {
     _exit(128 + Signal); // not reached: the default action of these signals ends the process
 }
 
-} // namespace
+// A standard stream that the caller closed is opened on /dev/null the wrong way round, so that
+// no file the runner opens takes its number (and the summary or a message with it), and a write
+// to it fails and is reported like a write to a full device.
+void HoldClosedStandardStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd)
+                _exit(1);
+}
 
-int main(int argc, char** argv) {
+// Why the first write to standard output failed, kept for the message: by the time the run ends,
+// errno has long moved on.
+int gOutputError = 0;
+
+// Flushes the lines written to standard output, keeping why a write failed (in the flush, or
+// earlier while they were written, since nothing has touched errno since).
+void FlushOutput() {
+    if (std::cout)
+        std::cout.flush();
+    if (!std::cout && gOutputError == 0)
+        gOutputError = errno != 0 ? errno : EIO;
+}
+
+// The summary, the help and the messages are output too: a write to a full or closed standard
+// stream fails the run (exit 1 where it would have been 0), with a message where one can still
+// be written.
+int CheckStandardStreams(int Code) {
+    FlushOutput();
+    if (gOutputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0))
+        gOutputError = errno != 0 ? errno : EIO;
+    const bool outFailed = gOutputError != 0;
+    if (outFailed)
+        std::cerr << "ambrevil-sim: cannot write the standard output: "
+                  << std::strerror(gOutputError) << "\n";
+    std::cerr.flush();
+    const bool errFailed = !std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+    return (outFailed || errFailed) && Code == 0 ? 1 : Code;
+}
+
+int Run(int argc, char** argv) {
     using namespace ambrevil;
     const cli::ParseResult parsed =
         cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -59,10 +100,12 @@ int main(int argc, char** argv) {
     app::RunOptions options = parsed.Options;
     if (parsed.Help) {
         std::cout << cli::HelpText();
+        FlushOutput();
         return 0;
     }
     if (parsed.Version) {
         std::cout << cli::VersionText() << "\n";
+        FlushOutput();
         return 0;
     }
 
@@ -185,6 +228,7 @@ int main(int argc, char** argv) {
         summary << r.Summary << "\n";
     }
     summary.flush();
+    FlushOutput();
     if (const int signal = gInterrupt.load(); signal != 0)
         stopped(signal);
     if (!options.SummaryPath.empty()) {
@@ -197,4 +241,11 @@ int main(int argc, char** argv) {
             return Fail("--summary: " + why, 1);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HoldClosedStandardStreams();
+    return CheckStandardStreams(Run(argc, argv));
 }
