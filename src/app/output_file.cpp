@@ -129,6 +129,31 @@ bool GoesToStandardOutput(const std::string& Path) {
            target.Descriptor == STDOUT_FILENO;
 }
 
+namespace {
+
+// The hidden name a file is written under until it replaces its target.
+std::string TemporaryName(const std::string& Folder, const std::string& Base, long Process,
+                          unsigned Call) {
+    std::string suffix = ".";
+    suffix.append(std::to_string(Process)).append(".").append(std::to_string(Call)).append(".tmp");
+    // The target's name may use the whole of the file system's limit; the hidden name must fit
+    // it too, so it keeps as much of the target's name as fits (cut before a UTF-8 sequence's
+    // continuation byte, so that it still reads as text). The process and call keep it unique.
+    const long limit = pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    std::size_t keep = Base.size();
+    if (1 + keep + suffix.size() > nameMax) {
+        keep = nameMax > 1 + suffix.size() ? nameMax - 1 - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(Base[keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    std::string name = ".";
+    name.append(Base, 0, keep).append(suffix);
+    return name;
+}
+
+} // namespace
+
 std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldStop) {
     Abandon();
     Named = Path;
@@ -180,8 +205,7 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
     if (base.empty() || base == "." || base == "..")
         return CannotWrite(Path, file, "it names a folder, not a file");
     static std::atomic<unsigned> counter{0};
-    const std::string name = folder + "." + base + "." + std::to_string(getpid()) + "." +
-                             std::to_string(counter++) + ".tmp";
+    const std::string name = folder + TemporaryName(folder, base, getpid(), counter++);
     const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         const int error = errno;

@@ -63,6 +63,39 @@ TEST_F(OutputFile, AFileIsReplacedWholeByRenameAndKeepsItsPermissions) {
     EXPECT_TRUE(Temporaries(Dir).empty());
 }
 
+// A name may use the whole of the file system's limit (255 bytes here), in plain letters or in
+// UTF-8 whose cut would fall inside a character: the hidden name it is written under still fits.
+TEST_F(OutputFile, ANameAsLongAsTheFileSystemAllowsIsWrittenAndReplaced) {
+    // A name in UTF-8 (é is two bytes) after 0 or 1 letters: one of the two is cut inside a
+    // character, whatever the length of the process number.
+    const auto utf8 = [](std::size_t Letters) {
+        std::string name(Letters, 'x');
+        while (name.size() + 2 <= 251)
+            name += "\xc3\xa9";
+        return name + std::string(251 - name.size(), 'x') + ".csv";
+    };
+    for (const std::string& name : {std::string(251, 'a') + ".csv", utf8(0), utf8(1)}) {
+        ASSERT_EQ(name.size(), 255u);
+        const std::string path = Path(name);
+        for (const char* content : {"first\n", "second\n"}) { // created, then replaced
+            TOutputFile file;
+            ASSERT_EQ(file.Open(path), "") << content;
+            file.Write(content);
+            const std::vector<std::string> hidden = Temporaries(Dir);
+            ASSERT_EQ(hidden.size(), 1u);
+            EXPECT_LE(hidden[0].size(), 255u);
+            const std::string kept = hidden[0].substr(1, hidden[0].find('.', 1) - 1);
+            EXPECT_EQ(name.compare(0, kept.size(), kept), 0)
+                << "the hidden name starts as the name";
+            EXPECT_GE(kept.size(), 200u);
+            EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xc3) << "cut inside a character";
+            ASSERT_EQ(file.Commit(), "");
+            EXPECT_EQ(Read(path), content);
+        }
+        EXPECT_TRUE(Temporaries(Dir).empty());
+    }
+}
+
 // A link stays a link; the file it leads to, through any chain of relative or absolute links,
 // is replaced (or created, for a dangling link) beside itself.
 TEST_F(OutputFile, LinksAreFollowedAndTheFileTheyLeadToIsReplaced) {
