@@ -352,6 +352,46 @@ code=0
 "$sim" --steps 1 --csv /dev/null --dump /dev/null --summary /dev/null >/dev/null || code=$?
 check "a device takes several outputs (exit $code)" "$([ "$code" = 0 ]; echo $?)"
 
+# The runner's own lines are output too: a standard stream that is full or closed fails the run
+# with one line where a line can still be written, and no file takes a closed stream's place.
+std_stream_case() { # name, expected exit, expected stderr fragment ('' for none), redirection...
+    local name=$1 want_code=$2 want=$3 code=0
+    shift 3
+    (eval "exec $*" && exec "$sim" --steps 5 --randomize-seed 1 --dump "$work/std.json") \
+        2>"$work/std.err" || code=$?
+    if [ -n "$want" ]; then
+        check "$name (exit $code: $(cat "$work/std.err"))" "$([ "$code" = "$want_code" ] &&
+            [ "$(wc -l <"$work/std.err")" = 1 ] && grep -qF -- "$want" "$work/std.err"; echo $?)"
+    else
+        check "$name (exit $code)" "$([ "$code" = "$want_code" ]; echo $?)"
+    fi
+}
+std_stream_case summary-to-full-device 1 "cannot write the standard output: No space left on device" \
+    '>/dev/full'
+std_stream_case summary-to-closed-stdout 1 "cannot write the standard output: Bad file descriptor" \
+    '>&-'
+check "the state is written to its own file while stdout is closed" \
+    "$(grep -q '"format":"ambrevil-state/1"' "$work/std.json"; echo $?)"
+std_stream_case summary-fine-stderr-closed 0 "" '>/dev/null' '2>&-'
+code=0
+"$sim" --help >/dev/full 2>"$work/std.err" || code=$?
+check "help to a full device (exit $code)" "$([ "$code" = 1 ] && grep -qF 'No space left' "$work/std.err"; echo $?)"
+code=0
+"$sim" --steps 5 >/dev/null 2>/dev/full || code=$?
+check "the clock's seed line to a full device (exit $code)" "$([ "$code" = 1 ]; echo $?)"
+
+# Names as long as the file system allows (255 bytes), for every kind of output.
+long=$work/long && mkdir "$long"
+name255() { printf "%$(($2 - ${#3}))s%s" '' "$3" | tr ' ' "$1"; } # letter, length, ending
+"$sim" --steps 20 --randomize-seed 1 --csv "$long/$(name255 c 255 .csv)" \
+    --dump "$long/$(name255 d 255 .json)" --summary "$long/$(name255 s 255 .csv)" \
+    --png "$long/$(name255 p 255 .png)" >/dev/null 2>"$work/long.err" || cat "$work/long.err"
+"$sim" --steps 20 --randomize-seed 1 --png-every 10 \
+    --png "$long/$(name255 f 251 '{step}.png')" >/dev/null 2>>"$work/long.err" || cat "$work/long.err"
+check "255-byte names for the series, state, summary, picture and 3 frames" \
+    "$([ "$(find "$long" -type f -printf '%f\n' | awk 'length($0) == 255' | wc -l)" = 7 ] &&
+        [ -z "$(find "$long" -name '.*')" ] && [ ! -s "$work/long.err" ]; echo $?)"
+
 expect_error checkpoint-needs-dump "--checkpoint-every: needs --dump FILE" --checkpoint-every 10
 
 # The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
