@@ -73,7 +73,8 @@ differing=0
 line_number=0
 output=$(mktemp)
 errors=$(mktemp)
-trap 'rm -f "$output" "$errors"' EXIT
+test_log=$(mktemp)
+trap 'rm -f "$output" "$errors" "$test_log"' EXIT
 while IFS= read -r line <&3; do
   line_number=$((line_number + 1))
   [[ -z "$line" || "$line" == \#* ]] && continue
@@ -106,8 +107,11 @@ echo "pinned runs: $matched match, $differing differ"
 
 echo "== Core tests under ${emulator[*]} ($(elapsed))"
 tests_status=0
-timeout "$test_timeout" "${emulator[@]}" "$core_tests" --gtest_brief=1 </dev/null || tests_status=$?
-if [ "$tests_status" = 124 ]; then
+timeout "$test_timeout" "${emulator[@]}" "$core_tests" --gtest_brief=1 </dev/null |
+  tee "$test_log" || tests_status=$?
+if [ "$tests_status" = 0 ] && ! "$root/tools/gtest-ran.sh" "$test_log" "the core tests"; then
+  tests_status=1
+elif [ "$tests_status" = 124 ]; then
   echo "core tests: out of time after $test_timeout s"
 elif [ "$tests_status" != 0 ]; then
   echo "core tests: failed (exit status $tests_status)"
@@ -116,4 +120,4 @@ else
 fi
 
 echo "== Done in $(elapsed)"
-[ "$differing" = 0 ] && [ "$tests_status" = 0 ]
+[ "$differing" = 0 ] && [ "$matched" -gt 0 ] && [ "$tests_status" = 0 ]

@@ -33,7 +33,10 @@ step "the installed package: runner's hashes, stubs, mypy, notebook, Dask sweep"
 mkdir "$work/run"
 (cd "$work/run" && env -u PYTHONPATH PYTHONDONTWRITEBYTECODE=1 \
   PYTHONPATH="$work/clone/tests/python" AMBREVIL_SIM="$sim" AMBREVIL_SOURCE="$work/clone" \
-  "$python" -m unittest -v test_examples test_stubs)
+  "$python" -m unittest -v test_examples test_stubs) 2>&1 | tee "$work/unittest.log"
+# This Python's unittest passes when it finds no test: the count must not be 0.
+grep -Eq '^Ran [1-9][0-9]* tests?' "$work/unittest.log" ||
+  { echo "python-test.sh: the installed package's tests ran no test" >&2; exit 1; }
 
 step "pip uninstall leaves nothing behind"
 "$python" -m pip uninstall --yes ambrevil >/dev/null

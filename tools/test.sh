@@ -22,7 +22,7 @@ stage() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 stage "Release build and tests"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_BUILD_PYTHON=ON -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
 
 stage "Web page in headless Chromium"
 "$root/tools/web-test.sh" "$root/build"
@@ -32,7 +32,7 @@ cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=Release \
   -DAMBREVIL_PORTABLE_ARITHMETIC=ON -DCMAKE_CXX_FLAGS=-mlong-double-64 \
   -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_BUILD_PYTHON=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build-portable" -j"$jobs"
-ctest --test-dir "$root/build-portable" --output-on-failure -j"$jobs"
+ctest --test-dir "$root/build-portable" --output-on-failure --no-tests=error -j"$jobs"
 "$root/tests/cli/compare_runners.sh" "$root/build/src/cli/ambrevil-sim" \
   "$root/build-portable/src/cli/ambrevil-sim"
 
@@ -46,7 +46,7 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_
   -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$root/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
+  ctest --test-dir "$root/build-sanitize" --output-on-failure --no-tests=error -j"$jobs"
 
 stage "ThreadSanitizer: the runner's batches"
 "$root/tools/tsan.sh"

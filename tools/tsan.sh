@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks the runner's threads with ThreadSanitizer: builds the runner and its tests in build-tsan,
-# then runs the batch tests, one real batch (4 worlds on 2 threads, with the progress bar's thread
+# Checks the runner's threads with ThreadSanitizer: builds the runner and the application layer's
+# tests in build-tsan, then runs the batch tests (failing if the filter matches none), one real batch (4 worlds on 2 threads, with the progress bar's thread
 # on a terminal) and a batch stopped by Ctrl-C. Any report fails the script. Needs the packages of
 # tools/install-deps.sh.
 set -euo pipefail
@@ -10,7 +10,7 @@ build=$root/build-tsan
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBREVIL_SANITIZE_THREAD=ON \
   -DAMBREVIL_SANITIZE=OFF -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF \
   -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target cli_tests ambrevil-sim
+cmake --build "$build" -j"$(nproc)" --target app_tests ambrevil-sim
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 sim=$build/src/cli/ambrevil-sim
@@ -30,7 +30,9 @@ if ! "$sim" --version >/dev/null 2>"$out/probe"; then
 fi
 
 echo "== batch tests"
-"${launch[@]}" "$build/tests/cli/cli_tests" --gtest_filter='RunFiles.*Batch*:RunFiles.AStoppedRun*'
+"${launch[@]}" "$build/tests/app/app_tests" --gtest_filter='RunFiles.*Batch*:RunFiles.AStoppedRun*' |
+  tee "$out/batch-tests.log"
+"$root/tools/gtest-ran.sh" "$out/batch-tests.log" "the batch tests"
 
 echo "== a batch of 4 runs on 2 threads"
 batch=(--runs 4 --jobs 2 --randomize-seed 1 --steps 400 --csv "$out/c-{run}.csv"
