@@ -8,13 +8,40 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 "$root/tools/install-deps.sh" --web
+# Debian 12's own nodejs (18) is enough: the locked playwright-core needs Node.js 18 or later.
 for tool in node npm; do
-  command -v "$tool" >/dev/null || { echo "web-test.sh: '$tool' not found (Node.js 20 or later)" >&2; exit 1; }
+  command -v "$tool" >/dev/null ||
+    { echo "web-test.sh: '$tool' not found (Node.js 18 or later: apt-get install nodejs npm)" >&2; exit 1; }
 done
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 18 ]; then
+  echo "web-test.sh: the tests need Node.js 18 or later; '$(command -v node)' is $(node --version)" >&2
+  exit 1
+fi
 [ -x "$build/src/cli/ambrevil-sim" ] || { echo "web-test.sh: no runner in $build" >&2; exit 1; }
 "$root/tools/build-web.sh" "$root/build-web/site"
 cd "$root/tests/web"
 # playwright-core downloads no browser; it drives /usr/bin/chromium.
 npm ci --no-audit --no-fund --loglevel=error
-AMBREVIL_WEB_SITE="$root/build-web/site" AMBREVIL_SIM="$build/src/cli/ambrevil-sim" \
-  AMBREVIL_PYTHONPATH="$build/python" node --test --test-concurrency=1
+# One file at a time (Node 18 has no --test-concurrency), each in TAP, whose counts are added up:
+# a stage whose files hold no test fails.
+export AMBREVIL_WEB_SITE="$root/build-web/site" AMBREVIL_SIM="$build/src/cli/ambrevil-sim" \
+  AMBREVIL_PYTHONPATH="$build/python"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+passed=0
+failed=0
+for file in *.test.mjs; do
+  status=0
+  node --test --test-reporter=tap "$file" | tee "$log" || status=$?
+  pass=$(sed -n 's/^# pass \([0-9][0-9]*\)$/\1/p' "$log" | tail -n 1)
+  fail=$(sed -n 's/^# fail \([0-9][0-9]*\)$/\1/p' "$log" | tail -n 1)
+  passed=$((passed + ${pass:-0}))
+  failed=$((failed + ${fail:-0}))
+  if [ "$status" != 0 ] || [ "${pass:-0}" = 0 ]; then
+    echo "web-test.sh: $file failed (exit $status, ${pass:-no} tests passed)" >&2
+    failed=$((failed + 1))
+  fi
+done
+echo "web tests: $passed passed, $failed failed"
+[ "$failed" = 0 ]
