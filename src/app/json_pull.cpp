@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace ambrevil::app {
@@ -62,17 +63,28 @@ bool ParseReal(const char* First, const char* Last, double& Value) {
     const auto result = std::from_chars(First, Last, Value);
     return result.ec == std::errc() && result.ptr == Last;
 #else
-    // A standard library without std::from_chars of a double (the WebAssembly toolchain's): the
-    // C reader, in the C locale that such a program keeps.
-    const std::string text(First, Last);
-    errno = 0;
-    char* end = nullptr;
-    Value = std::strtod(text.c_str(), &end);
-    return errno != ERANGE && end == text.c_str() + text.size();
+    // A standard library without std::from_chars of a double (the WebAssembly toolchain's).
+    return ParseRealByStrtod(First, Last, Value);
 #endif
 }
 
 } // namespace
+
+bool ParseRealByStrtod(const char* First, const char* Last, double& Value) {
+    // The C reader, in the C locale that such a program keeps. It says ERANGE for a subnormal
+    // result too, which is a double all the same: only a value beyond the largest double, or one
+    // that rounds to zero from digits that are not all zero, is out of range, as for from_chars.
+    const std::string text(First, Last);
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size())
+        return false;
+    if (errno == ERANGE && (std::isinf(value) || value == 0))
+        return false;
+    Value = value;
+    return true;
+}
 
 void TJsonPull::Fail(const std::string& What) {
     const bool atEnd = Source.Cursor == Source.Limit && !Source.Refill();

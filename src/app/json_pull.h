@@ -21,6 +21,12 @@
 
 namespace ambrevil::app {
 
+// The double nearest to the JSON number First .. Last by the C library's strtod, as the reader
+// reads numbers where the standard library has no std::from_chars of a double (the web page's);
+// false when it lies beyond the doubles or rounds to zero from a non-zero value. A test holds it
+// to the reader's answers with std::from_chars.
+bool ParseRealByStrtod(const char* First, const char* Last, double& Value);
+
 class TJsonSyntaxError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -149,6 +149,13 @@ TEST(JsonPull, RealsAreTheNearestDouble) {
         {"1e400", false, 0},
         {"-1e400", false, 0},
         {"1e99999999999999999999999", false, 0},
+        // Subnormal doubles are doubles; only what rounds to zero from non-zero digits is not.
+        {"1e-320", true, 1e-320},
+        {"-4.9e-324", true, -4.9e-324},
+        {"2.2250738585072011e-308", true, 2.2250738585072011e-308},
+        {"0e-400", true, 0.0},
+        {"2e-324", false, 0},
+        {"1e-400", false, 0},
         {R"("1")", false, 0},
     };
     for (const auto& c : cases) {
@@ -162,6 +169,16 @@ TEST(JsonPull, RealsAreTheNearestDouble) {
                 EXPECT_EQ(std::signbit(value), std::signbit(c.Value)) << c.Text;
             }
             EXPECT_TRUE(json.More()) << c.Text;
+        }
+        // The reader of builds without std::from_chars (the web page's) reads the same.
+        if (c.Text.front() != '"') {
+            double value = 0;
+            EXPECT_EQ(ParseRealByStrtod(c.Text.data(), c.Text.data() + c.Text.size(), value),
+                      c.Read)
+                << c.Text << " by strtod";
+            if (c.Read) {
+                EXPECT_EQ(value, c.Value) << c.Text << " by strtod";
+            }
         }
     }
 }
