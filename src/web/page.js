@@ -2,7 +2,6 @@
 // The page: the window's controls wired to the world in the WebAssembly module, the animation
 // loop that steps it, mouse (pointer) painting, and what the page adds to the window: the world
 // from the URL, the hash and the speed, the picture and the state saved and opened.
-import createAmbrevil from "./ambrevil.js";
 import {
   ErrorBox,
   ScrollBar,
@@ -21,7 +20,22 @@ const $ = (id) => document.getElementById(id);
 const largestCellSizeText = 10;
 const smallestCellSizeText = 1;
 
-const core = await createAmbrevil();
+// The WebAssembly module, loaded here rather than imported, so that a page whose module cannot be
+// fetched or compiled says so instead of standing dead.
+const core = await (async () => {
+  try {
+    const { default: createAmbrevil } = await import("./ambrevil.js");
+    return await createAmbrevil();
+  } catch (error) {
+    const note = document.createElement("p");
+    note.id = "load_failure";
+    note.setAttribute("role", "alert");
+    note.textContent = `The simulation could not be loaded (${error?.message ?? error}). ` +
+      "Reload the page; if this stays, the browser may lack WebAssembly or the site may be incomplete.";
+    document.body.prepend(note);
+    throw error;
+  }
+})();
 // The sniffing methods' numbers: the ones a setup chooses with and without setup mode.
 const kRouletteWheel = core._MethodAfterSetup(0);
 const kHillClimbing = core._MethodAfterSetup(1);
@@ -364,8 +378,27 @@ const offerPng = (rgba, width, height, png) =>
   withBytes(rgba, (pixels) => withBytes(png, (bytes, length) =>
     core._OfferPng(width, height, pixels, bytes, length)));
 
-// The state in the runner's format, pictures included; the world is held still meanwhile.
-async function stateText() {
+// A save and an open exclude each other: an open in the middle of a save would swap the world
+// that is being written. Each runs whole, its failure shown in the page, the world as it was.
+const fileButtons = [$("save_state"), $("open_state"), $("save_picture")];
+let fileWork = false;
+async function fileTask(what, task) {
+  if (fileWork) return;
+  fileWork = true;
+  for (const button of fileButtons) button.disabled = true;
+  try {
+    await task();
+  } catch (error) {
+    errors.show(`${what}: ${error?.message ?? error}`);
+  } finally {
+    fileWork = false;
+    for (const button of fileButtons) button.disabled = false;
+  }
+}
+
+// The state in the runner's format, pictures included, as bytes (a large state does not fit in
+// one string); the world is held still meanwhile.
+async function stateBlob() {
   loop.held = true;
   try {
     const width = core._PanelWidth();
@@ -376,18 +409,53 @@ async function stateText() {
       const rgba = new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4).slice();
       offerPng(rgba, width, height, await encodePng(rgba, width, height));
     }
-    const json = text(core._StateJson());
-    core._ForgetPngs();
-    return json;
+    const pointer = core._StateJson();
+    const blob = new Blob([core.HEAPU8.subarray(pointer, pointer + core._ResultLength())],
+      { type: "application/json" });
+    return { blob, step: core._StepCount() };
   } finally {
+    core._ForgetPngs();
     loop.held = false;
   }
 }
 
-$("save_state").addEventListener("click", async () => {
-  const json = await stateText();
-  download(new Blob([json], { type: "application/json" }), `ambrevil-state-${core._StepCount()}.json`);
-});
+$("save_state").addEventListener("click", () => fileTask("cannot save the state", async () => {
+  const { blob, step } = await stateBlob();
+  download(blob, `ambrevil-state-${step}.json`);
+}));
+
+// The first index of the bytes of Key in Bytes at or after From, or -1.
+function indexOfBytes(bytes, key, from) {
+  for (let at = bytes.indexOf(key[0], from); at >= 0; at = bytes.indexOf(key[0], at + 1)) {
+    let i = 1;
+    while (i < key.length && bytes[at + i] === key[i]) i++;
+    if (i === key.length) return at;
+  }
+  return -1;
+}
+
+// The base64 text of each picture in a state's bytes ("cell_layer": "...", "agent_layer": ...),
+// found without making the whole state one string; JSON may escape its slashes as \/.
+function pictureTexts(bytes) {
+  const texts = [];
+  const encoder = new TextEncoder();
+  const isSpace = (b) => b === 0x20 || b === 0x09 || b === 0x0a || b === 0x0d;
+  for (const name of ["cell_layer", "agent_layer"]) {
+    const key = encoder.encode(`"${name}"`);
+    for (let at = indexOfBytes(bytes, key, 0); at >= 0; at = indexOfBytes(bytes, key, at + 1)) {
+      let i = at + key.length;
+      while (isSpace(bytes[i])) i++;
+      if (bytes[i++] !== 0x3a) continue; // ':'
+      while (isSpace(bytes[i])) i++;
+      if (bytes[i++] !== 0x22) continue; // '"'
+      const end = bytes.indexOf(0x22, i);
+      if (end < 0) continue;
+      const quoted = new TextDecoder().decode(bytes.subarray(i, end));
+      if (/^(?:[A-Za-z0-9+=]|\\?\/)*$/.test(quoted)) texts.push(quoted.replaceAll("\\/", "/"));
+    }
+  }
+  return texts;
+}
 
 // Reads a state file (gzip-compressed or not) into the world; a bad one is named, and the world
 // goes on as it was.
@@ -403,39 +471,43 @@ async function openState(file) {
     }
   }
   // The pictures in it, decoded by the browser for the reader to find.
-  const json = new TextDecoder().decode(bytes);
-  for (const [, base64] of json.matchAll(/"(?:cell|agent)_layer"\s*:\s*"([A-Za-z0-9+/=]*)"/g)) {
-    let png;
-    try {
-      png = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    } catch {
-      continue; // the reader names it
+  try {
+    for (const base64 of pictureTexts(bytes)) {
+      let png;
+      try {
+        png = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      } catch {
+        continue; // the reader names it
+      }
+      const picture = await decodePng(png);
+      if (picture) offerPng(picture.data, picture.width, picture.height, png);
     }
-    const picture = await decodePng(png);
-    if (picture) offerPng(picture.data, picture.width, picture.height, png);
-  }
-  const why = withBytes(bytes, (pointer, length) => text(core._LoadState(pointer, length)));
-  core._ForgetPngs();
-  if (why) {
-    errors.show(`'${file.name}': ${why}`);
-    return;
+    const why = withBytes(bytes, (pointer, length) => text(core._LoadState(pointer, length)));
+    if (why) {
+      errors.show(`'${file.name}': ${why}`);
+      return;
+    }
+  } finally {
+    core._ForgetPngs();
   }
   loop.left = loop.right = false;
   loop.changed = true;
   fitPanel();
 }
 
-$("open_state").addEventListener("click", () => $("state_file").click());
-$("state_file").addEventListener("change", async (event) => {
+$("open_state").addEventListener("click", () => fileWork || $("state_file").click());
+$("state_file").addEventListener("change", (event) => {
   const [file] = event.target.files;
   event.target.value = "";
-  if (file) await openState(file);
+  if (file) fileTask(`cannot open '${file.name}'`, () => openState(file));
 });
 
-$("save_picture").addEventListener("click", () => {
+$("save_picture").addEventListener("click", () => fileTask("cannot save the picture", async () => {
   draw();
-  panel.toBlob((blob) => download(blob, `ambrevil-${core._StepCount()}.png`), "image/png");
-});
+  const blob = await new Promise((resolve) => panel.toBlob(resolve, "image/png"));
+  if (!blob) throw new Error("the browser made no PNG of the panel");
+  download(blob, `ambrevil-${core._StepCount()}.png`);
+}));
 
 // ---- The first world -------------------------------------------------------------------------
 // The URL's values, with the runner's option names (?randomize-seed=9&plain=1&cell-size=4...),

@@ -2,7 +2,7 @@
 // Bad input in the page: each gets its message, and what runs goes on as it was.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { closePage, usePage } from "./harness.mjs";
+import { closePage, launch, serve, usePage } from "./harness.mjs";
 
 const open = usePage();
 
@@ -60,4 +60,22 @@ describe("the URL", () => {
       await closePage(page);
     });
   }
+});
+
+describe("the WebAssembly module", () => {
+  test("that cannot be loaded is said so in the page", async () => {
+    const server = await serve();
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      await page.route("**/ambrevil.wasm", (route) => route.fulfill({ status: 404, body: "" }));
+      await page.goto(server.url);
+      const note = await page.waitForSelector("#load_failure", { timeout: 20000 });
+      assert.match(await note.textContent(), /^The simulation could not be loaded/);
+      assert.equal(await note.getAttribute("role"), "alert");
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
 });

@@ -139,3 +139,78 @@ describe("a bad state file", () => {
     });
   }
 });
+
+describe("saving and opening that fail or overlap", () => {
+  // The browser's PNG encoder made to fail or to wait, as a browser without OffscreenCanvas, or
+  // a slow one, does.
+  const failures = [
+    ["#save_state", "OffscreenCanvas.prototype.convertToBlob = () => Promise.reject(new Error('no encoder'))",
+      "cannot save the state: no encoder"],
+    ["#save_picture", "HTMLCanvasElement.prototype.toBlob = function (done) { done(null); }",
+      "cannot save the picture: the browser made no PNG of the panel"],
+  ];
+  for (const [button, breakIt, words] of failures) {
+    test(`${button}: a failure is shown, and the world runs on`, async () => {
+      const page = await open("?randomize-seed=4");
+      await page.evaluate(breakIt);
+      await page.click(button);
+      await page.waitForFunction(() => document.getElementById("error").open);
+      assert.equal(await page.textContent("#error_message"), words);
+      await page.click("#error_ok");
+      const before = (await world(page)).stepCount;
+      await page.waitForFunction((n) => window.ambrevil.world().stepCount > n, before);
+      assert.ok(!(await page.isDisabled("#open_state")), "the buttons are given back");
+      await closePage(page);
+    });
+  }
+
+  test("an open waits for a save in hand; the state saved is the world's when it began", async () => {
+    const page = await open("?randomize-seed=5&steps=40");
+    const hash = await stoppedHash(page);
+    await page.evaluate(() => {
+      const encode = OffscreenCanvas.prototype.convertToBlob;
+      let release;
+      const gate = new Promise((done) => (release = done));
+      window.releaseEncoder = null;
+      OffscreenCanvas.prototype.convertToBlob = async function (...args) {
+        window.releaseEncoder = release;
+        await gate;
+        return encode.apply(this, args);
+      };
+    });
+    const downloaded = page.waitForEvent("download");
+    await page.click("#save_state");
+    await page.waitForFunction(() => window.releaseEncoder !== null);
+    assert.ok(await page.isDisabled("#open_state"), "no open while the save waits");
+    await page.evaluate(() => window.releaseEncoder());
+    const path = join(folder, "overlap.json");
+    await (await downloaded).saveAs(path);
+    assert.equal(JSON.parse(readFileSync(path, "utf8")).step_count, 40);
+    assert.ok(!(await page.isDisabled("#open_state")));
+    assert.equal(hashOf(run(["--resume", path, "--steps", "0"])), hash);
+    await closePage(page);
+  });
+
+  test("pictures whose base64 escapes its slashes (\\/), as JSON may, are read", async () => {
+    const json = join(folder, "slashes-source.json");
+    const png = join(folder, "slashes.png");
+    const summary = run(["--randomize-seed", "8", "--steps", "60", "--dump", json, "--png", png]);
+    let slashes = 0;
+    const escaped = readFileSync(json, "utf8").replace(
+      /("(?:cell|agent)_layer"\s*:\s*")([^"]*)"/g,
+      (_, key, base64) => key + base64.replace(/\//g, () => (++slashes, "\\/")) + '"');
+    assert.ok(slashes > 0, "the pictures hold slashes to escape");
+    const file = join(folder, "slashes.json");
+    writeFileSync(file, escaped);
+    assert.equal(hashOf(run(["--resume", file, "--steps", "0"])), hashOf(summary), "the runner reads it");
+    const page = await open("?randomize-seed=1&steps=3");
+    await stoppedHash(page);
+    await openState(page, file);
+    await page.waitForFunction((h) => document.getElementById("hash").textContent === h,
+      hashOf(summary));
+    const picture = await downloadFrom(page, "#save_picture", "slashes-opened.png");
+    assert.ok(await samePixels(page, picture, png), "the escaped pictures are shown");
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+  });
+});
