@@ -145,8 +145,16 @@ bool LeftButton(py::handle Value) {
     return button == "left";
 }
 
-std::string FileName(py::handle Value, const char* /*Keyword*/) {
-    return py::str(py::module_::import("os").attr("fspath")(Value));
+std::string FileName(py::handle Value, const char* Keyword) {
+    if (!PyUnicode_Check(Value.ptr()) && !PyBytes_Check(Value.ptr()) &&
+        !py::hasattr(Value, "__fspath__"))
+        WrongType(Keyword, "a str, bytes or os.PathLike", Value);
+    const py::bytes encoded = py::module_::import("os").attr("fsencode")(Value);
+    std::string name = encoded;
+    // The system would read the name only up to the byte 0, and so write another file.
+    if (name.find('\0') != std::string::npos)
+        throw py::value_error(std::string(Keyword) + ": the name holds the byte 0");
+    return name;
 }
 
 py::object KeywordRules() {

@@ -40,7 +40,8 @@ std::vector<int64_t> Coordinates(pybind11::handle Value, const char* Keyword);
 // Which button paints: true for 'left', false for 'right'.
 bool LeftButton(pybind11::handle Value);
 
-// A file's name, from a str or an os.PathLike.
+// A file's name as os.fsencode gives it from a str, bytes or os.PathLike: the bytes the system
+// calls take, so that a name that is not UTF-8 names its own file.
 std::string FileName(pybind11::handle Value, const char* Keyword);
 
 // The rules of the keywords of World, step and run, for ambrevil.SETTINGS: a read-only mapping

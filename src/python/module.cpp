@@ -171,14 +171,15 @@ PYBIND11_MODULE(_ambrevil, m) {
     world.def("save", &Save, py::arg("path"),
               "save(self, /, path)\n--\n\n"
               "Writes the state as ambrevil-sim --dump does (JSON, 'ambrevil-state/1'), complete\n"
-              "or not at all. OSError when it cannot be written.");
+              "or not at all; gzip-compressed when the name ends in .gz. The path is a str, bytes\n"
+              "or os.PathLike, as open() takes it. OSError when it cannot be written.");
 
     world.def_static(
         "load", &LoadWorld, py::arg("path"),
         "load(path)\n--\n\n"
-        "The world of a state written by save() or ambrevil-sim --dump. It keeps pictures if\n"
-        "the state holds them. ValueError naming the file and the field for a damaged or\n"
-        "foreign state; OSError when the file cannot be read.");
+        "The world of a state written by save() or ambrevil-sim --dump, from a path as save()\n"
+        "takes it. It keeps pictures if the state holds them. ValueError naming the file and\n"
+        "the field for a damaged or foreign state; OSError when the file cannot be read.");
 
     world.def("copy", &Copy,
               "copy(self, /)\n--\n\n"

@@ -26,8 +26,15 @@ namespace py = pybind11;
 namespace ambrevil::python {
 namespace {
 
+// A message of the core's as Python text. It may quote a file's name or a state's bytes that
+// are not UTF-8: those show as \xNN.
+py::str MessageText(const std::string& Message) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+        Message.data(), static_cast<py::ssize_t>(Message.size()), "backslashreplace"));
+}
+
 [[noreturn]] void RaiseAs(PyObject* Type, const std::string& Message) {
-    PyErr_SetString(Type, Message.c_str());
+    PyErr_SetObject(Type, MessageText(Message).ptr());
     throw py::error_already_set();
 }
 
@@ -68,7 +75,7 @@ std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::str
         why = app::LoadStateJson(Json, world->World);
     }
     if (!why.empty())
-        throw py::value_error(Where + why);
+        RaiseAs(PyExc_ValueError, Where + why);
     return world;
 }
 
@@ -124,12 +131,14 @@ std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     if (interrupted)
         throw py::error_already_set();
     if (!why.empty()) {
-        // OSError(errno, ...) becomes FileNotFoundError, PermissionError and the like.
+        // OSError(errno, ...) becomes FileNotFoundError, PermissionError and the like; its
+        // filename is the name as given, as for open().
         if (error != 0) {
-            PyErr_SetObject(PyExc_OSError, py::make_tuple(error, why, path).ptr());
+            const py::object named = py::module_::import("os").attr("fspath")(Path);
+            PyErr_SetObject(PyExc_OSError, py::make_tuple(error, MessageText(why), named).ptr());
             throw py::error_already_set();
         }
-        throw py::value_error(why);
+        RaiseAs(PyExc_ValueError, why);
     }
     return world;
 }

@@ -12,6 +12,7 @@ import inspect
 import io
 import json
 import os
+import pathlib
 import pickle
 import signal
 import subprocess
@@ -317,6 +318,39 @@ class SaveAndLoad(unittest.TestCase):
                     if pictures:
                         np.testing.assert_array_equal(twin.picture(), loaded.picture())
                 self.assertEqual((w.step_count, w.hash()), (60, before))
+
+    def test_paths_are_str_bytes_or_path_like(self):
+        # As os.fsencode takes them: a bytes name is the file of those bytes, not of its repr,
+        # and a name that is not UTF-8 works both as bytes and as the str os.fsdecode makes.
+        folder = os.fsencode(self.folder.name)
+
+        class BytesPath:
+            def __fspath__(self):
+                return os.path.join(folder, b"like.json")
+
+        odd = b"\xff\xfe state.json"
+        w = ambrevil.World(randomize_seed=2)
+        w.step(20)
+        for path, name in [(self.path, b"s.json"), (os.path.join(folder, b"b.json"), b"b.json"),
+                           (pathlib.Path(self.folder.name, "p.json.gz"), b"p.json.gz"),
+                           (BytesPath(), b"like.json"), (os.path.join(folder, odd), odd),
+                           (os.fsdecode(os.path.join(folder, b"\xfe" + odd)), b"\xfe" + odd)]:
+            with self.subTest(path=path):
+                w.save(path)
+                self.assertIn(name, os.listdir(folder))
+                self.assertEqual(ambrevil.World.load(path).hash(), w.hash())
+        self.assertEqual(len(os.listdir(folder)), 6)
+        missing = os.path.join(folder, b"\xff.json")
+        with self.assertRaises(FileNotFoundError) as raised:
+            ambrevil.World.load(missing)
+        self.assertEqual(raised.exception.filename, missing)
+        self.assertIn("\\xff.json", str(raised.exception))
+        with self.assertRaisesRegex(OSError, r"cannot write '.*/\\xff/s.json'"):
+            w.save(os.path.join(folder, b"\xff", b"s.json"))
+        with self.assertRaisesRegex(ValueError, "path: the name holds the byte 0"):
+            w.save(self.path + "\0.json")
+        with self.assertRaisesRegex(TypeError, "path: expected a str, bytes or os.PathLike"):
+            w.save(5)
 
     def test_bad_files_are_refused_naming_them(self):
         ambrevil.World(randomize_seed=1).save(self.path)
