@@ -39,8 +39,11 @@ ambrevil-sim --seed S --randomize-seed V [--plain] ... --steps N.
 A world steps without the GIL, so that threads can step several worlds side by side. One
 world takes one call at a time; while a call steps it, calls from other threads (chemical,
 counts(), save(), paint() ...) come in between two steps, and so see the world as a whole
-step left it. Worlds pickle and copy() into independent twins. In Jupyter a world with
-pictures shows itself as its picture.)doc";
+step left it. A save lets them in too as it writes, but no change until it ends. A signal
+handler that runs while its own thread steps or saves a world may read it; stepping it then,
+or changing it during the save, raises RuntimeError (the world is busy) instead of waiting for
+itself. Worlds pickle and copy() into independent twins. In Jupyter a world with pictures
+shows itself as its picture.)doc";
 
 } // namespace
 } // namespace ambrevil::python

@@ -156,7 +156,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
     std::vector<app::TStepRecord> records;
     bool interrupted = false;
     bool tooMany = false;
-    World.Lock.Stepping([&](const auto& Between) {
+    World.Lock.With(EWorldUse::Step, [&](TWorldLock::THold& Hold) {
         // The step count is a 32-bit number, and a state holds at most this many.
         if (steps > kMaxStepCount - World.World.StepCount) {
             tooMany = true;
@@ -173,19 +173,19 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
             // Calls that come to wait during a step that does not keep it are let in after the
             // next, which does.
             const bool look = TClock::now() >= lookAt;
-            const bool observed = look || i + 1 == steps || World.Lock.CallsWaiting();
+            const bool observed = look || i + 1 == steps || Hold.CallsWaiting();
             const TStepEvents events =
                 DoStep(World.World, parameters, observed ? ESensing::Keep : ESensing::Discard);
             if (Record)
                 records.push_back(app::RecordStep(World.World, events));
-            if (observed)
-                Between();
             if (look) {
-                if (SignalHandlerRaised()) {
+                if (Hold.CheckSignals()) {
                     interrupted = true;
                     return;
                 }
                 lookAt = TClock::now() + kSignalsEvery;
+            } else if (observed) {
+                Hold.LetWaitingCallsIn();
             }
         }
     });
@@ -201,7 +201,8 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
 }
 
 py::dict Counts(TPyWorld& World) {
-    const app::TStepRecord r = World.Lock.Locked([&] { return app::RecordStep(World.World, {}); });
+    const app::TStepRecord r =
+        World.Lock.With(EWorldUse::Read, [&] { return app::RecordStep(World.World, {}); });
     py::dict out;
     out["step"] = r.Step;
     out["searching"] = r.Searching;
@@ -214,7 +215,7 @@ py::dict Counts(TPyWorld& World) {
 py::dict Agents(TPyWorld& World) {
     std::vector<TAgent> agents;
     std::vector<int32_t> scent;
-    World.Lock.Locked([&] {
+    World.Lock.With(EWorldUse::Read, [&] {
         agents.assign(World.World.Agents().begin(), World.World.Agents().end());
         scent.reserve(World.World.Sensing().size());
         for (const TAgentSensing& sensed : World.World.Sensing())
@@ -255,7 +256,7 @@ py::array Chemical(TPyWorld& World) {
     const auto rows = static_cast<py::ssize_t>(grid.RowCount());
     py::array_t<int32_t> out({rows, columns});
     int32_t* to = out.mutable_data();
-    World.Lock.Locked([&] {
+    World.Lock.With(EWorldUse::Read, [&] {
         std::memcpy(to, grid.Chemical(),
                     static_cast<std::size_t>(rows * columns) * sizeof(int32_t));
     });
@@ -291,7 +292,7 @@ void SetChemical(TPyWorld& World, py::object Values) {
     const py::array_t<int32_t, py::array::c_style> values =
         numpy.attr("ascontiguousarray")(array, py::arg("dtype") = "int32");
     std::vector<int32_t> copy(values.data(), values.data() + values.size());
-    World.Lock.Locked([&] {
+    World.Lock.With(EWorldUse::Change, [&] {
         std::memcpy(World.World.Grid().Chemical(), copy.data(), copy.size() * sizeof(int32_t));
     });
 }
@@ -303,7 +304,7 @@ void Paint(TPyWorld& World, py::object X, py::object Y, py::object Button) {
         throw py::value_error("x, y: expected as many x as y, got " + std::to_string(xs.size()) +
                               " and " + std::to_string(ys.size()));
     const bool left = LeftButton(Button);
-    World.Lock.Locked([&] {
+    World.Lock.With(EWorldUse::Change, [&] {
         TWorld& w = World.World;
         for (std::size_t i = 0; i < xs.size(); ++i) {
             // Off the panel, as the core has it, nothing is painted.
@@ -316,7 +317,8 @@ void Paint(TPyWorld& World, py::object X, py::object Y, py::object Button) {
 }
 
 py::array Picture(TPyWorld& World) {
-    std::vector<uint32_t> pixels = World.Lock.Locked([&] { return app::WorldPixels(World.World); });
+    std::vector<uint32_t> pixels =
+        World.Lock.With(EWorldUse::Read, [&] { return app::WorldPixels(World.World); });
     if (pixels.empty())
         throw py::value_error("picture: this world keeps no pictures; build it with "
                               "World(..., pictures=True), or load a state saved from such a world");
@@ -335,12 +337,12 @@ py::array Picture(TPyWorld& World) {
 void Save(TPyWorld& World, py::object Path) {
     const std::string path = FileName(Path, "path");
     bool interrupted = false;
-    // The state goes from the world to the file as it is written, the world held meanwhile; the
-    // stop check takes the GIL only for its moment, which is safe because nobody waits for the
-    // world's lock while holding the GIL.
-    const std::string why = World.Lock.Locked([&] {
+    // The state goes from the world to the file as it is written. Between two blocks of the text,
+    // and while a FIFO waits, the world is let go for the signal handlers and the waiting reads;
+    // nothing changes it until the save ends.
+    const std::string why = World.Lock.With(EWorldUse::Save, [&](TWorldLock::THold& Hold) {
         return app::WriteStateFile(World.World, path,
-                                   [&interrupted] { return interrupted = SignalHandlerRaised(); });
+                                   [&] { return interrupted = Hold.CheckSignals(); });
     });
     if (interrupted)
         throw py::error_already_set();
@@ -350,7 +352,7 @@ void Save(TPyWorld& World, py::object Path) {
 
 py::object ReprPng(TPyWorld& World) {
     const std::vector<uint32_t> pixels =
-        World.Lock.Locked([&] { return app::WorldPixels(World.World); });
+        World.Lock.With(EWorldUse::Read, [&] { return app::WorldPixels(World.World); });
     if (pixels.empty())
         return py::none();
     std::string png;
@@ -367,7 +369,7 @@ py::object ReprPng(TPyWorld& World) {
 
 std::unique_ptr<TPyWorld> Copy(TPyWorld& World) {
     auto copy = std::make_unique<TPyWorld>();
-    World.Lock.Locked([&] { copy->World = World.World.Clone(); });
+    World.Lock.With(EWorldUse::Read, [&] { copy->World = World.World.Clone(); });
     copy->Seed = World.Seed;
     copy->RandomizeSeed = World.RandomizeSeed;
     return copy;
@@ -378,11 +380,11 @@ py::object OptionalInt(const std::optional<uint32_t>& Value) {
 }
 
 std::string Hash(TPyWorld& World) {
-    return HashText(World.Lock.Locked([&] { return WorldHash(World.World); }));
+    return HashText(World.Lock.With(EWorldUse::Read, [&] { return WorldHash(World.World); }));
 }
 
 int32_t StepCount(TPyWorld& World) {
-    return World.Lock.Locked([&] { return World.World.StepCount; });
+    return World.Lock.With(EWorldUse::Read, [&] { return World.World.StepCount; });
 }
 
 py::array_t<int32_t> Origins(const TPyWorld& World) {
@@ -395,7 +397,8 @@ py::array_t<int32_t> Origins(const TPyWorld& World) {
 }
 
 py::tuple PickledState(TPyWorld& World) {
-    const std::string json = World.Lock.Locked([&] { return app::StateJson(World.World); });
+    const std::string json =
+        World.Lock.With(EWorldUse::Read, [&] { return app::StateJson(World.World); });
     return py::make_tuple(py::bytes(json), OptionalInt(World.Seed),
                           OptionalInt(World.RandomizeSeed));
 }
@@ -413,7 +416,7 @@ std::unique_ptr<TPyWorld> Unpickled(const py::tuple& State) {
 
 std::string Repr(TPyWorld& World) {
     const TWorld& w = World.World;
-    const int32_t steps = World.Lock.Locked([&] { return w.StepCount; });
+    const int32_t steps = World.Lock.With(EWorldUse::Read, [&] { return w.StepCount; });
     return "<ambrevil.World " + std::to_string(w.Grid().ColCount()) + " x " +
            std::to_string(w.Grid().RowCount()) + " cells of " +
            std::to_string(w.Grid().CellSize()) + " px, " + std::to_string(w.Agents().size()) +
