@@ -83,10 +83,6 @@ TWorldLock::THold::~THold() {
     Lock.Leave(Use);
 }
 
-bool TWorldLock::THold::CallsWaiting() const {
-    return Lock.Waiting.load() > 0;
-}
-
 void TWorldLock::THold::LetWaitingCallsIn() {
     if (CallsWaiting())
         Pause(false);

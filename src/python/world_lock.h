@@ -41,7 +41,7 @@ public:
         THold& operator=(const THold&) = delete;
 
         // Whether a call waits for the world; cheap enough to ask after every step.
-        bool CallsWaiting() const;
+        bool CallsWaiting() const { return Lock.Waiting.load() > 0; }
         // Hands the world to the calls waiting now and takes it back once each has had it
         // (those that may have it: during a save, no change). Nothing when none waits.
         void LetWaitingCallsIn();
