@@ -12,6 +12,7 @@ import inspect
 import io
 import json
 import os
+import pathlib
 import pickle
 import signal
 import subprocess
@@ -318,6 +319,39 @@ class SaveAndLoad(unittest.TestCase):
                         np.testing.assert_array_equal(twin.picture(), loaded.picture())
                 self.assertEqual((w.step_count, w.hash()), (60, before))
 
+    def test_paths_are_str_bytes_or_path_like(self):
+        # As os.fsencode takes them: a bytes name is the file of those bytes, not of its repr,
+        # and a name that is not UTF-8 works both as bytes and as the str os.fsdecode makes.
+        folder = os.fsencode(self.folder.name)
+
+        class BytesPath:
+            def __fspath__(self):
+                return os.path.join(folder, b"like.json")
+
+        odd = b"\xff\xfe state.json"
+        w = ambrevil.World(randomize_seed=2)
+        w.step(20)
+        for path, name in [(self.path, b"s.json"), (os.path.join(folder, b"b.json"), b"b.json"),
+                           (pathlib.Path(self.folder.name, "p.json.gz"), b"p.json.gz"),
+                           (BytesPath(), b"like.json"), (os.path.join(folder, odd), odd),
+                           (os.fsdecode(os.path.join(folder, b"\xfe" + odd)), b"\xfe" + odd)]:
+            with self.subTest(path=path):
+                w.save(path)
+                self.assertIn(name, os.listdir(folder))
+                self.assertEqual(ambrevil.World.load(path).hash(), w.hash())
+        self.assertEqual(len(os.listdir(folder)), 6)
+        missing = os.path.join(folder, b"\xff.json")
+        with self.assertRaises(FileNotFoundError) as raised:
+            ambrevil.World.load(missing)
+        self.assertEqual(raised.exception.filename, missing)
+        self.assertIn("\\xff.json", str(raised.exception))
+        with self.assertRaisesRegex(OSError, r"cannot write '.*/\\xff/s.json'"):
+            w.save(os.path.join(folder, b"\xff", b"s.json"))
+        with self.assertRaisesRegex(ValueError, "path: the name holds the byte 0"):
+            w.save(self.path + "\0.json")
+        with self.assertRaisesRegex(TypeError, "path: expected a str, bytes or os.PathLike"):
+            w.save(5)
+
     def test_bad_files_are_refused_naming_them(self):
         ambrevil.World(randomize_seed=1).save(self.path)
         with open(self.path) as f:
@@ -548,6 +582,27 @@ class Threads(unittest.TestCase):
             alone.step(c.step_count)
             self.assertEqual(c.hash(), alone.hash())
 
+    def test_a_save_while_a_world_steps_holds_the_world_at_one_step(self):
+        # A state of several blocks of text: the save lets the world go between them (for signal
+        # handlers and readers), and the world must not step until the save ends.
+        w = ambrevil.World(randomize_seed=7, **self.WORLD)
+        with tempfile.TemporaryDirectory() as folder:
+            t = threading.Thread(target=w.step, args=(1500,))
+            t.start()
+            saved = []
+            while t.is_alive():
+                saved.append(os.path.join(folder, f"{len(saved)}.json"))
+                w.save(saved[-1])
+            t.join()
+            self.assertGreater(os.path.getsize(saved[0]), 2 << 20)
+            worlds = [ambrevil.World.load(path) for path in saved]
+        between = [loaded for loaded in worlds if 0 < loaded.step_count < 1500]
+        self.assertTrue(between, "no save while the world stepped")
+        for loaded in between[:3]:
+            alone = ambrevil.World(randomize_seed=7, **self.WORLD)
+            alone.step(loaded.step_count)
+            self.assertEqual(loaded.hash(), alone.hash())
+
     def test_a_world_stopped_by_ctrl_c_reads_as_one_run_as_far(self):
         w = ambrevil.World(randomize_seed=5, **self.WORLD)
         timer = threading.Timer(0.3, _thread.interrupt_main)
@@ -560,6 +615,124 @@ class Threads(unittest.TestCase):
         alone.step(w.step_count)
         self.assertEqual(w.hash(), alone.hash())
         self.assertTrue((w.agents["scent_sum"] == alone.agents["scent_sum"]).all())
+
+
+# A SIGUSR1 handler that reads or steps the world while the main thread runs or saves it. The
+# main thread is made to wait inside the call (a run too long to end by itself, a save to a FIFO
+# that the helper thread holds open but does not read from) until the handler has run; the
+# helper then ends the call (Ctrl-C, or draining the FIFO). Prints what the handler saw as JSON.
+SIGNAL_CHILD = r"""
+import _thread, json, os, select, signal, sys, threading, time
+import ambrevil
+
+call, handler_does, fifo = sys.argv[1:]
+w = ambrevil.World(randomize_seed=3)
+w.step(10)
+seen = {}
+handled = threading.Event()
+
+def handler(*_):
+    seen["inside"] = inside
+    try:
+        if handler_does == "read":
+            seen["read"] = [w.step_count, w.hash()]
+        else:
+            w.step(1)
+            seen["stepped"] = True
+    except RuntimeError as error:
+        seen["error"] = str(error)
+    handled.set()
+
+def nudge():
+    os.kill(os.getpid(), signal.SIGUSR1)
+    assert handled.wait(20), "the handler did not run"
+
+def nudge_run():
+    deadline = time.monotonic() + 20
+    while w.step_count == 10:  # read between two steps
+        assert time.monotonic() < deadline, "the run did not start"
+        time.sleep(0.01)
+    nudge()
+    _thread.interrupt_main()
+
+def nudge_save(reader, out):
+    # Data in the FIFO: the save is writing, and waits for the pipe to drain.
+    assert select.select([reader], [], [], 20)[0], "the save did not start"
+    nudge()
+    os.set_blocking(reader, True)
+    with os.fdopen(reader, "rb") as f:
+        out.append(f.read())
+
+signal.signal(signal.SIGUSR1, handler)
+inside = True
+if call == "run":
+    threading.Thread(target=nudge_run).start()
+    try:
+        w.run(2**31 - 2 - w.step_count)
+    except KeyboardInterrupt:
+        pass
+    else:
+        sys.exit("the run was not interrupted")
+else:
+    os.mkfifo(fifo)
+    out = []
+    helper = threading.Thread(target=nudge_save,
+                              args=(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK), out))
+    helper.start()
+    w.save(fifo)
+    helper.join()
+    os.remove(fifo)
+    with open(fifo, "wb") as f:
+        f.write(out[0])
+    seen["saved"] = ambrevil.World.load(fifo).hash()
+inside = False
+seen["after"] = [w.step_count, w.hash()]
+print(json.dumps(seen))
+"""
+
+
+@unittest.skipUnless(hasattr(signal, "SIGUSR1") and hasattr(os, "mkfifo"), "no SIGUSR1 here")
+class Signals(unittest.TestCase):
+    def handled(self, call, handler_does):
+        """What a SIGUSR1 handler saw that ran inside w.run or w.save; fails, rather than hangs,
+        when the call never comes back."""
+        with tempfile.TemporaryDirectory() as folder:
+            try:
+                done = subprocess.run(
+                    [sys.executable, "-c", SIGNAL_CHILD, call, handler_does,
+                     os.path.join(folder, "pipe")], capture_output=True, text=True, timeout=60)
+            except subprocess.TimeoutExpired as hung:
+                self.fail(f"{call} with a handler that does {handler_does}: no end in "
+                          f"{hung.timeout} s\n{hung.stderr or ''}")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        seen = json.loads(done.stdout)
+        self.assertTrue(seen["inside"], "the handler ran after the call")
+        return seen
+
+    def test_a_handler_reads_the_world_inside_a_run_or_a_save(self):
+        for call in ("run", "save"):
+            with self.subTest(call=call):
+                seen = self.handled(call, "read")
+                steps, state = seen["read"]
+                if call == "run":
+                    # Read between two steps: the world as a run of as many steps leaves it, and
+                    # the run went on after the handler.
+                    alone = ambrevil.World(randomize_seed=3)
+                    alone.step(steps)
+                    self.assertEqual(alone.hash(), state)
+                    self.assertGreater(seen["after"][0], steps)
+                else:
+                    self.assertEqual([steps, state], seen["after"])
+                    self.assertEqual(seen["saved"], state)
+
+    def test_a_handler_that_steps_a_busy_world_gets_runtime_error(self):
+        for call in ("run", "save"):
+            with self.subTest(call=call):
+                seen = self.handled(call, "step")
+                self.assertNotIn("stepped", seen)
+                self.assertRegex(seen["error"], f"^World: busy .*{call}")
+                if call == "save":
+                    self.assertEqual(seen["saved"], seen["after"][1])
 
 
 class Interpreter(unittest.TestCase):

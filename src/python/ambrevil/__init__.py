@@ -3,8 +3,8 @@
 on its cells.
 
 A World is built, stepped, painted, saved and loaded exactly as the runner ambrevil-sim does it:
-the same seeds and values give the same state hash. Its chemical is a read-only NumPy view; its
-agents, counts, per-step series and picture come as NumPy arrays.
+the same seeds and values give the same state hash. Its chemical is a read-only NumPy copy of the
+cells as a step left them; its agents, counts, per-step series and picture come as NumPy arrays.
 
     import ambrevil
     w = ambrevil.World(randomize_seed=1)

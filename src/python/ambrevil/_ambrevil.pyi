@@ -35,7 +35,8 @@ SETTINGS: Mapping[str, _Setting]
 _Whole = SupportsIndex
 # One pixel coordinate, or a stroke of them.
 _Pixels = SupportsIndex | Sequence[SupportsIndex] | npt.NDArray[np.integer[Any]]
-_Path = str | PathLike[str]
+# A file's name, as open() takes it (os.fsencode): bytes need not be UTF-8.
+_Path = str | bytes | PathLike[str] | PathLike[bytes]
 
 class _Series(TypedDict):
     """The counts after every step of a run: the columns of ambrevil-sim's --csv."""

@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: MIT
+#include "python/py_world.h"
+
+#include "app/memory_estimate.h"
+#include "app/png_picture.h"
+#include "app/run.h"
+#include "app/settings.h"
+#include "app/state_file.h"
+#include "app/state_read.h"
+#include "app/state_write.h"
+#include "app/step_record.h"
+#include "python/arguments.h"
+#include "simulation/painting.h"
+#include "simulation/setup.h"
+#include "simulation/step.h"
+#include "simulation/world_hash.h"
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace ambrevil::python {
+namespace {
+
+// A message of the core's as Python text. It may quote a file's name or a state's bytes that
+// are not UTF-8: those show as \xNN.
+py::str MessageText(const std::string& Message) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(
+        Message.data(), static_cast<py::ssize_t>(Message.size()), "backslashreplace"));
+}
+
+[[noreturn]] void RaiseAs(PyObject* Type, const std::string& Message) {
+    PyErr_SetObject(Type, MessageText(Message).ptr());
+    throw py::error_already_set();
+}
+
+template <typename T> py::array_t<T> ArrayOf(const std::vector<T>& Values) {
+    py::array_t<T> out(static_cast<py::ssize_t>(Values.size()));
+    if (!Values.empty())
+        std::memcpy(out.mutable_data(), Values.data(), Values.size() * sizeof(T));
+    return out;
+}
+
+// The series of a run: one array per column of the runner's CSV.
+py::dict SeriesOf(const std::vector<app::TStepRecord>& Records) {
+    const auto column = [&Records](auto Field) {
+        using T = std::remove_cvref_t<decltype(Records[0].*Field)>;
+        std::vector<T> values;
+        values.reserve(Records.size());
+        for (const app::TStepRecord& r : Records)
+            values.push_back(r.*Field);
+        return ArrayOf(values);
+    };
+    py::dict out;
+    out["step"] = column(&app::TStepRecord::Step);
+    out["searching"] = column(&app::TStepRecord::Searching);
+    out["carrying"] = column(&app::TStepRecord::Carrying);
+    out["found_resource"] = column(&app::TStepRecord::FoundResource);
+    out["returned_home"] = column(&app::TStepRecord::ReturnedHome);
+    out["total_chemical"] = column(&app::TStepRecord::TotalChemical);
+    out["dark_cells"] = column(&app::TStepRecord::DarkCells);
+    return out;
+}
+
+// The world a state text holds; ValueError naming Where when it holds none.
+std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::string& Where) {
+    auto world = std::make_unique<TPyWorld>();
+    std::string why;
+    {
+        py::gil_scoped_release release;
+        why = app::LoadStateJson(Json, world->World);
+    }
+    if (!why.empty())
+        RaiseAs(PyExc_ValueError, Where + why);
+    return world;
+}
+
+} // namespace
+
+std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::object CellSize,
+                                     py::object Agents, py::object Plain, py::object KnowsCenter,
+                                     py::object Seed, py::object RandomizeSeedValue,
+                                     py::object Pictures) {
+    app::RunOptions options;
+    options.Setup.PanelWidth = static_cast<int32_t>(WholeNumber(Width, "width"));
+    options.Setup.PanelHeight = static_cast<int32_t>(WholeNumber(Height, "height"));
+    options.Setup.CellSize = static_cast<int32_t>(WholeNumber(CellSize, "cell_size"));
+    options.Setup.NumberOfAgents = static_cast<int32_t>(WholeNumber(Agents, "agents"));
+    options.Setup.SetupMode = !Flag(Plain, "plain");
+    options.Setup.KnowsCenter = Flag(KnowsCenter, "knows_center");
+    const auto seed = static_cast<uint32_t>(WholeNumber(Seed, "seed"));
+    std::optional<uint32_t> randomizeSeed = RandomizeSeed(RandomizeSeedValue);
+    const bool pictures = Flag(Pictures, "pictures");
+    if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
+        throw py::value_error(app::CalledAs("width, height, cell-size", app::ENaming::Keyword) +
+                              ": " + why);
+    if (pictures)
+        options.PngPath = "picture"; // counted in the memory a world needs
+    if (const std::string why =
+            app::CheckMemory(options, 1, app::MachineMemoryBytes(), app::ENaming::Keyword);
+        !why.empty())
+        RaiseAs(PyExc_MemoryError, why);
+
+    // As the runner builds a world: without a randomize seed, one from the clock, kept so that
+    // the world can be built again.
+    if (!randomizeSeed)
+        randomizeSeed = ClockSeed();
+    auto world = std::make_unique<TPyWorld>();
+    world->Seed = seed;
+    world->RandomizeSeed = randomizeSeed;
+    py::gil_scoped_release release;
+    app::BuildSeededWorld(world->World, options.Setup, seed, *randomizeSeed, pictures);
+    return world;
+}
+
+std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
+    const std::string path = FileName(Path, "path");
+    auto world = std::make_unique<TPyWorld>();
+    std::string why;
+    int error = 0;
+    bool interrupted = false;
+    {
+        py::gil_scoped_release release;
+        why = app::LoadStateFile(path, world->World, &error,
+                                 [&interrupted] { return interrupted = SignalHandlerRaised(); });
+    }
+    if (interrupted)
+        throw py::error_already_set();
+    if (!why.empty()) {
+        // OSError(errno, ...) becomes FileNotFoundError, PermissionError and the like; its
+        // filename is the name as given, as for open().
+        if (error != 0) {
+            const py::object named = py::module_::import("os").attr("fspath")(Path);
+            PyErr_SetObject(PyExc_OSError, py::make_tuple(error, MessageText(why), named).ptr());
+            throw py::error_already_set();
+        }
+        RaiseAs(PyExc_ValueError, why);
+    }
+    return world;
+}
+
+py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::object Wiggle,
+                    py::object Mark, py::object Evaporation, py::object Method, bool Record) {
+    const auto steps = static_cast<int32_t>(WholeNumber(Steps, "steps"));
+    StepParameters parameters;
+    parameters.AngleThreshold = static_cast<int32_t>(WholeNumber(Angle, "angle"));
+    parameters.WiggleThreshold = static_cast<int32_t>(WholeNumber(Wiggle, "wiggle"));
+    parameters.MarkStrength = static_cast<int32_t>(WholeNumber(Mark, "mark"));
+    parameters.EvaporationRate = EvaporationRate(Evaporation);
+    parameters.SniffMethod = SniffMethod(Method, World.World.SetupMode);
+
+    std::vector<app::TStepRecord> records;
+    bool interrupted = false;
+    bool tooMany = false;
+    World.Lock.With(EWorldUse::Step, [&](TWorldLock::THold& Hold) {
+        // The step count is a 32-bit number, and a state holds at most this many.
+        if (steps > kMaxStepCount - World.World.StepCount) {
+            tooMany = true;
+            return;
+        }
+        if (Record)
+            records.reserve(static_cast<std::size_t>(std::min(steps, 1 << 20)));
+        using TClock = std::chrono::steady_clock;
+        constexpr auto kSignalsEvery = std::chrono::milliseconds(100);
+        auto lookAt = TClock::now() + kSignalsEvery;
+        for (int32_t i = 0; i < steps; ++i) {
+            // What the agents sensed is kept for whoever may observe the world after a step:
+            // the caller after the last, the calls let in between steps, Ctrl-C's exception.
+            // Calls that come to wait during a step that does not keep it are let in after the
+            // next, which does.
+            const bool look = TClock::now() >= lookAt;
+            const bool observed = look || i + 1 == steps || Hold.CallsWaiting();
+            const TStepEvents events =
+                DoStep(World.World, parameters, observed ? ESensing::Keep : ESensing::Discard);
+            if (Record)
+                records.push_back(app::RecordStep(World.World, events));
+            if (look) {
+                if (Hold.CheckSignals()) {
+                    interrupted = true;
+                    return;
+                }
+                lookAt = TClock::now() + kSignalsEvery;
+            } else if (observed) {
+                Hold.LetWaitingCallsIn();
+            }
+        }
+    });
+    if (interrupted)
+        throw py::error_already_set();
+    if (tooMany)
+        throw py::value_error("steps: the world has run " + std::to_string(World.World.StepCount) +
+                              " steps; " + std::to_string(steps) + " more would pass " +
+                              std::to_string(kMaxStepCount) + " in all");
+    if (!Record)
+        return py::none();
+    return SeriesOf(records);
+}
+
+py::dict Counts(TPyWorld& World) {
+    const app::TStepRecord r =
+        World.Lock.With(EWorldUse::Read, [&] { return app::RecordStep(World.World, {}); });
+    py::dict out;
+    out["step"] = r.Step;
+    out["searching"] = r.Searching;
+    out["carrying"] = r.Carrying;
+    out["total_chemical"] = r.TotalChemical;
+    out["dark_cells"] = r.DarkCells;
+    return out;
+}
+
+py::dict Agents(TPyWorld& World) {
+    std::vector<TAgent> agents;
+    std::vector<int32_t> scent;
+    World.Lock.With(EWorldUse::Read, [&] {
+        agents.assign(World.World.Agents().begin(), World.World.Agents().end());
+        scent.reserve(World.World.Sensing().size());
+        for (const TAgentSensing& sensed : World.World.Sensing())
+            scent.push_back(sensed.ScentSum);
+    });
+    const auto field = [&agents](auto Member) -> py::array {
+        using T = std::remove_cvref_t<decltype(agents[0].*Member)>;
+        // std::vector<bool> keeps bits: flags go through bytes.
+        using TStored = std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>;
+        std::vector<TStored> values;
+        values.reserve(agents.size());
+        for (const TAgent& agent : agents)
+            values.push_back(static_cast<TStored>(agent.*Member));
+        return ArrayOf(values);
+    };
+    const auto flags = [&field](auto Member) { return field(Member).attr("astype")("bool"); };
+    py::dict out;
+    out["cell_x"] = field(&TAgent::CellX);
+    out["cell_y"] = field(&TAgent::CellY);
+    out["home_x"] = field(&TAgent::HomeX);
+    out["home_y"] = field(&TAgent::HomeY);
+    out["center_x"] = field(&TAgent::CenterX);
+    out["center_y"] = field(&TAgent::CenterY);
+    out["pos_x"] = field(&TAgent::PosX);
+    out["pos_y"] = field(&TAgent::PosY);
+    out["heading"] = field(&TAgent::Heading);
+    out["step_x"] = field(&TAgent::StepX);
+    out["step_y"] = field(&TAgent::StepY);
+    out["searching"] = flags(&TAgent::Searching);
+    out["knows_center"] = flags(&TAgent::KnowsCenter);
+    out["scent_sum"] = ArrayOf(scent);
+    return out;
+}
+
+py::array Chemical(TPyWorld& World) {
+    const TGrid& grid = World.World.Grid();
+    const auto columns = static_cast<py::ssize_t>(grid.ColCount());
+    const auto rows = static_cast<py::ssize_t>(grid.RowCount());
+    py::array_t<int32_t> out({rows, columns});
+    int32_t* to = out.mutable_data();
+    World.Lock.With(EWorldUse::Read, [&] {
+        std::memcpy(to, grid.Chemical(),
+                    static_cast<std::size_t>(rows * columns) * sizeof(int32_t));
+    });
+    out.attr("setflags")(py::arg("write") = false);
+    return out;
+}
+
+void SetChemical(TPyWorld& World, py::object Values) {
+    py::module_ numpy = py::module_::import("numpy");
+    const py::array array = numpy.attr("asarray")(Values);
+    const std::string kind = py::str(array.dtype().attr("kind")).cast<std::string>();
+    const auto rows = static_cast<py::ssize_t>(World.World.Grid().RowCount());
+    const auto columns = static_cast<py::ssize_t>(World.World.Grid().ColCount());
+    const std::string shape = "(" + std::to_string(rows) + ", " + std::to_string(columns) + ")";
+    if (kind != "i" && kind != "u")
+        throw py::type_error("chemical: expected whole numbers (an integer array of shape " +
+                             shape + "), got dtype " + py::str(array.dtype()).cast<std::string>() +
+                             " (convert it with .astype(numpy.int32))");
+    if (array.ndim() != 2 || array.shape(0) != rows || array.shape(1) != columns)
+        throw py::value_error("chemical: expected shape " + shape + " (rows, columns), got " +
+                              py::str(py::tuple(array.attr("shape"))).cast<std::string>());
+    const py::object low = array.attr("min")();
+    const py::object high = array.attr("max")();
+    if (low < py::int_(0) || high > py::int_(kChemicalMax)) {
+        const py::object bad = low < py::int_(0) ? low : high;
+        const py::tuple at = numpy.attr("unravel_index")(
+            numpy.attr("argmax")(numpy.attr("equal")(array, bad)), array.attr("shape"));
+        throw py::value_error(
+            "chemical: expected whole numbers from 0 to " + std::to_string(kChemicalMax) +
+            ", got " + py::str(bad).cast<std::string>() + " at row " +
+            py::str(at[0]).cast<std::string>() + ", column " + py::str(at[1]).cast<std::string>());
+    }
+    const py::array_t<int32_t, py::array::c_style> values =
+        numpy.attr("ascontiguousarray")(array, py::arg("dtype") = "int32");
+    std::vector<int32_t> copy(values.data(), values.data() + values.size());
+    World.Lock.With(EWorldUse::Change, [&] {
+        std::memcpy(World.World.Grid().Chemical(), copy.data(), copy.size() * sizeof(int32_t));
+    });
+}
+
+void Paint(TPyWorld& World, py::object X, py::object Y, py::object Button) {
+    const std::vector<int64_t> xs = Coordinates(X, "x");
+    const std::vector<int64_t> ys = Coordinates(Y, "y");
+    if (xs.size() != ys.size())
+        throw py::value_error("x, y: expected as many x as y, got " + std::to_string(xs.size()) +
+                              " and " + std::to_string(ys.size()));
+    const bool left = LeftButton(Button);
+    World.Lock.With(EWorldUse::Change, [&] {
+        TWorld& w = World.World;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            // Off the panel, as the core has it, nothing is painted.
+            if (xs[i] < 0 || ys[i] < 0 || xs[i] >= w.Grid().PanelWidth() ||
+                ys[i] >= w.Grid().PanelHeight())
+                continue;
+            PaintCell(w, static_cast<int32_t>(xs[i]), static_cast<int32_t>(ys[i]), left, !left);
+        }
+    });
+}
+
+py::array Picture(TPyWorld& World) {
+    std::vector<uint32_t> pixels =
+        World.Lock.With(EWorldUse::Read, [&] { return app::WorldPixels(World.World); });
+    if (pixels.empty())
+        throw py::value_error("picture: this world keeps no pictures; build it with "
+                              "World(..., pictures=True), or load a state saved from such a world");
+    const auto height = static_cast<py::ssize_t>(World.World.Grid().PanelHeight());
+    const auto width = static_cast<py::ssize_t>(World.World.Grid().PanelWidth());
+    py::array_t<uint8_t> out({height, width, py::ssize_t{3}});
+    uint8_t* rgb = out.mutable_data();
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    return out;
+}
+
+void Save(TPyWorld& World, py::object Path) {
+    const std::string path = FileName(Path, "path");
+    bool interrupted = false;
+    // The state goes from the world to the file as it is written. Between two blocks of the text,
+    // and while a FIFO waits, the world is let go for the signal handlers and the waiting reads;
+    // nothing changes it until the save ends.
+    const std::string why = World.Lock.With(EWorldUse::Save, [&](TWorldLock::THold& Hold) {
+        return app::WriteStateFile(World.World, path,
+                                   [&] { return interrupted = Hold.CheckSignals(); });
+    });
+    if (interrupted)
+        throw py::error_already_set();
+    if (!why.empty())
+        RaiseAs(PyExc_OSError, why);
+}
+
+py::object ReprPng(TPyWorld& World) {
+    const std::vector<uint32_t> pixels =
+        World.Lock.With(EWorldUse::Read, [&] { return app::WorldPixels(World.World); });
+    if (pixels.empty())
+        return py::none();
+    std::string png;
+    std::string why;
+    {
+        py::gil_scoped_release release;
+        why = app::EncodePng(World.World.Grid().PanelWidth(), World.World.Grid().PanelHeight(),
+                             pixels.data(), png);
+    }
+    if (!why.empty())
+        throw std::runtime_error("_repr_png_: " + why);
+    return py::bytes(png);
+}
+
+std::unique_ptr<TPyWorld> Copy(TPyWorld& World) {
+    auto copy = std::make_unique<TPyWorld>();
+    World.Lock.With(EWorldUse::Read, [&] { copy->World = World.World.Clone(); });
+    copy->Seed = World.Seed;
+    copy->RandomizeSeed = World.RandomizeSeed;
+    return copy;
+}
+
+py::object OptionalInt(const std::optional<uint32_t>& Value) {
+    return Value ? py::object(py::int_(*Value)) : py::object(py::none());
+}
+
+std::string Hash(TPyWorld& World) {
+    return HashText(World.Lock.With(EWorldUse::Read, [&] { return WorldHash(World.World); }));
+}
+
+int32_t StepCount(TPyWorld& World) {
+    return World.Lock.With(EWorldUse::Read, [&] { return World.World.StepCount; });
+}
+
+py::array_t<int32_t> Origins(const TPyWorld& World) {
+    py::array_t<int32_t> out({py::ssize_t{kOriginCount}, py::ssize_t{2}});
+    for (int32_t i = 0; i < kOriginCount; ++i) {
+        out.mutable_at(i, 0) = World.World.Origins[static_cast<std::size_t>(i)].Column;
+        out.mutable_at(i, 1) = World.World.Origins[static_cast<std::size_t>(i)].Row;
+    }
+    return out;
+}
+
+py::tuple PickledState(TPyWorld& World) {
+    const std::string json =
+        World.Lock.With(EWorldUse::Read, [&] { return app::StateJson(World.World); });
+    return py::make_tuple(py::bytes(json), OptionalInt(World.Seed),
+                          OptionalInt(World.RandomizeSeed));
+}
+
+std::unique_ptr<TPyWorld> Unpickled(const py::tuple& State) {
+    if (State.size() != 3)
+        throw py::value_error("World: not a pickled world");
+    auto world = WorldFromState(State[0].cast<std::string>(), "World: ");
+    if (!State[1].is_none())
+        world->Seed = State[1].cast<uint32_t>();
+    if (!State[2].is_none())
+        world->RandomizeSeed = State[2].cast<uint32_t>();
+    return world;
+}
+
+std::string Repr(TPyWorld& World) {
+    const TWorld& w = World.World;
+    const int32_t steps = World.Lock.With(EWorldUse::Read, [&] { return w.StepCount; });
+    return "<ambrevil.World " + std::to_string(w.Grid().ColCount()) + " x " +
+           std::to_string(w.Grid().RowCount()) + " cells of " +
+           std::to_string(w.Grid().CellSize()) + " px, " + std::to_string(w.Agents().size()) +
+           " agents, " + (w.SetupMode ? "setup mode" : "plain") + ", step " +
+           std::to_string(steps) + ">";
+}
+
+} // namespace ambrevil::python
