@@ -63,12 +63,18 @@ TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed
 TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
                          TRunControl& Control);
 
-// Options.Runs runs, run r with randomize seed FirstSeed + r (modulo 2^32), on up to Jobs
-// threads; the results in run order (runs a stop kept from starting are not Completed).
+// The worlds Options.FirstWorld to Options.LastWorld of Options' sweep (app/sweep.h; without
+// lists, the Options.Runs runs), world n with its values and randomize seed FirstSeed + n
+// (modulo 2^32), on up to Jobs threads; the results in world order, each Run its world's number
+// (worlds a stop kept from starting are not Completed).
 std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
                                  TRunControl& Control);
 
-// The --summary file: a header and one row per run.
+// The --summary file: a header and one row per run. A sweep's rows start with the world's
+// number, its repetition and the values of the settings it varies.
 std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results);
+// The summary's header line, and the row of one run (world).
+std::string SummaryHeader(const RunOptions& Options);
+std::string SummaryRow(const RunOptions& Options, const TRunResult& Result);
 
 } // namespace ambrevil::app

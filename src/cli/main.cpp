@@ -6,6 +6,8 @@
 #include "app/run.h"
 #include "app/series_file.h"
 #include "app/state_file.h"
+#include "app/summary_merge.h"
+#include "app/sweep.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -91,6 +94,75 @@ int CheckStandardStreams(int Code) {
     return (outFailed || errFailed) && Code == 0 ? 1 : Code;
 }
 
+// --merge-summaries OUT FILE...: the parts of a sweep's summary joined.
+int MergeSummaryFiles(const std::string& OutPath, const std::vector<std::string>& Paths) {
+    std::vector<ambrevil::app::TSummaryPart> parts;
+    for (const std::string& path : Paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return Fail("--merge-summaries: cannot read '" + path + "'");
+        if (!in.is_open())
+            return Fail("--merge-summaries: cannot open '" + path + "': " + std::strerror(errno));
+        parts.push_back({path, std::move(text)});
+    }
+    std::string merged;
+    if (const std::string why = ambrevil::app::MergeSummaries(parts, merged); !why.empty())
+        return Fail("--merge-summaries: " + why);
+    if (const std::string why =
+            ambrevil::app::WriteOutputFile(OutPath, merged, [] { return gInterrupt.load() != 0; });
+        !why.empty())
+        return Fail("--merge-summaries: " + why, 1);
+    return 0;
+}
+
+// A word of a command as a POSIX shell reads it back: quoted unless plain.
+std::string ShellWord(const std::string& Word) {
+    const bool plain =
+        !Word.empty() && Word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_./:,=@%+-") == std::string::npos;
+    if (plain)
+        return Word;
+    std::string quoted = "'";
+    for (const char c : Word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that runs world World of the sweep alone: the options as given, each list replaced
+// by the world's value, its files named, its randomize seed given; the sweep's own options gone.
+std::string WorldCommand(const std::vector<std::string>& Args,
+                         const ambrevil::app::RunOptions& Sweep, int64_t World,
+                         uint32_t RandomizeSeed) {
+    using namespace ambrevil;
+    const app::RunOptions world = app::WorldOptions(Sweep, World);
+    std::string command = "ambrevil-sim";
+    for (std::size_t i = 0; i < Args.size(); ++i) {
+        const app::TSetting& setting = app::SettingNamed(std::string_view(Args[i]).substr(2));
+        const bool hasValue =
+            setting.Type != app::ESettingType::Flag ||
+            (app::Sweepable(setting) && i + 1 < Args.size() && !Args[i + 1].starts_with("--"));
+        const std::string given = hasValue ? Args[++i] : "";
+        const std::string_view name = setting.Name;
+        if (name == "runs" || name == "worlds" || name == "list" || name == "jobs" ||
+            name == "summary" || name == "randomize-seed" || name == "quiet")
+            continue;
+        std::string value = given;
+        if (app::Sweepable(setting))
+            value = app::SettingText(world, setting, World);
+        else if (name == "csv" || name == "png" || name == "dump")
+            value = app::ExpandWorldFields(given, world, World);
+        if (setting.Type == app::ESettingType::Flag) {
+            if (value == "on")
+                command += " --" + std::string(name);
+            continue;
+        }
+        command += " --" + std::string(name) + " " + ShellWord(value);
+    }
+    return command + " --randomize-seed " + std::to_string(RandomizeSeed);
+}
+
 int Run(int argc, char** argv) {
     using namespace ambrevil;
     const cli::ParseResult parsed =
@@ -98,6 +170,8 @@ int Run(int argc, char** argv) {
     if (!parsed.Error.empty())
         return Fail(parsed.Error);
     app::RunOptions options = parsed.Options;
+    if (!parsed.MergePath.empty())
+        return MergeSummaryFiles(parsed.MergePath, parsed.MergeFiles);
     if (parsed.Help) {
         std::cout << cli::HelpText();
         FlushOutput();
@@ -134,18 +208,32 @@ int Run(int argc, char** argv) {
             options.Step.SniffMethod = SniffMethodAfterSetup(resumed->SetupMode);
     }
 
+    // The worlds of the sweep to run: all, or the block --worlds gives.
+    const bool sweep = app::IsSweep(options);
+    const int64_t firstWorld = options.FirstWorld;
+    if (options.LastWorld < 0)
+        options.LastWorld = app::SweepWorlds(options) - 1;
+    const auto worldCount = static_cast<int32_t>(options.LastWorld - firstWorld + 1);
+
     const int32_t jobs =
         options.Jobs > 0 ? options.Jobs
                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    if (const std::string why =
-            app::CheckMemory(options, std::min(jobs, options.Runs), app::MachineMemoryBytes());
-        !why.empty())
-        return Fail(why);
+    // Each combination of values builds its own grid: the largest must fit too.
+    for (int64_t world = 0; world <= options.LastWorld; world += std::max(options.Runs, 1)) {
+        if (const std::string why =
+                app::CheckMemory(app::WorldOptions(options, world), std::min(jobs, worldCount),
+                                 app::MachineMemoryBytes());
+            !why.empty())
+            return Fail(why);
+        if (!sweep)
+            break;
+    }
 
-    // Every file the runs will write, checked before any work: the first run's names stand for
-    // the rest (they differ only in their numbers).
-    const auto firstRun = [&options](const std::string& Pattern) {
-        return app::ExpandField(Pattern, app::kRunField, 0, options.Runs - 1);
+    // Every file the runs will write, checked before any work: the first world's names stand for
+    // the rest (they differ only in their numbers and values).
+    const app::RunOptions firstOptions = app::WorldOptions(options, firstWorld);
+    const auto firstRun = [&](const std::string& Pattern) {
+        return app::ExpandWorldFields(Pattern, firstOptions, firstWorld);
     };
     const std::pair<const char*, std::string> outputs[] = {
         {"--png", app::ExpandStep(firstRun(options.PngPath), 0)},
@@ -186,6 +274,18 @@ int Run(int argc, char** argv) {
         std::cerr << "ambrevil-sim: randomize seed " << firstSeed
                   << " (repeat with --randomize-seed " << firstSeed << ")\n";
     }
+    if (parsed.List) {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        for (int64_t world = firstWorld; world <= options.LastWorld; ++world) {
+            const std::string values = app::WorldValues(options, world);
+            std::cout << world << '\t' << (values.empty() ? "-" : values) << '\t'
+                      << WorldCommand(args, options, world,
+                                      firstSeed + static_cast<uint32_t>(world))
+                      << '\n';
+        }
+        FlushOutput();
+        return 0;
+    }
 
     // A reader of a pipe that goes away (... | head) stops the runs as Ctrl-C does, so that no
     // temporary is left behind; the writes then fail with EPIPE instead of ending the process.
@@ -199,7 +299,8 @@ int Run(int argc, char** argv) {
     app::TRunControl control;
     control.Interrupt = &gInterrupt;
     cli::TProgressBar progress(isatty(STDERR_FILENO) == 1 && !parsed.Quiet, control,
-                               static_cast<int64_t>(options.Steps) * options.Runs, options.Runs);
+                               static_cast<int64_t>(options.Steps) * worldCount, worldCount,
+                               sweep ? "worlds" : "runs");
     const std::vector<app::TRunResult> results =
         resumed ? std::vector<app::TRunResult>{app::RunSetUpWorld(*resumed, options, 0, control)}
                 : app::RunBatch(options, firstSeed, jobs, control);
@@ -207,11 +308,12 @@ int Run(int argc, char** argv) {
 
     // A stop ends the runner by its signal once the files are in order; a reader that left ends
     // it quietly, as it does any filter in a pipeline.
-    const auto stopped = [&control, &options](int Signal) {
+    const auto stopped = [&control, worldCount, sweep](int Signal) {
         if (Signal != SIGPIPE)
             std::cerr << "ambrevil-sim: stopped by " << (Signal == SIGINT ? "SIGINT" : "SIGTERM")
-                      << "; " << control.RunsDone.load() << " of " << options.Runs
-                      << " runs completed, their files kept, no partial file left\n";
+                      << "; " << control.RunsDone.load() << " of " << worldCount
+                      << (sweep ? " worlds" : " runs")
+                      << " completed, their files kept, no partial file left\n";
         EndBySignal(Signal);
     };
     if (gInterrupt.load() == SIGPIPE)
@@ -223,7 +325,9 @@ int Run(int argc, char** argv) {
     for (const app::TRunResult& r : results) {
         if (!r.Completed)
             continue;
-        if (options.Runs > 1)
+        if (sweep)
+            summary << "world " << r.Run << " (" << app::WorldValues(options, r.Run) << "): ";
+        else if (options.Runs > 1)
             summary << "run " << r.Run << ": ";
         summary << r.Summary << "\n";
     }

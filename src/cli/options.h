@@ -15,10 +15,14 @@ namespace ambrevil::cli {
 
 struct ParseResult {
     app::RunOptions Options;
-    bool Quiet = false;   // no progress bar
-    bool Help = false;    // print the help and stop
-    bool Version = false; // print the version and stop
-    std::string Error;    // one line naming the option and what it accepts; empty on success
+    bool Quiet = false;                  // no progress bar
+    bool Help = false;                   // print the help and stop
+    bool Version = false;                // print the version and stop
+    bool List = false;                   // print the sweep's worlds and stop
+    bool WorldsGiven = false;            // --worlds given: Options hold the block
+    std::string MergePath;               // --merge-summaries: the table to write
+    std::vector<std::string> MergeFiles; // and the summaries to merge into it
+    std::string Error; // one line naming the option and what it accepts; empty on success
 };
 
 // Reads the command line by the rules of Table (the settings; tests give others).

@@ -394,6 +394,43 @@ check "255-byte names for the series, state, summary, picture and 3 frames" \
 
 expect_error checkpoint-needs-dump "--checkpoint-every: needs --dump FILE" --checkpoint-every 10
 
+# A sweep of 2 settings x 3 values x 2 runs (18 worlds). Every world's plain command, as --list prints it,
+# gives the hash the sweep's summary has for it; the sweep run in 3 blocks of --worlds and merged
+# gives the whole sweep's summary.
+sweep=(--steps 40 --agents 40 --width 120 --height 120 --mark 10,30,50 --evaporation 0.1:0.5:0.2
+    --runs 2 --randomize-seed 5)
+"$sim" "${sweep[@]}" --list >"$work/list"
+"$sim" "${sweep[@]}" --jobs 2 --summary "$work/sweep.csv" >/dev/null
+check "--list: a line per world" "$([ "$(wc -l <"$work/list")" = 18 ]; echo $?)"
+check "the sweep's summary: the values' columns, a row per world" "$(
+    head -1 "$work/sweep.csv" | grep -q '^world,run,mark,evaporation,seed,' &&
+        [ "$(wc -l <"$work/sweep.csv")" = 19 ]; echo $?)"
+alone=0
+while IFS=$'\t' read -r world values command; do
+    read -ra argv <<<"$command"
+    hash=$("$sim" "${argv[@]:1}" | sed 's/.*hash //')
+    want=$(awk -F, -v w="$world" 'NR > 1 && $1 == w { print $NF }' "$work/sweep.csv")
+    if [ -n "$want" ] && [ "$hash" = "$want" ]; then
+        alone=$((alone + 1))
+    else
+        echo "world $world ($values): alone $hash, in the sweep '$want'"
+    fi
+done <"$work/list"
+check "each world's plain command gives its hash in the sweep ($alone of 18)" \
+    "$([ "$alone" = 18 ]; echo $?)"
+for block in 0-5 6-13 14-17; do
+    "$sim" "${sweep[@]}" --worlds "$block" --summary "$work/part-$block.csv" >/dev/null
+done
+"$sim" --merge-summaries "$work/merged.csv" "$work/part-14-17.csv" "$work/part-0-5.csv" \
+    "$work/part-6-13.csv"
+check "3 blocks of --worlds merged: the whole sweep's summary" \
+    "$(cmp -s "$work/merged.csv" "$work/sweep.csv"; echo $?)"
+expect_error merge-twice "world 14 is in" --merge-summaries "$work/m.csv" "$work/part-14-17.csv" \
+    "$work/part-14-17.csv"
+expect_error sweep-empty "--mark: the range '5:1:1' is empty" --mark 5:1:1
+expect_error sweep-worlds "--worlds: the sweep has 18 worlds, 0 to 17; got 18" "${sweep[@]}" \
+    --worlds 18
+
 # The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
 pinned=0
 while IFS=$'\t' read -r args want; do
