@@ -234,9 +234,16 @@ std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, 
             if (index >= count)
                 return;
             const int64_t world = first + index;
+            if (Control.Skip && Control.Skip(world))
+                continue;
             TRunResult& r = results[static_cast<std::size_t>(index)];
             r = RunOne(WorldOptions(Options, world), static_cast<int32_t>(world), seedOf(world),
                        Control);
+            if (r.Completed && Control.Completed)
+                if (std::string why = Control.Completed(r); !why.empty()) {
+                    r.Completed = false;
+                    r.Error = "--summary: " + why;
+                }
             if (!r.Error.empty())
                 Control.Failed = true;
             if (r.Completed)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,17 @@ void RunWorld(TWorld& World, const RunOptions& Options);
 // "steps N, searching N, carrying N, total chemical N, hash H"
 std::string Summary(const TWorld& World);
 
+struct TRunResult;
+
 // Shared by the runs of a batch and whoever watches them.
 struct TRunControl {
     const std::atomic<int>* Interrupt = nullptr; // non-zero: stop (a signal's number)
     std::atomic<bool> Failed{false};             // a run could not write a file: stop the rest
     std::atomic<int64_t> StepsDone{0};           // over all runs
     std::atomic<int32_t> RunsDone{0};
+    std::function<bool(int64_t World)> Skip; // RunBatch leaves these worlds out; unset: none
+    // Told of each world RunBatch completes, from its thread; returns why that failed, or "".
+    std::function<std::string(const TRunResult&)> Completed;
 
     bool ShouldStop() const {
         return Failed.load(std::memory_order_relaxed) ||

@@ -142,6 +142,9 @@ constexpr std::array kSettings{
     TSetting{"checkpoint-every", WholeNumber, kRunnerOnly, kNone, kEvery, kNone, "none",
              "write the state to the --dump FILE every N steps too, so that a stopped run can be "
              "resumed"},
+    TSetting{"continue", Flag, kRunnerOnly, kNone, kNone, kNone, "off",
+             "go on with the stopped sweep of the same command: keep the worlds that its record "
+             "beside the --summary FILE (FILE.progress) holds, run the others"},
     TSetting{"quiet", Flag, kRunnerOnly, kNone, kNone, kNone, "off",
              "no progress bar on a terminal"},
     TSetting{"version", Flag, kRunnerOnly, kNone, kNone, kNone, "", "show the version"},

@@ -8,6 +8,7 @@
 #include "app/state_file.h"
 #include "app/summary_merge.h"
 #include "app/sweep.h"
+#include "app/sweep_record.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -266,6 +268,27 @@ int Run(int argc, char** argv) {
         return Fail("--png: standard output is a terminal; send the picture to a file or a pipe "
                     "(e.g. --png - > world.png)");
 
+    // A sweep with a summary file keeps the record of its completed worlds beside it, from which
+    // the same command with --continue goes on after a stop.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool recording =
+        sweep && !options.SummaryPath.empty() && !parsed.List &&
+        app::FindOutputTarget(options.SummaryPath).Kind == app::EOutputKind::Replace;
+    const std::string recordPath = app::SweepRecordPath(options.SummaryPath);
+    app::TSweepRecord record;
+    if (parsed.Continue) {
+        if (!recording)
+            return Fail("--continue: the --summary '" + options.SummaryPath +
+                        "' is not a file, beside which a record could be kept");
+        if (const std::string why = app::ReadSweepRecord(recordPath, record); !why.empty())
+            return Fail("--continue: no sweep to go on with: " + why);
+        // The clock's seed of the sweep continued, unless one is given (and checked below).
+        for (const std::string& option : record.Options)
+            if (option.starts_with("--randomize-seed ") && !options.RandomizeSeed)
+                options.RandomizeSeed =
+                    static_cast<uint32_t>(std::strtoul(option.c_str() + 17, nullptr, 10));
+    }
+
     uint32_t firstSeed = 0;
     if (options.RandomizeSeed) {
         firstSeed = *options.RandomizeSeed;
@@ -275,7 +298,6 @@ int Run(int argc, char** argv) {
                   << " (repeat with --randomize-seed " << firstSeed << ")\n";
     }
     if (parsed.List) {
-        const std::vector<std::string> args(argv + 1, argv + argc);
         for (int64_t world = firstWorld; world <= options.LastWorld; ++world) {
             const std::string values = app::WorldValues(options, world);
             std::cout << world << '\t' << (values.empty() ? "-" : values) << '\t'
@@ -298,8 +320,47 @@ int Run(int argc, char** argv) {
 
     app::TRunControl control;
     control.Interrupt = &gInterrupt;
+    app::TSweepRecorder recorder;
+    std::map<int64_t, std::string> kept; // the rows of the worlds a stopped sweep completed
+    if (recording) {
+        std::vector<std::string> identity = cli::SweepIdentity(args);
+        identity.push_back("--randomize-seed " + std::to_string(firstSeed));
+        if (parsed.Continue) {
+            std::string differs = app::OptionsDiffer(record.Options, identity);
+            if (differs.empty() && record.Header != app::SummaryHeader(options))
+                differs = "the summary's columns";
+            if (!differs.empty())
+                return Fail("--continue: '" + recordPath +
+                            "' is the record of another sweep: " + differs);
+            // A world is kept when its files are there too.
+            for (const auto& [world, row] : record.Rows) {
+                if (world < firstWorld || world > options.LastWorld)
+                    continue;
+                const app::RunOptions worldOptions = app::WorldOptions(options, world);
+                bool present = true;
+                for (const std::string* path :
+                     {&options.CsvPath, &options.DumpPath,
+                      options.PngEvery == 0 ? &options.PngPath : &options.CsvPath})
+                    present = present &&
+                              (path->empty() ||
+                               access(app::ExpandWorldFields(*path, worldOptions, world).c_str(),
+                                      F_OK) == 0);
+                if (present)
+                    kept.emplace(world, row);
+            }
+        }
+        if (const std::string why =
+                recorder.Open(recordPath, identity, app::SummaryHeader(options), parsed.Continue);
+            !why.empty())
+            return Fail("--summary: " + why);
+        control.Skip = [&kept](int64_t World) { return kept.contains(World); };
+        control.Completed = [&recorder, &options](const app::TRunResult& Result) {
+            return recorder.Add(app::SummaryRow(options, Result));
+        };
+    }
+    const auto toRun = worldCount - static_cast<int32_t>(kept.size());
     cli::TProgressBar progress(isatty(STDERR_FILENO) == 1 && !parsed.Quiet, control,
-                               static_cast<int64_t>(options.Steps) * worldCount, worldCount,
+                               static_cast<int64_t>(options.Steps) * toRun, toRun,
                                sweep ? "worlds" : "runs");
     const std::vector<app::TRunResult> results =
         resumed ? std::vector<app::TRunResult>{app::RunSetUpWorld(*resumed, options, 0, control)}
@@ -308,12 +369,13 @@ int Run(int argc, char** argv) {
 
     // A stop ends the runner by its signal once the files are in order; a reader that left ends
     // it quietly, as it does any filter in a pipeline.
-    const auto stopped = [&control, worldCount, sweep](int Signal) {
+    const auto stopped = [&control, toRun, sweep, recording](int Signal) {
         if (Signal != SIGPIPE)
             std::cerr << "ambrevil-sim: stopped by " << (Signal == SIGINT ? "SIGINT" : "SIGTERM")
-                      << "; " << control.RunsDone.load() << " of " << worldCount
+                      << "; " << control.RunsDone.load() << " of " << toRun
                       << (sweep ? " worlds" : " runs")
-                      << " completed, their files kept, no partial file left\n";
+                      << " completed, their files kept, no partial file left"
+                      << (recording ? "; the same command with --continue goes on" : "") << "\n";
         EndBySignal(Signal);
     };
     if (gInterrupt.load() == SIGPIPE)
@@ -323,6 +385,9 @@ int Run(int argc, char** argv) {
             return Fail(r.Error, 1);
     std::ostream& summary = summaryOnStderr ? std::cerr : std::cout;
     for (const app::TRunResult& r : results) {
+        if (kept.contains(r.Run))
+            summary << "world " << r.Run << " (" << app::WorldValues(options, r.Run)
+                    << "): completed before, kept\n";
         if (!r.Completed)
             continue;
         if (sweep)
@@ -336,13 +401,18 @@ int Run(int argc, char** argv) {
     if (const int signal = gInterrupt.load(); signal != 0)
         stopped(signal);
     if (!options.SummaryPath.empty()) {
+        std::string table = app::SummaryHeader(options);
+        for (const app::TRunResult& r : results)
+            table += kept.contains(r.Run) ? kept[r.Run] : app::SummaryRow(options, r);
         const std::string why =
-            app::WriteOutputFile(options.SummaryPath, app::SummaryCsv(options, results),
-                                 [] { return gInterrupt.load() != 0; });
+            app::WriteOutputFile(options.SummaryPath, table, [] { return gInterrupt.load() != 0; });
         if (const int signal = gInterrupt.load(); signal != 0)
             stopped(signal);
         if (!why.empty())
             return Fail("--summary: " + why, 1);
+        if (recording)
+            if (const std::string gone = recorder.Finish(); !gone.empty())
+                return Fail("--summary: " + gone, 1);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/output_file.h"
 #include "app/sweep.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace ambrevil::cli {
@@ -55,6 +56,8 @@ void Store(ParseResult& Result, const app::TSetting& Setting, const app::TSettin
         Result.WorldsGiven = true;
     } else if (name == "list")
         Result.List = true;
+    else if (name == "continue")
+        Result.Continue = true;
     else if (name == "jobs")
         o.Jobs = whole();
     else if (name == "summary")
@@ -205,6 +208,12 @@ ParseResult ParseOptions(const std::vector<std::string>& Args,
                        " cannot pick among several";
         return result;
     }
+    if (result.Continue &&
+        (!app::IsSweep(o) || o.SummaryPath.empty() || o.SummaryPath == app::kStandardOutputName)) {
+        result.Error = "--continue: goes on with a sweep (a setting given a list) and needs its "
+                       "--summary FILE (a file, not '-'), beside which its record is kept";
+        return result;
+    }
     if (std::string why = CheckSweep(result); !why.empty()) {
         result.Error = why;
         return result;
@@ -294,6 +303,36 @@ std::string CheckFileNames(const app::RunOptions& Options) {
     return {};
 }
 
+std::vector<std::string> SweepIdentity(const std::vector<std::string>& Args) {
+    std::vector<std::pair<std::ptrdiff_t, std::string>> given; // by the table's order
+    const std::span<const app::TSetting> table = app::Settings();
+    for (std::size_t i = 0; i < Args.size(); ++i) {
+        const app::TSetting* setting = app::FindSetting(
+            std::string_view(Args[i]).substr(std::min<std::size_t>(2, Args[i].size())));
+        if (setting == nullptr)
+            continue;
+        const bool hasValue =
+            setting->Type != ESettingType::Flag ||
+            (app::Sweepable(*setting) && i + 1 < Args.size() && !Args[i + 1].starts_with("--"));
+        std::string option = OptionName(*setting);
+        if (hasValue)
+            option += " " + Args[++i];
+        const std::string_view name = setting->Name;
+        if (name == "jobs" || name == "quiet" || name == "continue" || name == "list" ||
+            name == "randomize-seed")
+            continue;
+        const std::ptrdiff_t place = setting - table.data();
+        std::erase_if(given, [place](const auto& Given) { return Given.first == place; });
+        given.emplace_back(place, option);
+    }
+    std::stable_sort(given.begin(), given.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<std::string> identity;
+    for (auto& [place, option] : given)
+        identity.push_back(std::move(option));
+    return identity;
+}
+
 std::string HelpText(std::span<const app::TSetting> Table) {
     std::ostringstream out;
     out << "Usage: ambrevil-sim [options]\n"
@@ -340,6 +379,8 @@ The worlds are numbered from 0: the settings in the order above, the first chang
 the repetitions innermost; world n takes randomize seed V + n, so that --list prints for each
 the plain command that runs it alone. --worlds K-L runs a block of them (one job of a
 cluster's array); --merge-summaries joins the blocks' summaries into the whole sweep's.
+A sweep with --summary FILE keeps FILE.progress, the record of its completed worlds, until the
+summary is written; the same command with --continue goes on from it after a stop.
 In file names, {run} becomes the run's number, padded with zeros to a common width, {world}
 the world's number in the sweep, likewise, {NAME} the world's value of setting NAME (e.g.
 {evaporation}), and {step} the steps completed, padded to ten digits, so that the frames of a

@@ -2,8 +2,12 @@
 #include "app/run.h"
 #include "app/summary_merge.h"
 #include "app/sweep.h"
+#include "app/sweep_record.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace ambrevil::app {
 namespace {
@@ -178,6 +182,50 @@ TEST(MergeSummaries, PartsJoinInWorldOrder) {
     };
     for (const auto& c : bad)
         EXPECT_EQ(MergeSummaries(c.Parts, merged), c.Error);
+}
+
+TEST(SweepRecord, ADifferentCommandIsNamedOptionByOption) {
+    const std::vector<std::string> was = {"--mark 10,50", "--steps 100", "--plain"};
+    EXPECT_EQ(OptionsDiffer(was, {"--plain", "--mark 10,50", "--steps 100"}), "")
+        << "the same options in another order";
+    EXPECT_EQ(OptionsDiffer(was, {"--mark 10,30", "--steps 100", "--agents 5"}),
+              "--agents was not given, now '5'; --mark was '10,50', now '10,30'; --plain was '', "
+              "now not given");
+}
+
+class SweepRecordFile : public TTempFolderTest {};
+
+TEST_F(SweepRecordFile, RowsAreAddedAndARowCutShortIsDropped) {
+    const std::string path = Path("s.csv.progress");
+    {
+        TSweepRecorder recorder;
+        ASSERT_EQ(
+            recorder.Open(path, {"--mark 1,2", "--randomize-seed 5"}, "world,run,mark\n", false),
+            "");
+        ASSERT_EQ(recorder.Add("1,1,1\n"), "");
+        ASSERT_EQ(recorder.Add("0,0,1\n"), "");
+    }
+    std::ofstream(path, std::ios::app) << "3,1,2"; // the stop came in the middle of a row
+    TSweepRecord record;
+    ASSERT_EQ(ReadSweepRecord(path, record), "");
+    EXPECT_EQ(record.Options, (std::vector<std::string>{"--mark 1,2", "--randomize-seed 5"}));
+    EXPECT_EQ(record.Header, "world,run,mark\n");
+    EXPECT_EQ(record.Rows, (std::map<int64_t, std::string>{{0, "0,0,1\n"}, {1, "1,1,1\n"}}));
+
+    TSweepRecorder again; // continued: the cut row goes, the next stands on its own line
+    ASSERT_EQ(again.Open(path, record.Options, record.Header, true), "");
+    ASSERT_EQ(again.Add("2,0,2\n"), "");
+    ASSERT_EQ(ReadSweepRecord(path, record), "");
+    EXPECT_EQ(record.Rows.size(), 3u);
+    EXPECT_EQ(record.Rows[2], "2,0,2\n");
+    ASSERT_EQ(again.Finish(), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    std::ofstream(path) << "ambrevil-sim sweep record\n--mark 1,2\nworld,run,mark\nx,0,1\n";
+    EXPECT_EQ(ReadSweepRecord(path, record),
+              "'" + path + "' line 4: does not start with a world's number");
+    std::ofstream(path) << "world,run,mark\n";
+    EXPECT_EQ(ReadSweepRecord(path, record), "'" + path + "' is not a sweep's record");
 }
 
 } // namespace

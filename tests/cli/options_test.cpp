@@ -221,6 +221,7 @@ TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
                                "--worlds K[-L]",
                                "--list",
                                "--merge-summaries FILE",
+                               "--continue",
                                "{world}",
                                "{evaporation}"})
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
@@ -300,6 +301,12 @@ TEST(Options, SweepsTakeListsOfTheSweepableSettingsOnly) {
         {{"--steps", "5", "--merge-summaries", "m.csv", "a.csv"},
          "--merge-summaries: give it first, then FILE to write and the summaries to merge"},
         {{"--merge-summaries", "m.csv"}, "--merge-summaries: no summaries to merge after 'm.csv'"},
+        {{"--continue", "--summary", "s.csv"},
+         "--continue: goes on with a sweep (a setting given a list) and needs its --summary FILE "
+         "(a file, not '-'), beside which its record is kept"},
+        {{"--mark", "1,2", "--continue", "--summary", "-"},
+         "--continue: goes on with a sweep (a setting given a list) and needs its --summary FILE "
+         "(a file, not '-'), beside which its record is kept"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0] << " " << c.Args[1];

@@ -431,6 +431,35 @@ expect_error sweep-empty "--mark: the range '5:1:1' is empty" --mark 5:1:1
 expect_error sweep-worlds "--worlds: the sweep has 18 worlds, 0 to 17; got 18" "${sweep[@]}" \
     --worlds 18
 
+# A sweep stopped by SIGTERM after some worlds and continued with --continue ends with the
+# uninterrupted sweep's summary; a world whose file is gone runs again; a changed command is
+# refused, naming what differs.
+mkdir "$work/cont"
+long_sweep=(--steps 8000 --agents 100 --width 200 --height 200 --mark 10,30,50
+    --evaporation 0.1:0.5:0.2 --runs 2 --randomize-seed 5 --jobs 1 --csv "$work/cont/c-{world}.csv")
+"$sim" "${long_sweep[@]}" --summary "$work/cont/whole.csv" >/dev/null
+ended "$work/cont/stop" "$sim" "${long_sweep[@]}" --summary "$work/cont/s.csv" >/dev/null 2>&1 &
+stop_pid=$(pid_of "$work/cont/stop")
+for _ in $(seq 400); do
+    [ "$(grep -c '^[0-9]' "$work/cont/s.csv.progress" 2>/dev/null)" -ge 3 ] && break
+    sleep 0.05
+done
+kill -TERM "$stop_pid"
+wait
+kept=$(grep -c '^[0-9]' "$work/cont/s.csv.progress")
+check "the sweep stopped by SIGTERM part way ($(cat "$work/cont/stop"), $kept of 18 recorded)" \
+    "$([ "$(cat "$work/cont/stop")" = "signal 15" ] && [ "$kept" -ge 3 ] && [ "$kept" -lt 18 ] &&
+        [ ! -e "$work/cont/s.csv" ]; echo $?)"
+rm "$work/cont/c-00.csv"
+expect_error continue-changed "--continue: '$work/cont/s.csv.progress' is the record of another sweep: --mark was '10,30,50', now '10,50'" \
+    "${long_sweep[@]}" --mark 10,50 --summary "$work/cont/s.csv" --continue
+"$sim" "${long_sweep[@]}" --summary "$work/cont/s.csv" --continue >"$work/cont/out"
+check "continued: the uninterrupted sweep's summary, the record gone" \
+    "$(cmp -s "$work/cont/s.csv" "$work/cont/whole.csv" && [ ! -e "$work/cont/s.csv.progress" ]; echo $?)"
+check "continued: the recorded worlds kept, the one whose file was gone run again" "$(
+    [ "$(grep -c 'completed before, kept' "$work/cont/out")" = $((kept - 1)) ] &&
+        [ -s "$work/cont/c-00.csv" ]; echo $?)"
+
 # The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
 pinned=0
 while IFS=$'\t' read -r args want; do
