@@ -129,6 +129,7 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
     // The series is written whole or not at all, unless the run saves checkpoints or continues a
     // resumed run's series: then the file grows in place and holds every row up to each save.
     const std::string csvPath = forRun(Options.CsvPath);
+    const int32_t csvEvery = std::max(Options.CsvEvery, 1);
     const bool seriesGrows = !csvPath.empty() &&
                              (Options.CheckpointEvery > 0 || !Options.ResumePath.empty()) &&
                              FindOutputTarget(csvPath).Kind == EOutputKind::Replace;
@@ -136,7 +137,7 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
     TSeriesFile series;
     std::string rows;
     if (seriesGrows) {
-        if (std::string why = series.Open(csvPath, World, !Options.ResumePath.empty());
+        if (std::string why = series.Open(csvPath, World, !Options.ResumePath.empty(), csvEvery);
             !why.empty()) {
             fail("--csv", why);
             return result;
@@ -181,7 +182,8 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
             DoStep(World, Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
-        if (recording) {
+        // A thinned series keeps every csvEvery-th step's row and the last one.
+        if (recording && (last || World.StepCount % csvEvery == 0)) {
             AppendCsvRow(rows, RecordStep(World, events));
             if (rows.size() >= kCsvFlushBytes && !writeRows(false))
                 return result;

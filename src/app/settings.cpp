@@ -102,6 +102,8 @@ constexpr std::array kSettings{
     TSetting{"csv", FileName, kRunnerOnly, kNone, kNone, kNone, "none",
              "write one row per step to FILE: step, searching, carrying, found_resource, "
              "returned_home, total_chemical, dark_cells"},
+    TSetting{"csv-every", WholeNumber, kRunnerOnly, kNone, kEvery, kNone, "none",
+             "write only the --csv rows of every N-th step and of the last (N, 2N, ...)"},
     TSetting{"runs",
              WholeNumber,
              kRunnerOnly,

@@ -253,7 +253,8 @@ int Run(int argc, char** argv) {
     }
     // A resumed run continues the series of the run it resumes, which must be that run's.
     if (resumed && !options.CsvPath.empty())
-        if (const std::string why = app::CheckSeriesToContinue(options.CsvPath, *resumed);
+        if (const std::string why = app::CheckSeriesToContinue(options.CsvPath, *resumed,
+                                                               std::max(options.CsvEvery, 1));
             !why.empty())
             return Fail("--csv: " + why);
     // Two outputs of one file: the one written last would replace the other.

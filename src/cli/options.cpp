@@ -48,6 +48,8 @@ void Store(ParseResult& Result, const app::TSetting& Setting, const app::TSettin
         o.PngEvery = whole();
     else if (name == "csv")
         o.CsvPath = Value.Text;
+    else if (name == "csv-every")
+        o.CsvEvery = whole();
     else if (name == "runs")
         o.Runs = whole();
     else if (name == "worlds") {
@@ -221,6 +223,17 @@ ParseResult ParseOptions(const std::vector<std::string>& Args,
     if (!o.ResumePath.empty() && !worldOption.empty()) {
         result.Error = "--resume: the world comes from " + Quoted(o.ResumePath) + "; " +
                        worldOption + " cannot change it";
+        return result;
+    }
+    if (o.CsvEvery > 0 && o.CsvPath.empty()) {
+        result.Error = "--csv-every: needs --csv FILE to write the rows to";
+        return result;
+    }
+    // Each saved state must have its row, for the series to be continued from it.
+    if (o.CsvEvery > 0 && o.CheckpointEvery > 0 && o.CheckpointEvery % o.CsvEvery != 0) {
+        result.Error = "--checkpoint-every: with --csv-every " + std::to_string(o.CsvEvery) +
+                       " a multiple of it, so that every saved state has its row; got " +
+                       std::to_string(o.CheckpointEvery);
         return result;
     }
     if (o.CheckpointEvery > 0 && (o.DumpPath.empty() || o.DumpPath == app::kStandardOutputName)) {

@@ -222,6 +222,7 @@ TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
                                "--list",
                                "--merge-summaries FILE",
                                "--continue",
+                               "--csv-every N",
                                "{world}",
                                "{evaporation}"})
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
@@ -301,6 +302,10 @@ TEST(Options, SweepsTakeListsOfTheSweepableSettingsOnly) {
         {{"--steps", "5", "--merge-summaries", "m.csv", "a.csv"},
          "--merge-summaries: give it first, then FILE to write and the summaries to merge"},
         {{"--merge-summaries", "m.csv"}, "--merge-summaries: no summaries to merge after 'm.csv'"},
+        {{"--csv-every", "10"}, "--csv-every: needs --csv FILE to write the rows to"},
+        {{"--csv", "c.csv", "--csv-every", "300", "--checkpoint-every", "1000", "--dump", "d.json"},
+         "--checkpoint-every: with --csv-every 300 a multiple of it, so that every saved state "
+         "has its row; got 1000"},
         {{"--continue", "--summary", "s.csv"},
          "--continue: goes on with a sweep (a setting given a list) and needs its --summary FILE "
          "(a file, not '-'), beside which its record is kept"},

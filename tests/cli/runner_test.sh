@@ -460,6 +460,23 @@ check "continued: the recorded worlds kept, the one whose file was gone run agai
     [ "$(grep -c 'completed before, kept' "$work/cont/out")" = $((kept - 1)) ] &&
         [ -s "$work/cont/c-00.csv" ]; echo $?)"
 
+# A series thinned by --csv-every holds the full series' rows of every K-th step and of the
+# last; with checkpoints, a resumed run continues it as it does the full one.
+"$sim" --steps 5500 --randomize-seed 3 --csv "$work/full.csv" >/dev/null
+"$sim" --steps 5500 --randomize-seed 3 --csv "$work/thin.csv" --csv-every 1000 >/dev/null
+check "--csv-every 1000: every 1000th row of the full series and the last" "$(
+    awk -F, 'NR == 1 || $1 % 1000 == 0 || $1 == 5500' "$work/full.csv" | cmp -s - "$work/thin.csv" &&
+        [ "$(wc -l <"$work/thin.csv")" = 7 ]; echo $?)"
+thin=(--randomize-seed 3 --csv-every 500 --checkpoint-every 1000)
+"$sim" --steps 3000 "${thin[@]}" --csv "$work/t-whole.csv" --dump "$work/t-whole.json" >/dev/null
+"$sim" --steps 2000 "${thin[@]}" --csv "$work/t.csv" --dump "$work/t.json" >/dev/null
+"$sim" --resume "$work/t.json" --steps 1000 --csv-every 500 --checkpoint-every 1000 \
+    --csv "$work/t.csv" --dump "$work/t.json" >/dev/null
+check "a thinned series continued from its state: the uninterrupted run's" \
+    "$(cmp -s "$work/t.csv" "$work/t-whole.csv"; echo $?)"
+expect_error thin-resume "--csv: '$work/t.csv' is not the series of the state resumed: row 1 is not step 700's" \
+    --resume "$work/t.json" --steps 10 --csv "$work/t.csv" --csv-every 700
+
 # The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
 pinned=0
 while IFS=$'\t' read -r args want; do
