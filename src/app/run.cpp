@@ -194,6 +194,14 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
         if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
             i + 1 < Options.Steps && (!writeRows(true) || !writeState()))
             return result;
+        if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
+            i + 1 < Options.Steps && Control.Saved)
+            if (std::string why =
+                    Control.Saved(Run, World.StepCount, result.FoundTotal, result.ReturnedTotal);
+                !why.empty()) {
+                fail("--summary", why);
+                return result;
+            }
         Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
     }
 
@@ -214,6 +222,36 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
     result.Summary = Summary(World);
     result.Completed = true;
     return result;
+}
+
+} // namespace
+
+namespace {
+
+// World World of a sweep gone on with from its state saved at From.Step: the steps left, its
+// series continued, the totals of the steps before added.
+TRunResult RunFromSaved(RunOptions Options, int64_t World, uint32_t RandomizeSeed,
+                        const TResumePoint& From, TRunControl& Control) {
+    const auto run = static_cast<int32_t>(World);
+    return Guarded(Options, run, [&] {
+        // A state or a series that is not the checkpoint's (written after it, or damaged): the
+        // world runs again from its start.
+        TWorld world;
+        if (!LoadStateFile(From.Path, world).empty() || world.StepCount != From.Step ||
+            (!Options.CsvPath.empty() &&
+             !CheckSeriesToContinue(ExpandWorldFields(Options.CsvPath, Options, World), world,
+                                    std::max(Options.CsvEvery, 1))
+                  .empty()))
+            return RunOne(Options, run, RandomizeSeed, Control);
+        world.Rng.SeedSource = FixedSeed(RandomizeSeed);
+        Options.ResumePath = From.Path;
+        Options.Steps -= From.Step;
+        TRunResult result = RunSetUpWorldUnguarded(world, Options, run, Control);
+        result.FromStep = From.Step;
+        result.FoundTotal += From.FoundTotal;
+        result.ReturnedTotal += From.ReturnedTotal;
+        return result;
+    });
 }
 
 } // namespace
@@ -239,8 +277,13 @@ std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, 
             if (Control.Skip && Control.Skip(world))
                 continue;
             TRunResult& r = results[static_cast<std::size_t>(index)];
-            r = RunOne(WorldOptions(Options, world), static_cast<int32_t>(world), seedOf(world),
-                       Control);
+            const TResumePoint from =
+                Control.ResumeFrom ? Control.ResumeFrom(world) : TResumePoint{};
+            r = from.Path.empty() ? RunOne(WorldOptions(Options, world),
+                                           static_cast<int32_t>(world), seedOf(world), Control)
+                                  : RunFromSaved(WorldOptions(Options, world), world, seedOf(world),
+                                                 from, Control);
+            r.RandomizeSeed = seedOf(world);
             if (r.Completed && Control.Completed)
                 if (std::string why = Control.Completed(r); !why.empty()) {
                     r.Completed = false;

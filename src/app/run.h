@@ -28,6 +28,14 @@ std::string Summary(const TWorld& World);
 
 struct TRunResult;
 
+// A saved state of a world and the event totals of the steps before it.
+struct TResumePoint {
+    std::string Path; // empty: none
+    int32_t Step = 0;
+    int64_t FoundTotal = 0;
+    int64_t ReturnedTotal = 0;
+};
+
 // Shared by the runs of a batch and whoever watches them.
 struct TRunControl {
     const std::atomic<int>* Interrupt = nullptr; // non-zero: stop (a signal's number)
@@ -37,6 +45,13 @@ struct TRunControl {
     std::function<bool(int64_t World)> Skip; // RunBatch leaves these worlds out; unset: none
     // Told of each world RunBatch completes, from its thread; returns why that failed, or "".
     std::function<std::string(const TRunResult&)> Completed;
+    // Told of each checkpoint a run saves (its run number, step and event totals so far), from
+    // its thread; returns why that failed, or "".
+    std::function<std::string(int32_t Run, int32_t Step, int64_t FoundTotal, int64_t ReturnedTotal)>
+        Saved;
+    // For RunBatch: where world World goes on from instead of its start (its checkpoint, with
+    // the totals up to it); unset, or no Path: from its start.
+    std::function<TResumePoint(int64_t World)> ResumeFrom;
 
     bool ShouldStop() const {
         return Failed.load(std::memory_order_relaxed) ||
@@ -54,6 +69,7 @@ struct TRunResult {
     int64_t FoundTotal = 0;    // found_resource over all steps
     int64_t ReturnedTotal = 0; // returned_home over all steps
     uint64_t Hash = 0;
+    int32_t FromStep = 0; // the step of the checkpoint it went on from (RunBatch); 0: its start
 };
 
 // Run number Run of Options with every Randomize giving RandomizeSeed; writes the run's --png,

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace ambrevil::app {
@@ -76,6 +77,16 @@ std::string ReadSweepRecord(const std::string& Path, TSweepRecord& Out) {
         }
         if (Out.Header.empty()) {
             Out.Header = row;
+            continue;
+        }
+        if (row.starts_with("saved ")) {
+            std::istringstream words(row.substr(6));
+            int64_t world = -1;
+            TSavedPoint point;
+            if (!(words >> world >> point.Step >> point.FoundTotal >> point.ReturnedTotal) ||
+                world < 0 || point.Step <= 0)
+                return Quoted(Path) + " line " + std::to_string(line) + ": not a checkpoint";
+            Out.Saved[world] = point;
             continue;
         }
         int64_t world = -1;
@@ -151,6 +162,11 @@ std::string TSweepRecorder::Add(const std::string& Row) {
     if (!WriteAll(Descriptor, Row) || fsync(Descriptor) != 0)
         return Failure(Named, "write");
     return {};
+}
+
+std::string TSweepRecorder::AddSaved(int64_t World, const TSavedPoint& Point) {
+    return Add("saved " + std::to_string(World) + " " + std::to_string(Point.Step) + " " +
+               std::to_string(Point.FoundTotal) + " " + std::to_string(Point.ReturnedTotal) + "\n");
 }
 
 std::string TSweepRecorder::Finish() {

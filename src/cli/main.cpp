@@ -148,7 +148,7 @@ std::string WorldCommand(const std::vector<std::string>& Args,
         const std::string given = hasValue ? Args[++i] : "";
         const std::string_view name = setting.Name;
         if (name == "runs" || name == "worlds" || name == "list" || name == "jobs" ||
-            name == "summary" || name == "randomize-seed" || name == "quiet")
+            name == "summary" || name == "randomize-seed" || name == "quiet" || name == "continue")
             continue;
         std::string value = given;
         if (app::Sweepable(setting))
@@ -355,6 +355,22 @@ int Run(int argc, char** argv) {
             !why.empty())
             return Fail("--summary: " + why);
         control.Skip = [&kept](int64_t World) { return kept.contains(World); };
+        // A world stopped after a checkpoint goes on from it, its state there.
+        if (options.CheckpointEvery > 0) {
+            control.Saved = [&recorder](int32_t Run, int32_t Step, int64_t Found,
+                                        int64_t Returned) {
+                return recorder.AddSaved(Run, {Step, Found, Returned});
+            };
+            control.ResumeFrom = [&record, &options](int64_t World) {
+                const auto saved = record.Saved.find(World);
+                if (saved == record.Saved.end())
+                    return app::TResumePoint{};
+                return app::TResumePoint{
+                    app::ExpandWorldFields(options.DumpPath, app::WorldOptions(options, World),
+                                           World),
+                    saved->second.Step, saved->second.FoundTotal, saved->second.ReturnedTotal};
+            };
+        }
         control.Completed = [&recorder, &options](const app::TRunResult& Result) {
             return recorder.Add(app::SummaryRow(options, Result));
         };
@@ -392,7 +408,8 @@ int Run(int argc, char** argv) {
         if (!r.Completed)
             continue;
         if (sweep)
-            summary << "world " << r.Run << " (" << app::WorldValues(options, r.Run) << "): ";
+            summary << "world " << r.Run << " (" << app::WorldValues(options, r.Run)
+                    << (r.FromStep > 0 ? "; from step " + std::to_string(r.FromStep) : "") << "): ";
         else if (options.Runs > 1)
             summary << "run " << r.Run << ": ";
         summary << r.Summary << "\n";

@@ -203,6 +203,8 @@ TEST_F(SweepRecordFile, RowsAreAddedAndARowCutShortIsDropped) {
             recorder.Open(path, {"--mark 1,2", "--randomize-seed 5"}, "world,run,mark\n", false),
             "");
         ASSERT_EQ(recorder.Add("1,1,1\n"), "");
+        ASSERT_EQ(recorder.AddSaved(3, {1000, 40, 38}), "");
+        ASSERT_EQ(recorder.AddSaved(3, {2000, 75, 70}), "");
         ASSERT_EQ(recorder.Add("0,0,1\n"), "");
     }
     std::ofstream(path, std::ios::app) << "3,1,2"; // the stop came in the middle of a row
@@ -211,6 +213,10 @@ TEST_F(SweepRecordFile, RowsAreAddedAndARowCutShortIsDropped) {
     EXPECT_EQ(record.Options, (std::vector<std::string>{"--mark 1,2", "--randomize-seed 5"}));
     EXPECT_EQ(record.Header, "world,run,mark\n");
     EXPECT_EQ(record.Rows, (std::map<int64_t, std::string>{{0, "0,0,1\n"}, {1, "1,1,1\n"}}));
+    ASSERT_EQ(record.Saved.size(), 1u) << "the last checkpoint of world 3";
+    EXPECT_EQ(record.Saved[3].Step, 2000);
+    EXPECT_EQ(record.Saved[3].FoundTotal, 75);
+    EXPECT_EQ(record.Saved[3].ReturnedTotal, 70);
 
     TSweepRecorder again; // continued: the cut row goes, the next stands on its own line
     ASSERT_EQ(again.Open(path, record.Options, record.Header, true), "");
@@ -224,6 +230,8 @@ TEST_F(SweepRecordFile, RowsAreAddedAndARowCutShortIsDropped) {
     std::ofstream(path) << "ambrevil-sim sweep record\n--mark 1,2\nworld,run,mark\nx,0,1\n";
     EXPECT_EQ(ReadSweepRecord(path, record),
               "'" + path + "' line 4: does not start with a world's number");
+    std::ofstream(path) << "ambrevil-sim sweep record\nworld,run,mark\nsaved 1 x 2 3\n";
+    EXPECT_EQ(ReadSweepRecord(path, record), "'" + path + "' line 3: not a checkpoint");
     std::ofstream(path) << "world,run,mark\n";
     EXPECT_EQ(ReadSweepRecord(path, record), "'" + path + "' is not a sweep's record");
 }

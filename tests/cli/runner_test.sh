@@ -460,6 +460,32 @@ check "continued: the recorded worlds kept, the one whose file was gone run agai
     [ "$(grep -c 'completed before, kept' "$work/cont/out")" = $((kept - 1)) ] &&
         [ -s "$work/cont/c-00.csv" ]; echo $?)"
 
+# With --checkpoint-every, a world stopped part way goes on from its last checkpoint: the same
+# summary (event totals included) and the same series as the uninterrupted sweep's.
+mkdir "$work/ck"
+ck=(--steps 20000 --agents 100 --width 200 --height 200 --mark 10,50 --evaporation 0.1,0.5
+    --randomize-seed 5 --jobs 1 --csv-every 100 --checkpoint-every 1000)
+"$sim" "${ck[@]}" --csv "$work/ck/w-{world}.csv" --dump "$work/ck/w-{world}.json" \
+    --summary "$work/ck/whole.csv" >/dev/null
+part=(--csv "$work/ck/c-{world}.csv" --dump "$work/ck/s-{world}.json" --summary "$work/ck/s.csv")
+ended "$work/ck/stop" "$sim" "${ck[@]}" "${part[@]}" >/dev/null 2>&1 &
+stop_pid=$(pid_of "$work/ck/stop")
+for _ in $(seq 400); do
+    grep -q '^saved 1 ' "$work/ck/s.csv.progress" 2>/dev/null && break
+    sleep 0.05
+done
+kill -TERM "$stop_pid"
+wait
+"$sim" "${ck[@]}" "${part[@]}" --continue >"$work/ck/out"
+same_series=0
+for world in 0 1 2 3; do
+    cmp -s "$work/ck/c-$world.csv" "$work/ck/w-$world.csv" && same_series=$((same_series + 1))
+done
+check "continued from a checkpoint: the uninterrupted sweep's summary and series ($(cat "$work/ck/stop"), $same_series of 4)" \
+    "$(cmp -s "$work/ck/s.csv" "$work/ck/whole.csv" && [ "$same_series" = 4 ] &&
+        grep -q '^world 1 (mark 10, evaporation 0.5; from step [1-9][0-9]*000): ' "$work/ck/out"
+        echo $?)"
+
 # A series thinned by --csv-every holds the full series' rows of every K-th step and of the
 # last; with checkpoints, a resumed run continues it as it does the full one.
 "$sim" --steps 5500 --randomize-seed 3 --csv "$work/full.csv" >/dev/null
