@@ -397,7 +397,7 @@ expect_error checkpoint-needs-dump "--checkpoint-every: needs --dump FILE" --che
 # A sweep of 2 settings x 3 values x 2 runs (18 worlds). Every world's plain command, as --list prints it,
 # gives the hash the sweep's summary has for it; the sweep run in 3 blocks of --worlds and merged
 # gives the whole sweep's summary.
-sweep=(--steps 40 --agents 40 --width 120 --height 120 --mark 10,30,50 --evaporation 0.1:0.5:0.2
+sweep=(--steps 40 --agents 40 --width 120 --height 120 --mark "10,30,50" --evaporation 0.1:0.5:0.2
     --runs 2 --randomize-seed 5)
 "$sim" "${sweep[@]}" --list >"$work/list"
 "$sim" "${sweep[@]}" --jobs 2 --summary "$work/sweep.csv" >/dev/null
@@ -435,7 +435,7 @@ expect_error sweep-worlds "--worlds: the sweep has 18 worlds, 0 to 17; got 18" "
 # uninterrupted sweep's summary; a world whose file is gone runs again; a changed command is
 # refused, naming what differs.
 mkdir "$work/cont"
-long_sweep=(--steps 8000 --agents 100 --width 200 --height 200 --mark 10,30,50
+long_sweep=(--steps 8000 --agents 100 --width 200 --height 200 --mark "10,30,50"
     --evaporation 0.1:0.5:0.2 --runs 2 --randomize-seed 5 --jobs 1 --csv "$work/cont/c-{world}.csv")
 "$sim" "${long_sweep[@]}" --summary "$work/cont/whole.csv" >/dev/null
 ended "$work/cont/stop" "$sim" "${long_sweep[@]}" --summary "$work/cont/s.csv" >/dev/null 2>&1 &
@@ -463,7 +463,7 @@ check "continued: the recorded worlds kept, the one whose file was gone run agai
 # With --checkpoint-every, a world stopped part way goes on from its last checkpoint: the same
 # summary (event totals included) and the same series as the uninterrupted sweep's.
 mkdir "$work/ck"
-ck=(--steps 20000 --agents 100 --width 200 --height 200 --mark 10,50 --evaporation 0.1,0.5
+ck=(--steps 20000 --agents 100 --width 200 --height 200 --mark "10,50" --evaporation "0.1,0.5"
     --randomize-seed 5 --jobs 1 --csv-every 100 --checkpoint-every 1000)
 "$sim" "${ck[@]}" --csv "$work/ck/w-{world}.csv" --dump "$work/ck/w-{world}.json" \
     --summary "$work/ck/whole.csv" >/dev/null
