@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A parameter sweep as a Slurm job array: each array task is one ambrevil-sim process with one
-# evaporation rate, one mark strength and its own randomize seed, taken from its task number.
-# 3 rates x 3 marks x 4 seeds = 36 tasks (0 .. 35); change the lists and --array together.
+# A parameter sweep as a Slurm job array: one ambrevil-sim command, the whole sweep, of which each
+# array task runs its own world (--worlds, by its task number). 3 rates x 3 marks x 4 runs = 36
+# worlds (0 .. 35), in the order `ambrevil-sim ... --list` prints them with their values; change
+# the lists and --array together.
 #
 #   mkdir -p sweep-out && sbatch examples/sweep.slurm   (from the repository, after building;
 #                                                    Slurm needs the log folder to exist)
 #   SLURM_ARRAY_TASK_ID=5 bash examples/sweep.slurm   (one task, to try it without Slurm)
+#
+# When all tasks are done, one table of the whole sweep:
+#   build/src/cli/ambrevil-sim --merge-summaries sweep-out/summary.csv sweep-out/part-*.csv
 #
 #SBATCH --job-name=ambrevil-sweep
 #SBATCH --array=0-35
@@ -20,38 +24,15 @@ root=${SLURM_SUBMIT_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 sim=${AMBREVIL_SIM:-$root/build/src/cli/ambrevil-sim}
 out=${OUT:-sweep-out}
 steps=${STEPS:-2000}
-rates=(0.2 0.5 0.8)
-marks=(25 50 100)
-seeds=4
-
 task=${SLURM_ARRAY_TASK_ID:?run with sbatch, or set SLURM_ARRAY_TASK_ID}
-count=$((${#rates[@]} * ${#marks[@]} * seeds))
-if [ "$task" -ge "$count" ]; then
-    echo "task $task is past the $count combinations; shorten --array" >&2
-    exit 2
-fi
-rate=${rates[$((task / (${#marks[@]} * seeds)))]}
-mark=${marks[$((task / seeds % ${#marks[@]}))]}
-seed=$((task % seeds + 1))
 
 mkdir -p "$out"
-name="$out/e$rate-m$mark-s$seed"
-# The state is saved every 500 steps, each time complete or not at all, and the series grows with
-# it: at every save it holds every row up to that step. A task that was stopped (a time limit, a
-# preemption) goes on from its last save when it is run again, and continues its series, so that
-# it ends as the task would have ended uninterrupted.
-values=(--evaporation "$rate" --mark "$mark")
-state="$name.state.json"
-if [ -s "$state" ]; then
-    done_steps=$(grep -o '"step_count":[0-9]*' "$state" | cut -d: -f2)
-    "$sim" --quiet --resume "$state" --steps $((steps - done_steps)) "${values[@]}" \
-        --checkpoint-every 500 --dump "$state" --csv "$name.csv" --summary "$name.summary"
-else
-    "$sim" --quiet --steps "$steps" "${values[@]}" --randomize-seed "$seed" \
-        --checkpoint-every 500 --dump "$state" --csv "$name.csv" --summary "$name.summary"
-fi
-# When all tasks are done:
-#   { echo "evaporation,mark,$(head -n 1 "$(ls sweep-out/*.summary | head -n 1)")"
-#     for f in sweep-out/*.summary; do
-#       echo "$(basename "$f" .summary | sed 's/^e\(.*\)-m\(.*\)-s.*$/\1,\2/'),$(tail -n 1 "$f")"
-#     done; } > sweep-out/results.csv
+sweep=(--steps "$steps" --evaporation 0.2:0.8:0.3 --mark "25,50,100" --runs 4 --randomize-seed 1
+    --checkpoint-every 500 --csv "$out/counts-{world}.csv" --dump "$out/state-{world}.json")
+part=$out/part-$task.csv
+# A task whose summary is written is done. One that was stopped (a time limit, a preemption)
+# left a record beside it and goes on from its world's last checkpoint when it is run again.
+[ -s "$part" ] && exit 0
+again=()
+[ -s "$part.progress" ] && again=(--continue)
+"$sim" --quiet "${sweep[@]}" --worlds "$task" --summary "$part" "${again[@]}"

@@ -61,7 +61,7 @@ for mode in "${modes[@]}"; do
     expect "--method$label" "$(printf 'hill\nnone\nroulette')" \
         "$(complete_line "$mode" ambrevil-sim --method '')"
     expect "--method r$label" "roulette" "$(complete_line "$mode" ambrevil-sim --method r)"
-    for option in --dump --png --csv --summary --resume; do
+    for option in --dump --png --csv --summary --resume --merge-summaries; do
         expect "$option co$label" "$(printf 'coast.png\ncounts.csv')" \
             "$(complete_line "$mode" ambrevil-sim "$option" co)"
     done

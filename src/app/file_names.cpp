@@ -17,13 +17,17 @@ std::string ExpandField(const std::string& Pattern, const char* Field, int64_t V
     const std::size_t width = std::to_string(Largest).size();
     if (digits.size() < width)
         digits.insert(0, width - digits.size(), '0');
+    return ExpandText(Pattern, Field, digits);
+}
+
+std::string ExpandText(const std::string& Pattern, const char* Field, const std::string& Text) {
     std::string out;
     const std::size_t fieldSize = std::strlen(Field);
     std::size_t from = 0;
     for (std::size_t at = Pattern.find(Field); at != std::string::npos;
          at = Pattern.find(Field, from)) {
         out.append(Pattern, from, at - from);
-        out += digits;
+        out += Text;
         from = at + fieldSize;
     }
     out.append(Pattern, from, std::string::npos);

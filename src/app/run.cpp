@@ -6,6 +6,7 @@
 #include "app/png_picture.h"
 #include "app/series_file.h"
 #include "app/state_file.h"
+#include "app/sweep.h"
 #include "simulation/world_hash.h"
 
 #include <algorithm>
@@ -56,8 +57,10 @@ template <typename TWork> TRunResult Guarded(const RunOptions& Options, int32_t 
     const auto failed = [&](const std::string& Why) {
         TRunResult result;
         result.Run = Run;
-        result.Error =
-            (Options.Runs > 1 ? "run " + std::to_string(Run) + ": " : std::string()) + Why;
+        result.Error = (IsSweep(Options)   ? "world " + std::to_string(Run) + ": "
+                        : Options.Runs > 1 ? "run " + std::to_string(Run) + ": "
+                                           : std::string()) +
+                       Why;
         return result;
     };
     try {
@@ -108,7 +111,7 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
         return false;
     };
     const auto forRun = [&](const std::string& Pattern) {
-        return ExpandField(Pattern, kRunField, Run, Options.Runs - 1);
+        return ExpandWorldFields(Pattern, Options, Run);
     };
     const auto writeState = [&] {
         if (std::string why = WriteStateFile(World, forRun(Options.DumpPath), shouldStop);
@@ -126,6 +129,7 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
     // The series is written whole or not at all, unless the run saves checkpoints or continues a
     // resumed run's series: then the file grows in place and holds every row up to each save.
     const std::string csvPath = forRun(Options.CsvPath);
+    const int32_t csvEvery = std::max(Options.CsvEvery, 1);
     const bool seriesGrows = !csvPath.empty() &&
                              (Options.CheckpointEvery > 0 || !Options.ResumePath.empty()) &&
                              FindOutputTarget(csvPath).Kind == EOutputKind::Replace;
@@ -133,7 +137,7 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
     TSeriesFile series;
     std::string rows;
     if (seriesGrows) {
-        if (std::string why = series.Open(csvPath, World, !Options.ResumePath.empty());
+        if (std::string why = series.Open(csvPath, World, !Options.ResumePath.empty(), csvEvery);
             !why.empty()) {
             fail("--csv", why);
             return result;
@@ -178,7 +182,8 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
             DoStep(World, Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
-        if (recording) {
+        // A thinned series keeps every csvEvery-th step's row and the last one.
+        if (recording && (last || World.StepCount % csvEvery == 0)) {
             AppendCsvRow(rows, RecordStep(World, events));
             if (rows.size() >= kCsvFlushBytes && !writeRows(false))
                 return result;
@@ -189,6 +194,14 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
         if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
             i + 1 < Options.Steps && (!writeRows(true) || !writeState()))
             return result;
+        if (Options.CheckpointEvery > 0 && World.StepCount % Options.CheckpointEvery == 0 &&
+            i + 1 < Options.Steps && Control.Saved)
+            if (std::string why =
+                    Control.Saved(Run, World.StepCount, result.FoundTotal, result.ReturnedTotal);
+                !why.empty()) {
+                fail("--summary", why);
+                return result;
+            }
         Control.StepsDone.fetch_add(1, std::memory_order_relaxed);
     }
 
@@ -213,26 +226,76 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
 
 } // namespace
 
+namespace {
+
+// World World of a sweep gone on with from its state saved at From.Step: the steps left, its
+// series continued, the totals of the steps before added.
+TRunResult RunFromSaved(RunOptions Options, int64_t World, uint32_t RandomizeSeed,
+                        const TResumePoint& From, TRunControl& Control) {
+    const auto run = static_cast<int32_t>(World);
+    return Guarded(Options, run, [&] {
+        // A state or a series that is not the checkpoint's (written after it, or damaged): the
+        // world runs again from its start.
+        TWorld world;
+        if (!LoadStateFile(From.Path, world).empty() || world.StepCount != From.Step ||
+            (!Options.CsvPath.empty() &&
+             !CheckSeriesToContinue(ExpandWorldFields(Options.CsvPath, Options, World), world,
+                                    std::max(Options.CsvEvery, 1))
+                  .empty()))
+            return RunOne(Options, run, RandomizeSeed, Control);
+        world.Rng.SeedSource = FixedSeed(RandomizeSeed);
+        Options.ResumePath = From.Path;
+        Options.Steps -= From.Step;
+        TRunResult result = RunSetUpWorldUnguarded(world, Options, run, Control);
+        result.FromStep = From.Step;
+        result.FoundTotal += From.FoundTotal;
+        result.ReturnedTotal += From.ReturnedTotal;
+        return result;
+    });
+}
+
+} // namespace
+
 std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
                                  TRunControl& Control) {
-    std::vector<TRunResult> results(static_cast<std::size_t>(Options.Runs));
-    std::atomic<int32_t> next{0};
+    const int64_t first = Options.FirstWorld;
+    const int64_t last = Options.LastWorld < 0 ? SweepWorlds(Options) - 1 : Options.LastWorld;
+    const int64_t count = last - first + 1;
+    std::vector<TRunResult> results(static_cast<std::size_t>(count));
+    std::atomic<int64_t> next{0};
+    const auto seedOf = [FirstSeed](int64_t World) {
+        return FirstSeed + static_cast<uint32_t>(World);
+    };
     const auto work = [&] {
         for (;;) {
             if (Control.ShouldStop())
                 return;
-            const int32_t run = next.fetch_add(1);
-            if (run >= Options.Runs)
+            const int64_t index = next.fetch_add(1);
+            if (index >= count)
                 return;
-            TRunResult& r = results[static_cast<std::size_t>(run)];
-            r = RunOne(Options, run, FirstSeed + static_cast<uint32_t>(run), Control);
+            const int64_t world = first + index;
+            if (Control.Skip && Control.Skip(world))
+                continue;
+            TRunResult& r = results[static_cast<std::size_t>(index)];
+            const TResumePoint from =
+                Control.ResumeFrom ? Control.ResumeFrom(world) : TResumePoint{};
+            r = from.Path.empty() ? RunOne(WorldOptions(Options, world),
+                                           static_cast<int32_t>(world), seedOf(world), Control)
+                                  : RunFromSaved(WorldOptions(Options, world), world, seedOf(world),
+                                                 from, Control);
+            r.RandomizeSeed = seedOf(world);
+            if (r.Completed && Control.Completed)
+                if (std::string why = Control.Completed(r); !why.empty()) {
+                    r.Completed = false;
+                    r.Error = "--summary: " + why;
+                }
             if (!r.Error.empty())
                 Control.Failed = true;
             if (r.Completed)
                 Control.RunsDone.fetch_add(1);
         }
     };
-    const int32_t threads = std::clamp(Jobs, 1, Options.Runs);
+    const auto threads = static_cast<int32_t>(std::clamp<int64_t>(Jobs, 1, count));
     std::vector<std::thread> pool;
     for (int32_t t = 1; t < threads; ++t)
         pool.emplace_back(work);
@@ -240,22 +303,46 @@ std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, 
     for (std::thread& t : pool)
         t.join();
     for (std::size_t r = 0; r < results.size(); ++r) {
-        results[r].Run = static_cast<int32_t>(r);
-        results[r].RandomizeSeed = FirstSeed + static_cast<uint32_t>(r);
+        results[r].Run = static_cast<int32_t>(first + static_cast<int64_t>(r));
+        results[r].RandomizeSeed = seedOf(results[r].Run);
     }
     return results;
 }
 
-std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results) {
+std::string SummaryHeader(const RunOptions& Options) {
+    std::string header = "run,";
+    if (IsSweep(Options)) {
+        // The settings the sweep varies, by the module's keywords: CSV columns have no '-'.
+        header = "world,run,";
+        for (const TSweepValues& values : Options.Sweep)
+            if (values.Values.size() > 1)
+                header += CalledAs(values.Name, ENaming::Keyword) + ",";
+    }
+    return header + "seed,randomize_seed,steps,searching,carrying,total_chemical,dark_cells,"
+                    "found_resource_total,returned_home_total,hash\n";
+}
+
+std::string SummaryRow(const RunOptions& Options, const TRunResult& Result) {
     std::ostringstream out;
-    out << "run,seed,randomize_seed,steps,searching,carrying,total_chemical,dark_cells,"
-           "found_resource_total,returned_home_total,hash\n";
-    for (const TRunResult& r : Results)
-        out << r.Run << ',' << Options.Seed << ',' << r.RandomizeSeed << ',' << r.Final.Step << ','
-            << r.Final.Searching << ',' << r.Final.Carrying << ',' << r.Final.TotalChemical << ','
-            << r.Final.DarkCells << ',' << r.FoundTotal << ',' << r.ReturnedTotal << ','
-            << HashText(r.Hash) << '\n';
+    out << Result.Run << ',';
+    if (IsSweep(Options)) {
+        out << Result.Run % std::max<int32_t>(Options.Runs, 1) << ',';
+        for (const TSweepValues& values : Options.Sweep)
+            if (values.Values.size() > 1)
+                out << SettingText(Options, SettingNamed(values.Name), Result.Run) << ',';
+    }
+    out << Options.Seed << ',' << Result.RandomizeSeed << ',' << Result.Final.Step << ','
+        << Result.Final.Searching << ',' << Result.Final.Carrying << ','
+        << Result.Final.TotalChemical << ',' << Result.Final.DarkCells << ',' << Result.FoundTotal
+        << ',' << Result.ReturnedTotal << ',' << HashText(Result.Hash) << '\n';
     return out.str();
+}
+
+std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results) {
+    std::string csv = SummaryHeader(Options);
+    for (const TRunResult& r : Results)
+        csv += SummaryRow(Options, r);
+    return csv;
 }
 
 } // namespace ambrevil::app

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,32 @@ void RunWorld(TWorld& World, const RunOptions& Options);
 // "steps N, searching N, carrying N, total chemical N, hash H"
 std::string Summary(const TWorld& World);
 
+struct TRunResult;
+
+// A saved state of a world and the event totals of the steps before it.
+struct TResumePoint {
+    std::string Path; // empty: none
+    int32_t Step = 0;
+    int64_t FoundTotal = 0;
+    int64_t ReturnedTotal = 0;
+};
+
 // Shared by the runs of a batch and whoever watches them.
 struct TRunControl {
     const std::atomic<int>* Interrupt = nullptr; // non-zero: stop (a signal's number)
     std::atomic<bool> Failed{false};             // a run could not write a file: stop the rest
     std::atomic<int64_t> StepsDone{0};           // over all runs
     std::atomic<int32_t> RunsDone{0};
+    std::function<bool(int64_t World)> Skip; // RunBatch leaves these worlds out; unset: none
+    // Told of each world RunBatch completes, from its thread; returns why that failed, or "".
+    std::function<std::string(const TRunResult&)> Completed;
+    // Told of each checkpoint a run saves (its run number, step and event totals so far), from
+    // its thread; returns why that failed, or "".
+    std::function<std::string(int32_t Run, int32_t Step, int64_t FoundTotal, int64_t ReturnedTotal)>
+        Saved;
+    // For RunBatch: where world World goes on from instead of its start (its checkpoint, with
+    // the totals up to it); unset, or no Path: from its start.
+    std::function<TResumePoint(int64_t World)> ResumeFrom;
 
     bool ShouldStop() const {
         return Failed.load(std::memory_order_relaxed) ||
@@ -48,6 +69,7 @@ struct TRunResult {
     int64_t FoundTotal = 0;    // found_resource over all steps
     int64_t ReturnedTotal = 0; // returned_home over all steps
     uint64_t Hash = 0;
+    int32_t FromStep = 0; // the step of the checkpoint it went on from (RunBatch); 0: its start
 };
 
 // Run number Run of Options with every Randomize giving RandomizeSeed; writes the run's --png,
@@ -63,12 +85,18 @@ TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed
 TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
                          TRunControl& Control);
 
-// Options.Runs runs, run r with randomize seed FirstSeed + r (modulo 2^32), on up to Jobs
-// threads; the results in run order (runs a stop kept from starting are not Completed).
+// The worlds Options.FirstWorld to Options.LastWorld of Options' sweep (app/sweep.h; without
+// lists, the Options.Runs runs), world n with its values and randomize seed FirstSeed + n
+// (modulo 2^32), on up to Jobs threads; the results in world order, each Run its world's number
+// (worlds a stop kept from starting are not Completed).
 std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
                                  TRunControl& Control);
 
-// The --summary file: a header and one row per run.
+// The --summary file: a header and one row per run. A sweep's rows start with the world's
+// number, its repetition and the values of the settings it varies.
 std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results);
+// The summary's header line, and the row of one run (world).
+std::string SummaryHeader(const RunOptions& Options);
+std::string SummaryRow(const RunOptions& Options, const TRunResult& Result);
 
 } // namespace ambrevil::app

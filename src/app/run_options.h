@@ -10,8 +10,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ambrevil::app {
+
+// A setting of the world or of the step as the command gave it: one value or the values a sweep
+// runs through, as text ("0.3", "on").
+struct TSweepValues {
+    std::string Name;                // the setting's name in the settings table
+    std::vector<std::string> Values; // at least one
+};
 
 struct RunOptions {
     SetupValues Setup;                     // the build values
@@ -24,11 +32,15 @@ struct RunOptions {
     std::string PngPath;                   // where to write the picture; nothing when empty
     int32_t PngEvery = 0;                  // a picture every this many steps; 0: after the run
     std::string CsvPath;                   // where to write the per-step series
+    int32_t CsvEvery = 0;                  // the series' rows every this many steps; 0: all
     int32_t Runs = 1;                      // worlds to run, randomize seeds V, V + 1, ...
     int32_t Jobs = 0;                      // threads for the runs; 0: the number of cores
     std::string SummaryPath;               // where to write one row per run
     std::string ResumePath;                // a state to continue instead of a new world
     int32_t CheckpointEvery = 0;           // also write the --dump state every this many steps
+    std::vector<TSweepValues> Sweep;       // the settings given values, in the table's order
+    int64_t FirstWorld = 0;                // the first world of the sweep to run
+    int64_t LastWorld = -1;                // the last one; -1: the sweep's last
 };
 
 } // namespace ambrevil::app

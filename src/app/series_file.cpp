@@ -4,6 +4,7 @@
 #include "app/output_file.h"
 #include "app/step_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -42,8 +43,10 @@ std::optional<std::vector<int64_t>> RowValues(std::string_view Line) {
 
 // Where the rows of Path that World's run keeps end (the byte after the row of World's step, or
 // after the header at step 0); 0 and why not when it cannot be continued; -1 when there is no
-// series to continue (no file, or an empty one).
-std::pair<int64_t, std::string> KeptLength(const std::string& Path, const TWorld& World) {
+// series to continue (no file, or an empty one). A series of every Every-th step holds the rows
+// of steps Every, 2 Every, ... and of the step its run ended at.
+std::pair<int64_t, std::string> KeptLength(const std::string& Path, const TWorld& World,
+                                           int32_t Every) {
     std::ifstream in(Path, std::ios::binary);
     if (!in) {
         if (errno == ENOENT)
@@ -62,13 +65,16 @@ std::pair<int64_t, std::string> KeptLength(const std::string& Path, const TWorld
         return {0, notOurs + "its first line is not the header '" + header + "'"};
     int64_t length = static_cast<int64_t>(line.size()) + 1;
     const int32_t last = World.StepCount;
-    for (int32_t step = 1; step <= last; ++step) {
+    int32_t row = 0;
+    for (int32_t step = std::min(Every, last), before = 0; before < last; before = step,
+                 step = static_cast<int32_t>(std::min<int64_t>(int64_t{step} + Every, last))) {
+        ++row;
         if (!std::getline(in, line) || in.eof())
-            return {0, notOurs + "it ends at step " + std::to_string(step - 1) +
+            return {0, notOurs + "it ends at step " + std::to_string(before) +
                            ", before the state's step " + std::to_string(last)};
         const std::optional<std::vector<int64_t>> values = RowValues(line);
         if (!values || values->size() != 7 || (*values)[0] != step)
-            return {0, notOurs + "row " + std::to_string(step) + " is not step " +
+            return {0, notOurs + "row " + std::to_string(row) + " is not step " +
                            std::to_string(step) + "'s"};
         length += static_cast<int64_t>(line.size()) + 1;
         if (step == last) {
@@ -85,11 +91,11 @@ std::pair<int64_t, std::string> KeptLength(const std::string& Path, const TWorld
 
 } // namespace
 
-std::string CheckSeriesToContinue(const std::string& Path, const TWorld& World) {
+std::string CheckSeriesToContinue(const std::string& Path, const TWorld& World, int32_t Every) {
     const TOutputTarget target = FindOutputTarget(Path);
     if (!target.Error.empty() || target.Kind != EOutputKind::Replace)
         return {};
-    return KeptLength(target.Path, World).second;
+    return KeptLength(target.Path, World, Every).second;
 }
 
 TSeriesFile::~TSeriesFile() {
@@ -97,7 +103,8 @@ TSeriesFile::~TSeriesFile() {
         close(Descriptor);
 }
 
-std::string TSeriesFile::Open(const std::string& Path, const TWorld& World, bool Continue) {
+std::string TSeriesFile::Open(const std::string& Path, const TWorld& World, bool Continue,
+                              int32_t Every) {
     Named = Path;
     Error = 0;
     const TOutputTarget target = FindOutputTarget(Path);
@@ -105,7 +112,7 @@ std::string TSeriesFile::Open(const std::string& Path, const TWorld& World, bool
         return "cannot write " + Quoted(Path) + ": " + target.Error;
     int64_t keep = -1;
     if (Continue) {
-        const auto [length, why] = KeptLength(target.Path, World);
+        const auto [length, why] = KeptLength(target.Path, World, Every);
         if (!why.empty())
             return why;
         keep = length;

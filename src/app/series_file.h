@@ -15,8 +15,9 @@ namespace ambrevil::app {
 
 // Why the series in Path cannot be continued by World, a world resumed at its step: it is not a
 // series, its rows do not reach that step, or their counts there are not World's. "" when it can,
-// or when Path holds no series yet (one is begun).
-std::string CheckSeriesToContinue(const std::string& Path, const TWorld& World);
+// or when Path holds no series yet (one is begun). Every: the series holds every Every-th step's
+// row (and the last of the run that wrote it).
+std::string CheckSeriesToContinue(const std::string& Path, const TWorld& World, int32_t Every = 1);
 
 class TSeriesFile {
 public:
@@ -29,7 +30,8 @@ public:
     // resumes, checked as CheckSeriesToContinue does and cut after the row of World's step (a new
     // series if there is none yet); else a new series, its header written over any file. On
     // failure returns why, else "".
-    std::string Open(const std::string& Path, const TWorld& World, bool Continue);
+    std::string Open(const std::string& Path, const TWorld& World, bool Continue,
+                     int32_t Every = 1);
     bool IsOpen() const { return Descriptor >= 0; }
     // Adds rows at the end. The first failure is kept, later writes skipped; Sync reports it.
     void Write(const std::string& Rows);

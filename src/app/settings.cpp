@@ -23,7 +23,7 @@ constexpr TRange kEvery{1, kMaxStepCount};
 constexpr std::array kSettings{
     TSetting{"width",
              WholeNumber,
-             kBuild,
+             kBuild | kSweeps,
              {1, kMaxPanelPixels},
              {1, 4040},
              kNone,
@@ -31,7 +31,7 @@ constexpr std::array kSettings{
              "the drawing panel's width in pixels"},
     TSetting{"height",
              WholeNumber,
-             kBuild,
+             kBuild | kSweeps,
              {1, kMaxPanelPixels},
              {1, 4040},
              kNone,
@@ -39,7 +39,7 @@ constexpr std::array kSettings{
              "the drawing panel's height in pixels"},
     TSetting{"cell-size",
              WholeNumber,
-             kBuild,
+             kBuild | kSweeps,
              {kMinCellSize, kMaxPanelPixels},
              {2, 20},
              {2, 20},
@@ -47,23 +47,37 @@ constexpr std::array kSettings{
              "cell pitch in pixels"},
     TSetting{"agents",
              WholeNumber,
-             kBuild,
+             kBuild | kSweeps,
              {0, INT32_MAX},
              {1, 1000000},
              {1, 10000},
              "200",
              "number of agents"},
-    TSetting{"plain", Flag, kBuild, kNone, kNone, kNone, "off",
+    TSetting{"plain", Flag, kBuild | kSweeps, kNone, kNone, kNone, "off",
              "no origins or resource block; every move marks"},
-    TSetting{"knows-center", Flag, kBuild, kNone, kNone, kNone, "off",
+    TSetting{"knows-center", Flag, kBuild | kSweeps, kNone, kNone, kNone, "off",
              "searching agents head for the centre (setup mode only)"},
-    TSetting{"angle", WholeNumber, kStep, kDegrees, kDegrees, kDegrees, "45",
+    TSetting{"angle", WholeNumber, kStep | kSweeps, kDegrees, kDegrees, kDegrees, "45",
              "angle threshold in degrees"},
-    TSetting{"wiggle", WholeNumber, kStep, kDegrees, kDegrees, kDegrees, "25",
+    TSetting{"wiggle", WholeNumber, kStep | kSweeps, kDegrees, kDegrees, kDegrees, "25",
              "wiggle threshold in degrees"},
-    TSetting{"mark", WholeNumber, kStep, {0, INT32_MAX}, {0, 100}, {0, 100}, "50", "mark strength"},
-    TSetting{"evaporation", Decimal, kStep, {0, 1}, {0, 1}, {0, 100}, "0.5", "evaporation rate"},
-    TSetting{"method", Choice, kStep, kNone, kNone, kNone,
+    TSetting{"mark",
+             WholeNumber,
+             kStep | kSweeps,
+             {0, INT32_MAX},
+             {0, 100},
+             {0, 100},
+             "50",
+             "mark strength"},
+    TSetting{"evaporation",
+             Decimal,
+             kStep | kSweeps,
+             {0, 1},
+             {0, 1},
+             {0, 100},
+             "0.5",
+             "evaporation rate"},
+    TSetting{"method", Choice, kStep | kSweeps, kNone, kNone, kNone,
              "hill in setup mode, roulette with --plain", "sniffing method"},
     TSetting{"steps",
              WholeNumber,
@@ -88,6 +102,8 @@ constexpr std::array kSettings{
     TSetting{"csv", FileName, kRunnerOnly, kNone, kNone, kNone, "none",
              "write one row per step to FILE: step, searching, carrying, found_resource, "
              "returned_home, total_chemical, dark_cells"},
+    TSetting{"csv-every", WholeNumber, kRunnerOnly, kNone, kEvery, kNone, "none",
+             "write only the --csv rows of every N-th step and of the last (N, 2N, ...)"},
     TSetting{"runs",
              WholeNumber,
              kRunnerOnly,
@@ -95,8 +111,19 @@ constexpr std::array kSettings{
              {1, 1000000},
              kNone,
              "1",
-             "independent worlds, the r-th (from 0) with randomize seed V + r; file names then "
-             "hold {run}"},
+             "independent worlds, the r-th (from 0) with randomize seed V + r, of each "
+             "combination of values in a sweep; file names then hold {run} or {world}"},
+    TSetting{"worlds",
+             Block,
+             kRunnerOnly,
+             kNone,
+             {0, 999999},
+             kNone,
+             "all",
+             "run only world K, or worlds K to L, of the sweep (e.g. one array job's share)"},
+    TSetting{"list", Flag, kRunnerOnly, kNone, kNone, kNone, "off",
+             "print each world of the sweep (its number, values and the command that runs it "
+             "alone) instead of running"},
     TSetting{"jobs",
              WholeNumber,
              kRunnerOnly,
@@ -106,13 +133,20 @@ constexpr std::array kSettings{
              "the number of cores",
              "threads running the worlds"},
     TSetting{"summary", FileName, kRunnerOnly, kNone, kNone, kNone, "none",
-             "write one row per run to FILE: seeds, steps, final counts, totals, hash"},
+             "write one row per run to FILE: seeds, steps, final counts, totals, hash; a sweep's "
+             "rows start with the world, its run and the values it varies"},
+    TSetting{"merge-summaries", FileName, kRunnerOnly, kNone, kNone, kNone, "none",
+             "first and alone: write to FILE the --summary files that follow, one sweep's parts, "
+             "as one table in world order"},
     TSetting{"resume", FileName, kRunnerOnly, kNone, kNone, kNone, "none",
              "continue the world in FILE, a state written by --dump, for --steps more steps with "
              "the step values given (the world's own options cannot be given with it)"},
     TSetting{"checkpoint-every", WholeNumber, kRunnerOnly, kNone, kEvery, kNone, "none",
              "write the state to the --dump FILE every N steps too, so that a stopped run can be "
              "resumed"},
+    TSetting{"continue", Flag, kRunnerOnly, kNone, kNone, kNone, "off",
+             "go on with the stopped sweep of the same command: keep the worlds that its record "
+             "beside the --summary FILE (FILE.progress) holds, run the others"},
     TSetting{"quiet", Flag, kRunnerOnly, kNone, kNone, kNone, "off",
              "no progress bar on a terminal"},
     TSetting{"version", Flag, kRunnerOnly, kNone, kNone, kNone, "", "show the version"},
@@ -205,6 +239,9 @@ std::string Accepts(const TSetting& Setting) {
     }
     case FileName:
         return "a file name or '-'";
+    case Block:
+        return "a whole number K or a block K-L, from " + std::to_string(Setting.Range.Min) +
+               " to " + std::to_string(Setting.Range.Max);
     case Flag:
         break;
     }
@@ -242,6 +279,13 @@ std::optional<int32_t> SniffMethodNamed(std::string_view Name) {
     return std::nullopt;
 }
 
+std::string_view SniffMethodName(int32_t Method) {
+    for (const auto& [name, method] : kMethods)
+        if (method == Method)
+            return name;
+    return "none";
+}
+
 std::string ReadSetting(const TSetting& Setting, std::string_view Called, std::string_view Text,
                         TSettingValue& Out) {
     Out.Text = std::string(Text);
@@ -270,6 +314,20 @@ std::string ReadSetting(const TSetting& Setting, std::string_view Called, std::s
     }
     case FileName:
         return Text.empty() ? Refusal(Called, Setting, Text) : "";
+    case Block: {
+        const char* const last = Text.data() + Text.size();
+        const auto [dash, error] = std::from_chars(Text.data(), last, Out.Integer);
+        Out.Last = Out.Integer;
+        bool good = !Text.empty() && error == std::errc{} && Setting.Range.Holds(Out.Integer);
+        if (good && dash != last) {
+            const auto [end, lastError] =
+                *dash == '-' ? std::from_chars(dash + 1, last, Out.Last)
+                             : std::from_chars_result{dash, std::errc::invalid_argument};
+            good = lastError == std::errc{} && end == last && dash + 1 != last &&
+                   Setting.Range.Holds(Out.Last) && Out.Integer <= Out.Last;
+        }
+        return good ? "" : Refusal(Called, Setting, Text);
+    }
     case Flag:
         break;
     }

@@ -27,14 +27,16 @@ enum class ESettingType : uint8_t {
     Decimal,     // digits with at most one full stop, read exactly (TExtended)
     Choice,      // one of the sniffing methods' names
     FileName,    // a file name, or '-' for standard output
+    Block,       // a whole number K or a block K-L of them, K <= L
 };
 
 // Which front ends take a setting, besides the runner, which takes them all.
 enum ESettingUse : uint8_t {
     kRunnerOnly = 0,
-    kBuild = 1, // builds a world: the module's World(...), the page's URL
-    kStep = 2,  // a step value: the module's step(...) and run(...), the page's URL
-    kSteps = 4, // how many steps: the module's step and run, the page's URL
+    kBuild = 1,  // builds a world: the module's World(...), the page's URL
+    kStep = 2,   // a step value: the module's step(...) and run(...), the page's URL
+    kSteps = 4,  // how many steps: the module's step and run, the page's URL
+    kSweeps = 8, // the runner takes a list of values for it, a sweep
 };
 
 // From Min to Max, both included; Min > Max: none.
@@ -83,7 +85,8 @@ std::string Refusal(std::string_view Called, const TSetting& Setting, std::strin
 
 // A setting's value read from text.
 struct TSettingValue {
-    int64_t Integer = 0; // WholeNumber
+    int64_t Integer = 0; // WholeNumber; Block: its first
+    int64_t Last = 0;    // Block: its last
     TExtended Decimal;   // Decimal
     int32_t Method = 0;  // Choice: kRouletteWheel, kHillClimbing or 0 (none)
     std::string Text;    // FileName (and every other type's text as given)
@@ -103,5 +106,7 @@ bool DecimalInRange(const TSetting& Setting, TExtended Value);
 
 // The sniffing method called Name ("hill", "roulette", "none"), or nothing.
 std::optional<int32_t> SniffMethodNamed(std::string_view Name);
+// The name of the sniffing method Method ("hill", "roulette", "none").
+std::string_view SniffMethodName(int32_t Method);
 
 } // namespace ambrevil::app

@@ -3,7 +3,9 @@
 
 #include "app/file_names.h"
 #include "app/output_file.h"
+#include "app/sweep.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace ambrevil::cli {
@@ -26,62 +28,98 @@ std::string OptionName(const app::TSetting& Setting) {
 }
 
 // Keeps a read value where the run looks for it.
-void Store(ParseResult& Result, std::string_view Name, const app::TSettingValue& Value) {
+void Store(ParseResult& Result, const app::TSetting& Setting, const app::TSettingValue& Value) {
     app::RunOptions& o = Result.Options;
+    const std::string_view name = Setting.Name;
     const auto whole = [&Value] { return static_cast<int32_t>(Value.Integer); };
-    if (Name == "width")
-        o.Setup.PanelWidth = whole();
-    else if (Name == "height")
-        o.Setup.PanelHeight = whole();
-    else if (Name == "cell-size")
-        o.Setup.CellSize = whole();
-    else if (Name == "agents")
-        o.Setup.NumberOfAgents = whole();
-    else if (Name == "plain")
-        o.Setup.SetupMode = false;
-    else if (Name == "knows-center")
-        o.Setup.KnowsCenter = true;
-    else if (Name == "angle")
-        o.Step.AngleThreshold = whole();
-    else if (Name == "wiggle")
-        o.Step.WiggleThreshold = whole();
-    else if (Name == "mark")
-        o.Step.MarkStrength = whole();
-    else if (Name == "evaporation")
-        o.Step.EvaporationRate = Value.Decimal;
-    else if (Name == "method") {
-        o.MethodGiven = true;
-        o.Step.SniffMethod = Value.Method;
-    } else if (Name == "steps")
+    if ((Setting.Uses & (app::kBuild | app::kStep)) != 0 && app::Sweepable(Setting))
+        app::ApplySetting(o, Setting, Value);
+    else if (name == "steps")
         o.Steps = whole();
-    else if (Name == "seed")
+    else if (name == "seed")
         o.Seed = static_cast<uint32_t>(Value.Integer);
-    else if (Name == "randomize-seed")
+    else if (name == "randomize-seed")
         o.RandomizeSeed = static_cast<uint32_t>(Value.Integer);
-    else if (Name == "dump")
+    else if (name == "dump")
         o.DumpPath = Value.Text;
-    else if (Name == "png")
+    else if (name == "png")
         o.PngPath = Value.Text;
-    else if (Name == "png-every")
+    else if (name == "png-every")
         o.PngEvery = whole();
-    else if (Name == "csv")
+    else if (name == "csv")
         o.CsvPath = Value.Text;
-    else if (Name == "runs")
+    else if (name == "csv-every")
+        o.CsvEvery = whole();
+    else if (name == "runs")
         o.Runs = whole();
-    else if (Name == "jobs")
+    else if (name == "worlds") {
+        o.FirstWorld = Value.Integer;
+        o.LastWorld = Value.Last;
+        Result.WorldsGiven = true;
+    } else if (name == "list")
+        Result.List = true;
+    else if (name == "continue")
+        Result.Continue = true;
+    else if (name == "jobs")
         o.Jobs = whole();
-    else if (Name == "summary")
+    else if (name == "summary")
         o.SummaryPath = Value.Text;
-    else if (Name == "resume")
+    else if (name == "resume")
         o.ResumePath = Value.Text;
-    else if (Name == "checkpoint-every")
+    else if (name == "checkpoint-every")
         o.CheckpointEvery = whole();
-    else if (Name == "quiet")
+    else if (name == "quiet")
         Result.Quiet = true;
-    else if (Name == "version")
+    else if (name == "version")
         Result.Version = true;
-    else if (Name == "help")
+    else if (name == "help")
         Result.Help = true;
+}
+
+// Keeps the values a sweepable setting was given, in the table's order.
+void StoreValues(app::RunOptions& Options, const app::TSetting& Setting,
+                 std::vector<std::string> Values, std::span<const app::TSetting> Table) {
+    const auto place = [&Table](std::string_view Name) {
+        return app::FindSetting(Name, Table) - Table.data();
+    };
+    auto at = Options.Sweep.begin();
+    while (at != Options.Sweep.end() && place(at->Name) < place(Setting.Name))
+        ++at;
+    if (at != Options.Sweep.end() && at->Name == Setting.Name)
+        at->Values = std::move(Values);
+    else
+        Options.Sweep.insert(at, {std::string(Setting.Name), std::move(Values)});
+}
+
+// A sweep's own checks, once every option is read: its size, the block to run, the worlds'
+// grids.
+std::string CheckSweep(const ParseResult& Result) {
+    const app::RunOptions& o = Result.Options;
+    const int64_t worlds = app::SweepWorlds(o);
+    const int64_t most = app::SettingNamed("runs").Range.Max;
+    if (worlds > most) {
+        std::string sizes;
+        for (const app::TSweepValues& values : o.Sweep)
+            if (values.Values.size() > 1)
+                sizes += "--" + values.Name + " " + std::to_string(values.Values.size()) + " x ";
+        return sizes + "--runs " + std::to_string(o.Runs) + ": the sweep has " +
+               (worlds == INT64_MAX ? std::string("too many") : std::to_string(worlds)) +
+               " worlds; a summary names at most " + std::to_string(most) + "; give fewer values";
+    }
+    if (Result.WorldsGiven && o.LastWorld >= worlds)
+        return "--worlds: the sweep has " + std::to_string(worlds) + " worlds, 0 to " +
+               std::to_string(worlds - 1) + "; got " + std::to_string(o.FirstWorld) +
+               (o.LastWorld != o.FirstWorld ? "-" + std::to_string(o.LastWorld) : "");
+    if (!app::IsSweep(o))
+        return {};
+    // Every combination's grid, once (the repetitions share it).
+    for (int64_t world = 0; world < worlds; world += o.Runs) {
+        const app::RunOptions options = app::WorldOptions(o, world);
+        if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
+            return "--width, --height, --cell-size: world " + std::to_string(world) + " (" +
+                   app::WorldValues(o, world) + "): " + why;
+    }
+    return {};
 }
 
 } // namespace
@@ -105,27 +143,97 @@ ParseResult ParseOptions(const std::vector<std::string>& Args,
             worldOption = arg;
         if (setting->Name == "runs" && worldOption.empty())
             worldOption = arg;
+        if (setting->Name == "merge-summaries") {
+            if (i != 0 || i + 1 >= Args.size()) {
+                result.Error = arg + ": give it first, then FILE to write and the summaries to "
+                                     "merge";
+                return result;
+            }
+            result.MergePath = Args[1];
+            result.MergeFiles.assign(Args.begin() + 2, Args.end());
+            if (result.MergeFiles.empty())
+                result.Error = arg + ": no summaries to merge after " + Quoted(Args[1]);
+            return result;
+        }
         app::TSettingValue value;
-        if (setting->Type != ESettingType::Flag) {
+        std::vector<std::string> values;
+        if (setting->Type == ESettingType::Flag) {
+            value.Integer = 1;
+            // A sweepable flag may be given "on", "off" or both; a word that is no option.
+            if (app::Sweepable(*setting) && i + 1 < Args.size() && !Args[i + 1].starts_with("--")) {
+                if (std::string bad = app::ReadSweepValues(*setting, arg, Args[++i], values);
+                    !bad.empty()) {
+                    result.Error = bad;
+                    return result;
+                }
+                value.Integer = values.front() == "on" ? 1 : 0;
+            } else if (app::Sweepable(*setting)) {
+                values = {"on"};
+            }
+        } else {
             if (i + 1 >= Args.size()) {
                 result.Error = arg + ": missing value; expected " + app::Accepts(*setting);
                 return result;
             }
-            if (std::string bad = app::ReadSetting(*setting, arg, Args[++i], value); !bad.empty()) {
+            std::string text = Args[++i];
+            if (app::Sweepable(*setting)) {
+                if (std::string bad = app::ReadSweepValues(*setting, arg, text, values);
+                    !bad.empty()) {
+                    result.Error = bad;
+                    return result;
+                }
+                // The options hold the first value; each world of a sweep takes its own.
+                if (values.size() > 1)
+                    text = values.front();
+            }
+            if (std::string bad = app::ReadSetting(*setting, arg, text, value); !bad.empty()) {
                 result.Error = bad;
                 return result;
             }
         }
-        Store(result, setting->Name, value);
+        if (!values.empty())
+            StoreValues(result.Options, *setting, std::move(values), Table);
+        Store(result, *setting, value);
     }
     app::RunOptions& o = result.Options;
     if (!o.MethodGiven)
         o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
     if (result.Help || result.Version)
         return result;
+    if (!o.ResumePath.empty() && (app::IsSweep(o) || result.WorldsGiven)) {
+        std::string lists;
+        for (const app::TSweepValues& values : o.Sweep)
+            if (values.Values.size() > 1)
+                lists += (lists.empty() ? "--" : ", --") + values.Name;
+        result.Error = "--resume: continues one world; " +
+                       (lists.empty() ? std::string("--worlds") : lists) +
+                       " cannot pick among several";
+        return result;
+    }
+    if (result.Continue &&
+        (!app::IsSweep(o) || o.SummaryPath.empty() || o.SummaryPath == app::kStandardOutputName)) {
+        result.Error = "--continue: goes on with a sweep (a setting given a list) and needs its "
+                       "--summary FILE (a file, not '-'), beside which its record is kept";
+        return result;
+    }
+    if (std::string why = CheckSweep(result); !why.empty()) {
+        result.Error = why;
+        return result;
+    }
     if (!o.ResumePath.empty() && !worldOption.empty()) {
         result.Error = "--resume: the world comes from " + Quoted(o.ResumePath) + "; " +
                        worldOption + " cannot change it";
+        return result;
+    }
+    if (o.CsvEvery > 0 && o.CsvPath.empty()) {
+        result.Error = "--csv-every: needs --csv FILE to write the rows to";
+        return result;
+    }
+    // Each saved state must have its row, for the series to be continued from it.
+    if (o.CsvEvery > 0 && o.CheckpointEvery > 0 && o.CheckpointEvery % o.CsvEvery != 0) {
+        result.Error = "--checkpoint-every: with --csv-every " + std::to_string(o.CsvEvery) +
+                       " a multiple of it, so that every saved state has its row; got " +
+                       std::to_string(o.CheckpointEvery);
         return result;
     }
     if (o.CheckpointEvery > 0 && (o.DumpPath.empty() || o.DumpPath == app::kStandardOutputName)) {
@@ -163,7 +271,8 @@ std::string CheckFileNames(const app::RunOptions& Options) {
         return "--png: with --png-every the name must hold {step} (e.g. frames/world-{step}.png), "
                "got " +
                Quoted(Options.PngPath);
-    if (Options.Runs > 1) {
+    const bool sweep = app::IsSweep(Options);
+    if (Options.Runs > 1 || sweep) {
         const struct {
             const char* Name;
             const std::string& Path;
@@ -171,17 +280,70 @@ std::string CheckFileNames(const app::RunOptions& Options) {
         } perRun[] = {{"--png", Options.PngPath, "world-{run}.png"},
                       {"--csv", Options.CsvPath, "counts-{run}.csv"},
                       {"--dump", Options.DumpPath, "state-{run}.json"}};
+        // A name is the world's own when it holds {world}, or {run} (with several runs) and the
+        // value of every setting the sweep varies.
+        std::string missing;
+        const auto ownName = [&](const std::string& Path) {
+            missing.clear();
+            if (HasField(Path, app::kWorldField))
+                return true;
+            if (Options.Runs > 1 && !HasField(Path, kRunField))
+                missing = kRunField;
+            for (const app::TSweepValues& values : Options.Sweep)
+                if (values.Values.size() > 1 && !HasField(Path, ("{" + values.Name + "}").c_str()))
+                    missing += (missing.empty() ? "{" : ", {") + values.Name + "}";
+            return missing.empty();
+        };
         for (const auto& file : perRun) {
+            if (sweep && (file.Path == dash || (!file.Path.empty() && !ownName(file.Path))))
+                return std::string(file.Name) +
+                       ": every world of the sweep needs a file of its own; name them with " +
+                       "{world} (e.g. " + app::ExpandText(file.Example, kRunField, "{world}") +
+                       ")" + (file.Path == dash ? "" : ", or add " + missing) + ", got " +
+                       Quoted(file.Path);
+            if (sweep)
+                continue;
             if (file.Path == dash)
                 return std::string(file.Name) +
                        ": with --runs above 1 every run needs a file of its own, so not '-' " +
                        "(standard output); name them with {run} (e.g. " + file.Example + ")";
-            if (!file.Path.empty() && !HasField(file.Path, kRunField))
+            if (!file.Path.empty() && !HasField(file.Path, kRunField) &&
+                !HasField(file.Path, app::kWorldField))
                 return std::string(file.Name) + ": with --runs above 1 the name must hold {run} " +
                        "(e.g. " + file.Example + "), got " + Quoted(file.Path);
         }
     }
     return {};
+}
+
+std::vector<std::string> SweepIdentity(const std::vector<std::string>& Args) {
+    std::vector<std::pair<std::ptrdiff_t, std::string>> given; // by the table's order
+    const std::span<const app::TSetting> table = app::Settings();
+    for (std::size_t i = 0; i < Args.size(); ++i) {
+        const app::TSetting* setting = app::FindSetting(
+            std::string_view(Args[i]).substr(std::min<std::size_t>(2, Args[i].size())));
+        if (setting == nullptr)
+            continue;
+        const bool hasValue =
+            setting->Type != ESettingType::Flag ||
+            (app::Sweepable(*setting) && i + 1 < Args.size() && !Args[i + 1].starts_with("--"));
+        std::string option = OptionName(*setting);
+        if (hasValue)
+            option += " " + Args[++i];
+        const std::string_view name = setting->Name;
+        if (name == "jobs" || name == "quiet" || name == "continue" || name == "list" ||
+            name == "randomize-seed")
+            continue;
+        const std::ptrdiff_t place = setting - table.data();
+        std::erase_if(given, [place](const auto& Given) { return Given.first == place; });
+        given.emplace_back(place, option);
+    }
+    std::stable_sort(given.begin(), given.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<std::string> identity;
+    for (auto& [place, option] : given)
+        identity.push_back(std::move(option));
+    return identity;
 }
 
 std::string HelpText(std::span<const app::TSetting> Table) {
@@ -194,6 +356,11 @@ std::string HelpText(std::span<const app::TSetting> Table) {
         std::string head = OptionName(setting);
         switch (setting.Type) {
         case ESettingType::Flag:
+            if (app::Sweepable(setting))
+                head += " [on,off]";
+            break;
+        case ESettingType::Block:
+            head += " K[-L]";
             break;
         case ESettingType::FileName:
             head += " FILE";
@@ -210,14 +377,27 @@ std::string HelpText(std::span<const app::TSetting> Table) {
             << setting.Help;
         if (setting.Type != ESettingType::Flag && setting.Type != ESettingType::FileName)
             out << "; " << app::Accepts(setting);
+        if (app::Sweepable(setting))
+            out << (setting.Type == ESettingType::Flag ? "; on, off or both (on,off)"
+                    : setting.Type == ESettingType::Choice
+                        ? ", or a list (a,b)"
+                        : ", or a list (a,b,c) of values and ranges (from:to:step)");
         if (!setting.Default.empty())
             out << " [default: " << setting.Default << "]";
         out << "\n";
     }
     out << R"(
-In file names, {run} becomes the run's number, padded with zeros to a common width, and
-{step} the steps completed, padded to ten digits, so that the frames of a run and of its
-continuations sort in step order.
+Sweeps: a setting given a list runs every combination of the values, each --runs times.
+The worlds are numbered from 0: the settings in the order above, the first changing slowest,
+the repetitions innermost; world n takes randomize seed V + n, so that --list prints for each
+the plain command that runs it alone. --worlds K-L runs a block of them (one job of a
+cluster's array); --merge-summaries joins the blocks' summaries into the whole sweep's.
+A sweep with --summary FILE keeps FILE.progress, the record of its completed worlds, until the
+summary is written; the same command with --continue goes on from it after a stop.
+In file names, {run} becomes the run's number, padded with zeros to a common width, {world}
+the world's number in the sweep, likewise, {NAME} the world's value of setting NAME (e.g.
+{evaporation}), and {step} the steps completed, padded to ten digits, so that the frames of a
+run and of its continuations sort in step order.
 A file appears complete or not at all: it is written under a temporary name and renamed when
 complete; a symbolic link is followed and the file it leads to replaced. Devices and pipes
 (/dev/null, a FIFO) are written directly. Two outputs cannot write to one file.

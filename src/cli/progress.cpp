@@ -20,7 +20,7 @@ std::string Duration(double Seconds) {
 } // namespace
 
 std::string ProgressLine(int64_t Done, int64_t Total, double Seconds, int32_t RunsDone,
-                         int32_t Runs) {
+                         int32_t Runs, const char* Unit) {
     constexpr int kWidth = 24;
     const double fraction = Total > 0 ? static_cast<double>(Done) / static_cast<double>(Total) : 1;
     const int filled = static_cast<int>(fraction * kWidth);
@@ -38,13 +38,14 @@ std::string ProgressLine(int64_t Done, int64_t Total, double Seconds, int32_t Ru
     line += rate > 0 ? Duration(static_cast<double>(Total - Done) / rate) : "?:??";
     line += " left";
     if (Runs > 1)
-        line += ", runs " + std::to_string(RunsDone) + "/" + std::to_string(Runs);
+        line +=
+            std::string(", ") + Unit + " " + std::to_string(RunsDone) + "/" + std::to_string(Runs);
     return line;
 }
 
 TProgressBar::TProgressBar(bool Enabled, const app::TRunControl& AControl, int64_t ATotalSteps,
-                           int32_t ARuns)
-    : Control(AControl), TotalSteps(ATotalSteps), Runs(ARuns),
+                           int32_t ARuns, const char* AUnit)
+    : Control(AControl), TotalSteps(ATotalSteps), Runs(ARuns), Unit(AUnit),
       Start(std::chrono::steady_clock::now()) {
     if (Enabled)
         Thread = std::thread([this] { Loop(); });
@@ -62,8 +63,8 @@ void TProgressBar::Draw() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     std::string line = "\r";
-    line +=
-        ProgressLine(Control.StepsDone.load(), TotalSteps, seconds, Control.RunsDone.load(), Runs);
+    line += ProgressLine(Control.StepsDone.load(), TotalSteps, seconds, Control.RunsDone.load(),
+                         Runs, Unit);
     line += "\033[K";
     // write(2) rather than stdio: the main thread may print on stderr too.
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());

@@ -16,12 +16,14 @@ namespace ambrevil::cli {
 
 // The line for Done of Total steps after Seconds, with RunsDone of Runs when Runs > 1.
 std::string ProgressLine(int64_t Done, int64_t Total, double Seconds, int32_t RunsDone,
-                         int32_t Runs);
+                         int32_t Runs, const char* Unit = "runs");
 
 class TProgressBar {
 public:
     // Draws only when Enabled (stderr is a terminal and --quiet was not given).
-    TProgressBar(bool Enabled, const app::TRunControl& Control, int64_t TotalSteps, int32_t Runs);
+    // Unit names what is counted ("runs", "worlds").
+    TProgressBar(bool Enabled, const app::TRunControl& Control, int64_t TotalSteps, int32_t Runs,
+                 const char* Unit = "runs");
     TProgressBar(const TProgressBar&) = delete;
     TProgressBar& operator=(const TProgressBar&) = delete;
     ~TProgressBar() { Finish(); }
@@ -36,6 +38,7 @@ private:
     const app::TRunControl& Control;
     int64_t TotalSteps;
     int32_t Runs;
+    const char* Unit;
     std::chrono::steady_clock::time_point Start;
     std::mutex Mutex;
     std::condition_variable Wake;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
+#include "app/sweep.h"
+
 #include <gtest/gtest.h>
 
 namespace ambrevil::cli {
@@ -119,7 +121,7 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
         {{"--evaporation", "1.5"},
          "--evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got '1.5'"},
         {{"--evaporation", "0,5"},
-         "--evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got '0,5'"},
+         "--evaporation: value 2 of '0,5': expected a decimal from 0 to 1 (e.g. 0.25), got '5'"},
         {{"--evaporation", "1e-1"},
          "--evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got '1e-1'"},
         {{"--evaporation", "."},
@@ -212,7 +214,17 @@ TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
                                "--version",
                                "--help",
                                "{run}",
-                               "{step}"})
+                               "{step}",
+                               "--plain [on,off]",
+                               "--mark N",
+                               "or a list (a,b,c) of values and ranges (from:to:step)",
+                               "--worlds K[-L]",
+                               "--list",
+                               "--merge-summaries FILE",
+                               "--continue",
+                               "--csv-every N",
+                               "{world}",
+                               "{evaporation}"})
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
 }
 
@@ -236,6 +248,78 @@ TEST(Options, RangesAndWordsComeFromTheSettingsTable) {
     EXPECT_NE(HelpText(table).find("number of agents; a whole number from 5 to 50"),
               std::string::npos);
     EXPECT_EQ(Parse({"--agents", "51"}).Error, "") << "the shipped table is untouched";
+}
+
+TEST(Options, SweepsTakeListsOfTheSweepableSettingsOnly) {
+    const ParseResult r =
+        Parse({"--evaporation", "0.1:0.5:0.2", "--plain", "on,off", "--mark", "5,10", "--runs", "2",
+               "--worlds", "3-7", "--csv", "c-{world}.csv", "--list"});
+    ASSERT_EQ(r.Error, "");
+    const app::RunOptions& o = r.Options;
+    ASSERT_EQ(o.Sweep.size(), 3u) << "in the table's order, whatever the command's";
+    EXPECT_EQ(o.Sweep[0].Name, "plain");
+    EXPECT_EQ(o.Sweep[1].Name, "mark");
+    EXPECT_EQ(o.Sweep[2].Name, "evaporation");
+    EXPECT_EQ(o.Sweep[2].Values, (std::vector<std::string>{"0.1", "0.3", "0.5"}));
+    EXPECT_EQ(app::SweepWorlds(o), 24);
+    EXPECT_EQ(o.FirstWorld, 3);
+    EXPECT_EQ(o.LastWorld, 7);
+    EXPECT_TRUE(r.List);
+    EXPECT_TRUE(Parse({"--plain", "off"}).Options.Setup.SetupMode);
+    EXPECT_EQ(Parse({"--plain", "--steps", "3"}).Options.Steps, 3) << "a flag alone as before";
+
+    const struct {
+        std::vector<std::string> Args;
+        const char* Error;
+    } cases[] = {
+        {{"--steps", "1,2"}, "--steps: expected a whole number from 0 to 2147483646, got '1,2'"},
+        {{"--seed", "1:3:1"}, "--seed: expected a whole number from 0 to 4294967295, got '1:3:1'"},
+        {{"--mark", "1,2", "--worlds", "2"}, "--worlds: the sweep has 2 worlds, 0 to 1; got 2"},
+        {{"--runs", "3", "--worlds", "1-3"}, "--worlds: the sweep has 3 worlds, 0 to 2; got 1-3"},
+        {{"--worlds", "2-1"},
+         "--worlds: expected a whole number K or a block K-L, from 0 to 999999, got '2-1'"},
+        {{"--worlds", "1-"},
+         "--worlds: expected a whole number K or a block K-L, from 0 to 999999, got '1-'"},
+        {{"--agents", "1:1000:1", "--mark", "0:100:1", "--runs", "10"},
+         "--agents 1000 x --mark 101 x --runs 10: the sweep has 1010000 worlds; a summary names "
+         "at most 1000000; give fewer values"},
+        {{"--mark", "1,2", "--resume", "s.json"},
+         "--resume: continues one world; --mark cannot pick among several"},
+        {{"--worlds", "0", "--resume", "s.json"},
+         "--resume: continues one world; --worlds cannot pick among several"},
+        {{"--mark", "1,2", "--csv", "c-{run}.csv"},
+         "--csv: every world of the sweep needs a file of its own; name them with {world} (e.g. "
+         "counts-{world}.csv), or add {mark}, got 'c-{run}.csv'"},
+        {{"--mark", "1,2", "--runs", "2", "--dump", "d-{mark}.json"},
+         "--dump: every world of the sweep needs a file of its own; name them with {world} (e.g. "
+         "state-{world}.json), or add {run}, got 'd-{mark}.json'"},
+        {{"--mark", "1,2", "--png", "-"},
+         "--png: every world of the sweep needs a file of its own; name them with {world} (e.g. "
+         "world-{world}.png), got '-'"},
+        {{"--width", "20,400"},
+         "--width, --height, --cell-size: world 0 (width 20): the grid of 3 x 67 cells is "
+         "smaller than 5 x 5"},
+        {{"--steps", "5", "--merge-summaries", "m.csv", "a.csv"},
+         "--merge-summaries: give it first, then FILE to write and the summaries to merge"},
+        {{"--merge-summaries", "m.csv"}, "--merge-summaries: no summaries to merge after 'm.csv'"},
+        {{"--csv-every", "10"}, "--csv-every: needs --csv FILE to write the rows to"},
+        {{"--csv", "c.csv", "--csv-every", "300", "--checkpoint-every", "1000", "--dump", "d.json"},
+         "--checkpoint-every: with --csv-every 300 a multiple of it, so that every saved state "
+         "has its row; got 1000"},
+        {{"--continue", "--summary", "s.csv"},
+         "--continue: goes on with a sweep (a setting given a list) and needs its --summary FILE "
+         "(a file, not '-'), beside which its record is kept"},
+        {{"--mark", "1,2", "--continue", "--summary", "-"},
+         "--continue: goes on with a sweep (a setting given a list) and needs its --summary FILE "
+         "(a file, not '-'), beside which its record is kept"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0] << " " << c.Args[1];
+    EXPECT_EQ(Parse({"--mark", "1,2", "--runs", "2", "--csv", "c-{mark}-{run}.csv"}).Error, "")
+        << "the values and the run make the name the world's own";
+    const ParseResult merge = Parse({"--merge-summaries", "m.csv", "a.csv", "b.csv"});
+    EXPECT_EQ(merge.MergePath, "m.csv");
+    EXPECT_EQ(merge.MergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
 }
 
 } // namespace

@@ -394,6 +394,115 @@ check "255-byte names for the series, state, summary, picture and 3 frames" \
 
 expect_error checkpoint-needs-dump "--checkpoint-every: needs --dump FILE" --checkpoint-every 10
 
+# A sweep of 2 settings x 3 values x 2 runs (18 worlds). Every world's plain command, as --list prints it,
+# gives the hash the sweep's summary has for it; the sweep run in 3 blocks of --worlds and merged
+# gives the whole sweep's summary.
+sweep=(--steps 40 --agents 40 --width 120 --height 120 --mark "10,30,50" --evaporation 0.1:0.5:0.2
+    --runs 2 --randomize-seed 5)
+"$sim" "${sweep[@]}" --list >"$work/list"
+"$sim" "${sweep[@]}" --jobs 2 --summary "$work/sweep.csv" >/dev/null
+check "--list: a line per world" "$([ "$(wc -l <"$work/list")" = 18 ]; echo $?)"
+check "the sweep's summary: the values' columns, a row per world" "$(
+    head -1 "$work/sweep.csv" | grep -q '^world,run,mark,evaporation,seed,' &&
+        [ "$(wc -l <"$work/sweep.csv")" = 19 ]; echo $?)"
+alone=0
+while IFS=$'\t' read -r world values command; do
+    read -ra argv <<<"$command"
+    hash=$("$sim" "${argv[@]:1}" | sed 's/.*hash //')
+    want=$(awk -F, -v w="$world" 'NR > 1 && $1 == w { print $NF }' "$work/sweep.csv")
+    if [ -n "$want" ] && [ "$hash" = "$want" ]; then
+        alone=$((alone + 1))
+    else
+        echo "world $world ($values): alone $hash, in the sweep '$want'"
+    fi
+done <"$work/list"
+check "each world's plain command gives its hash in the sweep ($alone of 18)" \
+    "$([ "$alone" = 18 ]; echo $?)"
+for block in 0-5 6-13 14-17; do
+    "$sim" "${sweep[@]}" --worlds "$block" --summary "$work/part-$block.csv" >/dev/null
+done
+"$sim" --merge-summaries "$work/merged.csv" "$work/part-14-17.csv" "$work/part-0-5.csv" \
+    "$work/part-6-13.csv"
+check "3 blocks of --worlds merged: the whole sweep's summary" \
+    "$(cmp -s "$work/merged.csv" "$work/sweep.csv"; echo $?)"
+expect_error merge-twice "world 14 is in" --merge-summaries "$work/m.csv" "$work/part-14-17.csv" \
+    "$work/part-14-17.csv"
+expect_error sweep-empty "--mark: the range '5:1:1' is empty" --mark 5:1:1
+expect_error sweep-worlds "--worlds: the sweep has 18 worlds, 0 to 17; got 18" "${sweep[@]}" \
+    --worlds 18
+
+# A sweep stopped by SIGTERM after some worlds and continued with --continue ends with the
+# uninterrupted sweep's summary; a world whose file is gone runs again; a changed command is
+# refused, naming what differs.
+mkdir "$work/cont"
+long_sweep=(--steps 8000 --agents 100 --width 200 --height 200 --mark "10,30,50"
+    --evaporation 0.1:0.5:0.2 --runs 2 --randomize-seed 5 --jobs 1 --csv "$work/cont/c-{world}.csv")
+"$sim" "${long_sweep[@]}" --summary "$work/cont/whole.csv" >/dev/null
+ended "$work/cont/stop" "$sim" "${long_sweep[@]}" --summary "$work/cont/s.csv" >/dev/null 2>&1 &
+stop_pid=$(pid_of "$work/cont/stop")
+for _ in $(seq 400); do
+    [ "$(grep -c '^[0-9]' "$work/cont/s.csv.progress" 2>/dev/null)" -ge 3 ] && break
+    sleep 0.05
+done
+kill -TERM "$stop_pid"
+wait
+kept=$(grep -c '^[0-9]' "$work/cont/s.csv.progress")
+check "the sweep stopped by SIGTERM part way ($(cat "$work/cont/stop"), $kept of 18 recorded)" \
+    "$([ "$(cat "$work/cont/stop")" = "signal 15" ] && [ "$kept" -ge 3 ] && [ "$kept" -lt 18 ] &&
+        [ ! -e "$work/cont/s.csv" ]; echo $?)"
+rm "$work/cont/c-00.csv"
+expect_error continue-changed "--continue: '$work/cont/s.csv.progress' is the record of another sweep: --mark was '10,30,50', now '10,50'" \
+    "${long_sweep[@]}" --mark 10,50 --summary "$work/cont/s.csv" --continue
+"$sim" "${long_sweep[@]}" --summary "$work/cont/s.csv" --continue >"$work/cont/out"
+check "continued: the uninterrupted sweep's summary, the record gone" \
+    "$(cmp -s "$work/cont/s.csv" "$work/cont/whole.csv" && [ ! -e "$work/cont/s.csv.progress" ]; echo $?)"
+check "continued: the recorded worlds kept, the one whose file was gone run again" "$(
+    [ "$(grep -c 'completed before, kept' "$work/cont/out")" = $((kept - 1)) ] &&
+        [ -s "$work/cont/c-00.csv" ]; echo $?)"
+
+# With --checkpoint-every, a world stopped part way goes on from its last checkpoint: the same
+# summary (event totals included) and the same series as the uninterrupted sweep's.
+mkdir "$work/ck"
+ck=(--steps 20000 --agents 100 --width 200 --height 200 --mark "10,50" --evaporation "0.1,0.5"
+    --randomize-seed 5 --jobs 1 --csv-every 100 --checkpoint-every 1000)
+"$sim" "${ck[@]}" --csv "$work/ck/w-{world}.csv" --dump "$work/ck/w-{world}.json" \
+    --summary "$work/ck/whole.csv" >/dev/null
+part=(--csv "$work/ck/c-{world}.csv" --dump "$work/ck/s-{world}.json" --summary "$work/ck/s.csv")
+ended "$work/ck/stop" "$sim" "${ck[@]}" "${part[@]}" >/dev/null 2>&1 &
+stop_pid=$(pid_of "$work/ck/stop")
+for _ in $(seq 400); do
+    grep -q '^saved 1 ' "$work/ck/s.csv.progress" 2>/dev/null && break
+    sleep 0.05
+done
+kill -TERM "$stop_pid"
+wait
+"$sim" "${ck[@]}" "${part[@]}" --continue >"$work/ck/out"
+same_series=0
+for world in 0 1 2 3; do
+    cmp -s "$work/ck/c-$world.csv" "$work/ck/w-$world.csv" && same_series=$((same_series + 1))
+done
+check "continued from a checkpoint: the uninterrupted sweep's summary and series ($(cat "$work/ck/stop"), $same_series of 4)" \
+    "$(cmp -s "$work/ck/s.csv" "$work/ck/whole.csv" && [ "$same_series" = 4 ] &&
+        grep -q '^world 1 (mark 10, evaporation 0.5; from step [1-9][0-9]*000): ' "$work/ck/out"
+        echo $?)"
+
+# A series thinned by --csv-every holds the full series' rows of every K-th step and of the
+# last; with checkpoints, a resumed run continues it as it does the full one.
+"$sim" --steps 5500 --randomize-seed 3 --csv "$work/full.csv" >/dev/null
+"$sim" --steps 5500 --randomize-seed 3 --csv "$work/thin.csv" --csv-every 1000 >/dev/null
+check "--csv-every 1000: every 1000th row of the full series and the last" "$(
+    awk -F, 'NR == 1 || $1 % 1000 == 0 || $1 == 5500' "$work/full.csv" | cmp -s - "$work/thin.csv" &&
+        [ "$(wc -l <"$work/thin.csv")" = 7 ]; echo $?)"
+thin=(--randomize-seed 3 --csv-every 500 --checkpoint-every 1000)
+"$sim" --steps 3000 "${thin[@]}" --csv "$work/t-whole.csv" --dump "$work/t-whole.json" >/dev/null
+"$sim" --steps 2000 "${thin[@]}" --csv "$work/t.csv" --dump "$work/t.json" >/dev/null
+"$sim" --resume "$work/t.json" --steps 1000 --csv-every 500 --checkpoint-every 1000 \
+    --csv "$work/t.csv" --dump "$work/t.json" >/dev/null
+check "a thinned series continued from its state: the uninterrupted run's" \
+    "$(cmp -s "$work/t.csv" "$work/t-whole.csv"; echo $?)"
+expect_error thin-resume "--csv: '$work/t.csv' is not the series of the state resumed: row 1 is not step 700's" \
+    --resume "$work/t.json" --steps 10 --csv "$work/t.csv" --csv-every 700
+
 # The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
 pinned=0
 while IFS=$'\t' read -r args want; do
