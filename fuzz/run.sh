@@ -7,7 +7,9 @@
 # only TARGET=SECONDS, only those targets run: fuzz/run.sh state_fuzz=1800 options_fuzz=60.
 # Targets: options_fuzz, world_fuzz, state_fuzz.
 # Environment: CXX (default clang++), FUZZ_BUILD (default build-fuzz beside this folder),
-# FUZZ_JOBS (parallel fuzzing processes per target, default 1), FUZZ_TOGETHER=1 (run the targets
+# FUZZ_JOBS (parallel fuzzing processes per target, default 1), FUZZ_TIMEOUT (seconds one input
+# may take before it counts as a hang, default 10; give more on a busy machine, where a nice'd
+# fuzzer can wait that long for a core), FUZZ_TOGETHER=1 (run the targets
 # side by side instead of one after another; each one's output then goes to
 # $FUZZ_BUILD/<target>.log).
 # Corpora grow in $FUZZ_BUILD/corpus/<target>; a crash leaves crash-* files there and fails.
@@ -21,6 +23,7 @@ root=$(dirname "$here")
 build=${FUZZ_BUILD:-$root/build-fuzz}
 cxx=${CXX:-clang++}
 jobs=${FUZZ_JOBS:-1}
+timeout=${FUZZ_TIMEOUT:-10}
 all=(options_fuzz world_fuzz state_fuzz)
 
 seconds=45
@@ -87,7 +90,7 @@ fuzz() {
     # Run from the build folder: parallel jobs write their fuzz-N.log files into the current one.
     # New inputs go to the corpus, the first folder; the seeds are read, never written.
     if ! (cd "$build" && "$build/fuzz/$target" -max_total_time="$time" "${parallel[@]}" $dict \
-        -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$corpus/" \
+        -print_final_stats=1 -timeout="$timeout" -rss_limit_mb=2048 -artifact_prefix="$corpus/" \
         "$corpus" "$build/seeds/$target"); then
         echo "FAIL: $target found a problem; see $corpus/crash-*" >&2
         return 1
