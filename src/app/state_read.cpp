@@ -138,6 +138,15 @@ constexpr std::array<std::string_view, kCellFieldCount> kCellFields = {
     "chemical",   "drawn_chemical", "gray_level",   "is_origin",      "is_resource",
     "last_agent", "state",          "min_distance", "nearest_origin", "distances"};
 
+// The header once it has been read whole and checked: every field present, in range and
+// fitting the others.
+struct THeader {
+    TGridShape Shape; // with the panel the state gives
+    bool SetupMode;
+    int32_t StepCount;
+    uint32_t RngState;
+};
+
 template <std::size_t N>
 int FieldIndex(const std::array<std::string_view, N>& Names, std::string_view Key,
                std::size_t Hint) {
@@ -158,15 +167,25 @@ public:
 private:
     void ReadFormat();
     void ReadHeader(EHeader Field);
-    // Refuses a list that comes before the format or before the header fields it needs.
-    void Require(std::string_view List, std::initializer_list<EHeader> Needed) const;
-    // The grid's shape so far: its panel, when the state has not given it yet, is the one
-    // that holds its cells exactly.
-    TGridShape Shape() const;
-    void CheckShape() const;
-    void CheckMemory(const std::string& Fields, int64_t Agents, bool Pictures) const;
-    int64_t Header(EHeader Field) const { return *Values[Field]; }
-    bool Has(EHeader Field) const { return Values[Field].has_value(); }
+    // The header field's value; a field not given yet is refused with Missing(its name).
+    template <typename TMissing> int64_t Given(EHeader Field, const TMissing& Missing) const {
+        if (const std::optional<int64_t>& value = Values[Field])
+            return *value;
+        Refuse(Missing(kHeaderNames[Field]));
+    }
+    // The grid's shape from the sizes given, checked to fit together, with the panel given; with
+    // WithPanel false, a panel not given yet is the one that holds the cells exactly. A size
+    // not given is refused with Missing(its name).
+    template <typename TMissing> TGridShape Fitted(bool WithPanel, const TMissing& Missing) const;
+    // The shape the lists are read in, fixed when the first of them comes: the list named List
+    // is refused when it comes before the format or before the sizes.
+    const TGridShape& ListShape(std::string_view List);
+    // The same with the panel, which List needs given before it.
+    TGridShape PanelShape(std::string_view List);
+    // The whole header, checked once the document has been read.
+    THeader CheckedHeader() const;
+    void CheckMemory(const TGridShape& Shape, const std::string& Fields, int64_t Agents,
+                     bool Pictures) const;
 
     // Enters the list (Array) or object that comes next; anything else is skipped and refused
     // with Why(), which may show it (Json.Shown()).
@@ -230,7 +249,8 @@ private:
     void ReadAgents();
     void ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed);
     void ReadPictures();
-    void ReadLayer(std::string_view Name, std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough);
+    void ReadLayer(std::string_view Name, const TGridShape& Shape,
+                   std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough);
     void Complete(TWorld& World);
 
     TJsonPull Json;
@@ -242,11 +262,12 @@ private:
     std::array<TRange, kHeaderCount> Ranges;
     std::optional<bool> SetupMode;
     bool OriginsSeen = false;
-    bool CellsSeen = false;
     bool AgentsSeen = false;
     bool PicturesSeen = false;
 
     std::array<TGridPoint, kOriginCount> Origins{};
+    // The shape the lists are read in, from the sizes before them.
+    std::optional<TGridShape> Lists;
     std::optional<TGrid> Grid;
     std::array<TRange, kAgentFieldCount> AgentRanges{};
     std::vector<std::vector<TAgent>> AgentBlocks;
@@ -329,29 +350,19 @@ void TStateReader::ReadHeader(EHeader Field) {
     Values[Field] = value;
 }
 
-void TStateReader::Require(std::string_view List, std::initializer_list<EHeader> Needed) const {
-    if (!FormatSeen)
-        Refuse("not a state file: \"" + std::string(List) + "\" comes before \"format\": \"" +
-               std::string(kFormat) + "\"");
-    for (const EHeader field : Needed)
-        if (!Has(field))
-            Refuse(std::string(List) + ": no " + std::string(kHeaderNames[field]) +
-                   " before it (a state gives its sizes before its lists)");
-}
-
-TGridShape TStateReader::Shape() const {
-    const auto cellSize = static_cast<int32_t>(Header(kCellSize));
-    const auto width =
-        static_cast<int32_t>(Has(kPanelWidth) ? Header(kPanelWidth) : Header(kColCount) * cellSize);
-    const auto height = static_cast<int32_t>(Has(kPanelHeight) ? Header(kPanelHeight)
-                                                               : Header(kRowCount) * cellSize);
-    return TGridShape::For(cellSize, width, height);
-}
-
-void TStateReader::CheckShape() const {
-    const TGridShape shape = Shape();
-    if (Header(kHalfCell) != shape.HalfCell() || Header(kColCount) != shape.ColCount() ||
-        Header(kRowCount) != shape.RowCount())
+template <typename TMissing>
+TGridShape TStateReader::Fitted(bool WithPanel, const TMissing& Missing) const {
+    const auto cellSize = static_cast<int32_t>(Given(kCellSize, Missing));
+    const int64_t halfCell = Given(kHalfCell, Missing);
+    const int64_t columns = Given(kColCount, Missing);
+    const int64_t rows = Given(kRowCount, Missing);
+    const auto exact = [&](EHeader Field, int64_t Cells) {
+        return static_cast<int32_t>(WithPanel ? Given(Field, Missing)
+                                              : Values[Field].value_or(Cells * cellSize));
+    };
+    const TGridShape shape =
+        TGridShape::For(cellSize, exact(kPanelWidth, columns), exact(kPanelHeight, rows));
+    if (halfCell != shape.HalfCell() || columns != shape.ColCount() || rows != shape.RowCount())
         Refuse(kNoFit);
     // Before the panel's size is known, the grid must fit the largest panel the runner allows.
     const TGridShape largest = TGridShape::For(shape.CellSize(), static_cast<int32_t>(Widths.Max),
@@ -363,16 +374,51 @@ void TStateReader::CheckShape() const {
                std::to_string(Heights.Max) + " holds");
     if (SetupMode.value_or(false) && (shape.ColCount() < 5 || shape.RowCount() < 5))
         Refuse("col_count, row_count: a world in setup mode needs at least 5 x 5 cells");
+    return shape;
 }
 
-void TStateReader::CheckMemory(const std::string& Fields, int64_t Agents, bool Pictures) const {
+const TGridShape& TStateReader::ListShape(std::string_view List) {
+    if (!FormatSeen)
+        Refuse("not a state file: \"" + std::string(List) + "\" comes before \"format\": \"" +
+               std::string(kFormat) + "\"");
+    if (!Lists)
+        Lists = Fitted(false, [List](std::string_view Field) {
+            return std::string(List) + ": no " + std::string(Field) +
+                   " before it (a state gives its sizes before its lists)";
+        });
+    return *Lists;
+}
+
+TGridShape TStateReader::PanelShape(std::string_view List) {
+    ListShape(List);
+    return Fitted(true, [List](std::string_view Field) {
+        return std::string(List) + ": no " + std::string(Field) + " before it";
+    });
+}
+
+THeader TStateReader::CheckedHeader() const {
+    const auto missing = [](std::string_view Field) { return std::string(Field) + ": missing"; };
+    if (!FormatSeen)
+        Refuse("not a state file: \"format\" is not \"" + std::string(kFormat) + "\"");
+    for (const EHeader field :
+         {kCellSize, kPanelWidth, kPanelHeight, kHalfCell, kColCount, kRowCount})
+        Given(field, missing);
+    if (!SetupMode)
+        Refuse("setup_mode: missing");
+    THeader header{Fitted(true, missing), *SetupMode,
+                   static_cast<int32_t>(Given(kStepCount, missing)),
+                   static_cast<uint32_t>(Given(kRngState, missing))};
+    return header;
+}
+
+void TStateReader::CheckMemory(const TGridShape& Shape, const std::string& Fields, int64_t Agents,
+                               bool Pictures) const {
     if (Limits.MemoryBytes == 0)
         return;
-    const TGridShape shape = Shape();
     RunOptions options;
-    options.Setup.CellSize = shape.CellSize();
-    options.Setup.PanelWidth = shape.PanelWidth();
-    options.Setup.PanelHeight = shape.PanelHeight();
+    options.Setup.CellSize = Shape.CellSize();
+    options.Setup.PanelWidth = Shape.PanelWidth();
+    options.Setup.PanelHeight = Shape.PanelHeight();
     options.Setup.NumberOfAgents = static_cast<int32_t>(Agents);
     options.PngPath = Pictures ? "pictures" : "";
     const uint64_t need = WorldBytes(options);
@@ -411,12 +457,12 @@ std::size_t TStateReader::ReadShortList(const TWhere& Where, std::size_t Max, TE
 }
 
 void TStateReader::ReadOrigins() {
-    Require("origins", {kColCount, kRowCount});
+    const TGridShape& shape = ListShape("origins");
     if (OriginsSeen)
         Refuse("origins: given twice");
     OriginsSeen = true;
-    const TRange columns{0, Header(kColCount) - 1};
-    const TRange rows{0, Header(kRowCount) - 1};
+    const TRange columns{0, shape.ColCount() - 1};
+    const TRange rows{0, shape.RowCount() - 1};
     const std::size_t count =
         ReadShortList([] { return std::string("origins"); }, kOriginCount,
                       [&](std::size_t K) {
@@ -432,14 +478,12 @@ void TStateReader::ReadOrigins() {
 }
 
 void TStateReader::ReadCells() {
-    Require("cells", {kCellSize, kHalfCell, kColCount, kRowCount});
-    if (CellsSeen)
+    const TGridShape& shape = ListShape("cells");
+    if (Grid)
         Refuse("cells: given twice");
-    CellsSeen = true;
-    CheckShape();
-    CheckMemory("col_count, row_count", AgentCounts.Min, false);
+    CheckMemory(shape, "col_count, row_count", AgentCounts.Min, false);
     Enter(EJsonValue::Object, [] { return "cells: expected an object"; });
-    Grid.emplace(Shape());
+    Grid.emplace(shape);
     TGrid& grid = *Grid;
     TCellDistances* const distances = grid.Distances();
     const auto where = [](std::size_t Field) { return "cells." + std::string(kCellFields[Field]); };
@@ -527,12 +571,12 @@ void TStateReader::ReadDistances() {
 }
 
 void TStateReader::ReadAgents() {
-    Require("agents", {kColCount, kRowCount});
+    const TGridShape& shape = ListShape("agents");
     if (AgentsSeen)
         Refuse("agents: given twice");
     AgentsSeen = true;
-    const int64_t columns = Header(kColCount);
-    const int64_t rows = Header(kRowCount);
+    const int64_t columns = shape.ColCount();
+    const int64_t rows = shape.RowCount();
     const TRange pixels{-kMaxPanelPixels, 2 * int64_t{kMaxPanelPixels}};
     AgentRanges[kCellX] = AgentRanges[kHomeX] = AgentRanges[kCenterX] = {0, columns - 1};
     AgentRanges[kCellY] = AgentRanges[kHomeY] = AgentRanges[kCenterY] = {0, rows - 1};
@@ -550,8 +594,8 @@ void TStateReader::ReadAgents() {
         if (AgentCount == most)
             Refuse("agents: expected at most " + std::to_string(most) + " agents, got more");
         if (AgentCount % kAgentBlock == 0) {
-            CheckMemory("agents", static_cast<int64_t>(std::min(AgentCount + kAgentBlock, most)),
-                        false);
+            CheckMemory(shape, "agents",
+                        static_cast<int64_t>(std::min(AgentCount + kAgentBlock, most)), false);
             AgentBlocks.emplace_back().reserve(kAgentBlock);
             SensingBlocks.emplace_back().reserve(kAgentBlock);
         }
@@ -664,19 +708,19 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
 }
 
 void TStateReader::ReadPictures() {
-    Require("pictures", {kCellSize, kColCount, kRowCount, kPanelWidth, kPanelHeight});
+    const TGridShape shape = PanelShape("pictures");
     if (PicturesSeen)
         Refuse("pictures: given twice");
     PicturesSeen = true;
-    CheckMemory("panel_width, panel_height",
+    CheckMemory(shape, "panel_width, panel_height",
                 std::max(static_cast<int64_t>(AgentCount), AgentCounts.Min), true);
     Enter(EJsonValue::Object, [] { return "pictures: expected an object"; });
     std::string_view key;
     while (Json.Key(key)) {
         if (key == "cell_layer")
-            ReadLayer("pictures.cell_layer", CellLayer, false);
+            ReadLayer("pictures.cell_layer", shape, CellLayer, false);
         else if (key == "agent_layer")
-            ReadLayer("pictures.agent_layer", AgentLayer, true);
+            ReadLayer("pictures.agent_layer", shape, AgentLayer, true);
         else
             Json.Skip();
     }
@@ -686,13 +730,13 @@ void TStateReader::ReadPictures() {
         Refuse("pictures.agent_layer: missing");
 }
 
-void TStateReader::ReadLayer(std::string_view Name, std::unique_ptr<TRasterLayer>& Layer,
-                             bool SeeThrough) {
+void TStateReader::ReadLayer(std::string_view Name, const TGridShape& Shape,
+                             std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough) {
     const std::string where(Name);
     if (Layer)
         Refuse(where + ": given twice");
-    const auto width = static_cast<int32_t>(Header(kPanelWidth));
-    const auto height = static_cast<int32_t>(Header(kPanelHeight));
+    const int32_t width = Shape.PanelWidth();
+    const int32_t height = Shape.PanelHeight();
     Layer = std::make_unique<TRasterLayer>(width, height, SeeThrough);
     // The text is decoded as it comes: base64 to PNG bytes, PNG to the layer's rows.
     TBase64Decoder base64;
@@ -722,28 +766,16 @@ void TStateReader::ReadLayer(std::string_view Name, std::unique_ptr<TRasterLayer
 }
 
 void TStateReader::Complete(TWorld& World) {
-    if (!FormatSeen)
-        Refuse("not a state file: \"format\" is not \"" + std::string(kFormat) + "\"");
-    for (const EHeader field :
-         {kCellSize, kPanelWidth, kPanelHeight, kHalfCell, kColCount, kRowCount}) {
-        if (!Has(field))
-            Refuse(std::string(kHeaderNames[field]) + ": missing");
-    }
-    if (!SetupMode)
-        Refuse("setup_mode: missing");
-    for (const EHeader field : {kStepCount, kRngState})
-        if (!Has(field))
-            Refuse(std::string(kHeaderNames[field]) + ": missing");
+    const THeader header = CheckedHeader();
     if (!OriginsSeen)
         Refuse("origins: missing");
     if (!AgentsSeen)
         Refuse("agents: missing");
-    if (!CellsSeen)
+    if (!Grid)
         Refuse("cells: missing");
-    CheckShape();
-    const TGridShape shape = Shape();
     // A state that gave the panel after the cells gets its grid's panel now.
-    TGrid grid = shape == Grid->Shape() ? std::move(*Grid) : TGrid(shape, std::move(*Grid));
+    TGrid grid =
+        header.Shape == Grid->Shape() ? std::move(*Grid) : TGrid(header.Shape, std::move(*Grid));
     Grid.reset();
 
     const int32_t* const lastAgent = grid.LastAgent();
@@ -764,9 +796,9 @@ void TStateReader::Complete(TWorld& World) {
         std::vector<TAgent>().swap(AgentBlocks[b]);
         std::vector<TAgentSensing>().swap(SensingBlocks[b]);
     }
-    World.SetupMode = *SetupMode;
-    World.StepCount = static_cast<int32_t>(Header(kStepCount));
-    World.Rng.State = static_cast<uint32_t>(Header(kRngState));
+    World.SetupMode = header.SetupMode;
+    World.StepCount = header.StepCount;
+    World.Rng.State = header.RngState;
     World.Origins = Origins;
     World.Adopt(std::move(grid), std::move(agents), std::move(sensing), std::move(CellLayer),
                 std::move(AgentLayer));

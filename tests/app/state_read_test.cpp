@@ -218,6 +218,97 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
     }
 }
 
+// Every field of the header, left out, moved first, moved last, and given a value of another type
+// or out of range, and the lists before the sizes they need: each loads the same world or is
+// refused naming the field, in whatever order the fields come.
+TEST(StateLoad, HeaderFieldsAreCheckedInAnyOrder) {
+    TWorld source;
+    Build(source, false, true, 6, 30, StepParameters());
+    const std::string good = StateJson(source);
+    using json = nlohmann::ordered_json;
+    const json doc = json::parse(good);
+    const auto moved = [&doc](const std::string& Field, bool First) {
+        json out = json::object();
+        if (First)
+            out[Field] = doc[Field];
+        for (const auto& [key, value] : doc.items())
+            if (key != Field)
+                out[key] = value;
+        if (!First)
+            out[Field] = doc[Field];
+        return out.dump();
+    };
+    const auto with = [&doc](const std::string& Field, const json& Value) {
+        json out = doc;
+        out[Field] = Value;
+        return out.dump();
+    };
+    const auto without = [&doc](const std::string& Field) {
+        json out = doc;
+        out.erase(Field);
+        return out.dump();
+    };
+    struct TCase {
+        std::string Name;
+        std::string Text;
+        std::string Field; // named in the refusal; empty: the state loads
+    };
+    std::vector<TCase> cases;
+    const struct {
+        const char* Field;
+        bool Sized; // needed before the lists
+        json Outside;
+    } fields[] = {
+        {"format", true, "ambrevil-state/2"},
+        {"cell_size", true, 21},
+        {"half_cell", true, -1},
+        {"col_count", true, 0},
+        {"row_count", true, 4041},
+        {"panel_width", false, 4041},
+        {"panel_height", false, 0},
+        {"setup_mode", false, nullptr},
+        {"step_count", false, -1},
+        {"rng_state", false, 4294967296},
+    };
+    for (const auto& f : fields) {
+        const std::string field = f.Field;
+        cases.push_back({field + " left out", without(field), field});
+        cases.push_back({field + " first", moved(field, true), ""});
+        cases.push_back({field + " last", moved(field, false), f.Sized ? field : ""});
+        cases.push_back(
+            {field + " a string", with(field, field == "format" ? json(1) : json("5")), field});
+        cases.push_back({field + " out of range", with(field, f.Outside), field});
+    }
+    cases.push_back({"agents before the cells", moved("cells", false), ""});
+    // The agents first of the lists and a size after them: the agents need every size.
+    for (const char* size : {"cell_size", "half_cell", "col_count", "row_count"}) {
+        json out = json::object();
+        for (const auto& [key, value] : doc.items())
+            if (!value.is_structured() && key != size)
+                out[key] = value;
+        for (const char* list : {"agents", "cells", "origins", size})
+            out[list] = doc[list];
+        cases.push_back({std::string("agents before the cells and ") + size, out.dump(), size});
+    }
+    cases.push_back({"one agent and no cell size",
+                     R"({"format":"ambrevil-state/1","col_count":5,"row_count":5,"agents":[{}]})",
+                     "cell_size"});
+    for (const TCase& c : cases) {
+        TWorld world;
+        world.Rng.State = 77;
+        const std::string why = LoadStateJson(c.Text, world);
+        if (c.Field.empty()) {
+            EXPECT_EQ(why, "") << c.Name;
+            EXPECT_EQ(world.HasWorld() ? WorldHash(world) : 0, WorldHash(source)) << c.Name;
+            continue;
+        }
+        EXPECT_NE(why.find(c.Field), std::string::npos) << c.Name << ": " << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << c.Name;
+        EXPECT_FALSE(world.HasWorld()) << c.Name;
+        EXPECT_EQ(world.Rng.State, 77u) << c.Name;
+    }
+}
+
 std::string FileText(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
     std::ostringstream text;
