@@ -91,8 +91,15 @@ fuzz() {
     # New inputs go to the corpus, the first folder; the seeds are read, never written.
     if ! (cd "$build" && "$build/fuzz/$target" -max_total_time="$time" "${parallel[@]}" $dict \
         -print_final_stats=1 -timeout="$timeout" -rss_limit_mb=2048 -artifact_prefix="$corpus/" \
-        "$corpus" "$build/seeds/$target"); then
+        "$corpus" "$build/seeds/$target") 2>&1 | tee "$build/$target.stats"; then
         echo "FAIL: $target found a problem; see $corpus/crash-*" >&2
+        return 1
+    fi
+    # A fuzzer that ran no input tested nothing (parallel jobs keep their counts in fuzz-N.log).
+    local ran
+    ran=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$build/$target.stats" | tail -n 1)
+    if [ "$jobs" = 1 ] && [ "${ran:-0}" = 0 ]; then
+        echo "FAIL: $target ran no input" >&2
         return 1
     fi
 }
