@@ -149,7 +149,22 @@ function fitPanel() {
   $("controls").style.left = `${wider}px`;
   $("Panel1").style.width = `${684 + wider}px`;
   $("Panel1").style.height = `${Math.max(420, height + 16)}px`;
+  panel.style.setProperty("--aspect", String(width / height));
+  chooseLayout();
 }
+
+// The window's layout where its panel fits and a mouse points; else the finger layout (page.css).
+const coarsePointer = matchMedia("(pointer: coarse)");
+function chooseLayout() {
+  // The layout viewport's width: a phone zoomed out to show a wide page does not count as wide.
+  const width = document.documentElement.clientWidth;
+  const finger = coarsePointer.matches || parseFloat($("Panel1").style.width) > width;
+  document.documentElement.classList.toggle("finger", finger);
+  // The thumbs' places follow their troughs' widths.
+  for (const scrollBar of Object.values(bars)) scrollBar.show();
+}
+window.addEventListener("resize", chooseLayout);
+coarsePointer.addEventListener("change", () => chooseLayout());
 
 // Builds a world from the build values; "" or why the values make none.
 function setupWorld(values) {
@@ -240,8 +255,9 @@ function paintAt(event) {
   const rect = panel.getBoundingClientRect();
   const events = event.getCoalescedEvents?.() ?? [];
   for (const e of events.length ? events : [event]) {
-    const x = Math.floor(e.clientX - rect.left);
-    const y = Math.floor(e.clientY - rect.top);
+    // The panel may be shown scaled (the finger layout): back to the world's pixels.
+    const x = Math.floor(((e.clientX - rect.left) * panel.width) / rect.width);
+    const y = Math.floor(((e.clientY - rect.top) * panel.height) / rect.height);
     core._Paint(x, y, loop.left ? 1 : 0, loop.right ? 1 : 0);
   }
   loop.changed = true;
