@@ -109,10 +109,15 @@ const loop = {
 
 // The value labels, written as the window writes them.
 const degrees = (position) => `${position} \u00B0`;
-const threshChange = () => (labels.B.textContent = degrees(bars.thresh.value));
-const wiggleChange = () => (labels.wiggle.textContent = degrees(bars.wiggle.value));
-const strengthChange = () => (labels.strength.textContent = String(bars.strength.value));
-const evapoChange = () => (labels.evapo.textContent = realToText(bars.evapo.value / 100));
+// A value label's text, which its scroll bar gives a screen reader too.
+const showValue = (scrollBar, label, value) => {
+  label.textContent = value;
+  scrollBar.describe(value);
+};
+const threshChange = () => showValue(bars.thresh, labels.B, degrees(bars.thresh.value));
+const wiggleChange = () => showValue(bars.wiggle, labels.wiggle, degrees(bars.wiggle.value));
+const strengthChange = () => showValue(bars.strength, labels.strength, String(bars.strength.value));
+const evapoChange = () => showValue(bars.evapo, labels.evapo, realToText(bars.evapo.value / 100));
 bars.thresh.onChange = threshChange;
 bars.wiggle.onChange = wiggleChange;
 bars.strength.onChange = strengthChange;
@@ -150,7 +155,16 @@ function fitPanel() {
   $("Panel1").style.width = `${684 + wider}px`;
   $("Panel1").style.height = `${Math.max(420, height + 16)}px`;
   panel.style.setProperty("--aspect", String(width / height));
+  describeWorld();
   chooseLayout();
+}
+
+// The world's text alternative: what is on show, in words.
+function describeWorld() {
+  const kind = core._WorldSetupMode() === 1 ? "with nests and a resource" : "plain";
+  panel.setAttribute("aria-label",
+    `The world: ${core._ColumnCount()} by ${core._RowCount()} cells, ${kind}, ` +
+    `${core._WorldAgentCount().toLocaleString()} agents; dark cells hold chemical.`);
 }
 
 // The window's layout where its panel fits and a mouse points; else the finger layout (page.css).
@@ -237,6 +251,14 @@ $("B_stop").addEventListener("click", () => {
   loop.stopAt = null;
 });
 $("B_oneStep").addEventListener("click", () => loop.held || runSteps(1));
+// Alt+S and Alt+N, by key position (Alt with a letter gives other characters on some systems).
+document.addEventListener("keydown", (event) => {
+  if (!event.altKey || event.ctrlKey || event.metaKey || errors.open) return;
+  const button = { KeyS: "B_stop", KeyN: "B_oneStep" }[event.code];
+  if (!button) return;
+  event.preventDefault();
+  $(button).click();
+});
 $("B_reset").addEventListener("click", () => {
   agentsSpinner.setPosition(start.agents);
   cellSizeSpinner.setPosition(start.cellSize);
@@ -328,8 +350,29 @@ function frame(now) {
   showReadouts(now);
 }
 
+// The step's counts for a screen reader: when the world stops or changes while stopped, and at
+// most once a second while it runs.
+const counts = { at: -Infinity, stoppedShown: false };
+function showCounts(now, stopped) {
+  if (stopped) {
+    if (counts.stoppedShown && !loop.changed) return;
+    counts.stoppedShown = true;
+  } else {
+    counts.stoppedShown = false;
+    if (now - counts.at < 1000) return;
+    counts.at = now;
+  }
+  const searching = core._SearchingCount();
+  const carrying = core._WorldAgentCount() - searching;
+  $("world_counts").textContent =
+    `Step ${core._StepCount()}: ${searching.toLocaleString()} agents searching, ` +
+    `${carrying.toLocaleString()} carrying${stopped ? "; stopped" : ""}.`;
+}
+
 function showReadouts(now) {
   const stopped = !loop.running;
+  $("B_stop").setAttribute("aria-pressed", String(!stopped));
+  showCounts(now, stopped);
   if (stopped) {
     if (loop.changed || !loop.hashShown) $("hash").textContent = text(core._Hash());
     loop.hashShown = true;
@@ -592,7 +635,7 @@ function showStepValues(values) {
   if (values.has("wiggle")) bars.wiggle.setValue(Number(values.get("wiggle")));
   if (values.has("mark")) {
     bars.strength.setValue(Number(values.get("mark")));
-    labels.strength.textContent = String(Number(values.get("mark")));
+    showValue(bars.strength, labels.strength, String(Number(values.get("mark"))));
   }
   if (values.has("evaporation")) {
     const rate = values.get("evaporation");
@@ -603,7 +646,7 @@ function showStepValues(values) {
       evapoChange();
     } else {
       bars.evapo.setValue(Math.round(Number(rate) * 100));
-      labels.evapo.textContent = rate.replace(".", decimalSeparator);
+      showValue(bars.evapo, labels.evapo, rate.replace(".", decimalSeparator));
     }
   }
   if (values.has("method")) {
