@@ -107,12 +107,27 @@ const loop = {
   held: false, // the world is being saved: no step or painting until it is done
 };
 
+// What the address says of the world on show (see The address below).
+const seeds = {
+  fixed: false, // the URL gave the randomize seed: every new Setup keeps it
+  value: 0, // the randomize seed of the next setup
+};
+const shown = {
+  seed: 0, // the generator's state before the world's setup
+  randomizeSeed: 0,
+  build: null, // the setup's values
+  stepValues: null, // the step values the world's steps ran with (null before its first step)
+  why: "", // why no address can carry the world, or ""
+  due: true, // something the address holds may have changed
+};
+
 // The value labels, written as the window writes them.
 const degrees = (position) => `${position} \u00B0`;
 // A value label's text, which its scroll bar gives a screen reader too.
 const showValue = (scrollBar, label, value) => {
   label.textContent = value;
   scrollBar.describe(value);
+  shown.due = true;
 };
 const threshChange = () => showValue(bars.thresh, labels.B, degrees(bars.thresh.value));
 const wiggleChange = () => showValue(bars.wiggle, labels.wiggle, degrees(bars.wiggle.value));
@@ -182,6 +197,7 @@ coarsePointer.addEventListener("change", () => chooseLayout());
 
 // Builds a world from the build values; "" or why the values make none.
 function setupWorld(values) {
+  const seed = core._GeneratorState() >>> 0;
   const why = text(
     core._Setup(values.cellSize, values.agents, values.setupMode ? 1 : 0,
       values.knowsCenter ? 1 : 0, values.width, values.height, 1));
@@ -190,6 +206,7 @@ function setupWorld(values) {
   if (core._MethodAfterSetup(values.setupMode ? 1 : 0) === kRouletteWheel) rbRoulette.checked = true;
   loop.left = loop.right = false;
   loop.changed = true;
+  Object.assign(shown, { seed, randomizeSeed: seeds.value, build: { ...values }, stepValues: null, why: "" });
   fitPanel();
   return "";
 }
@@ -226,8 +243,12 @@ function takeStepValues() {
 // Runs Count steps with the controls' values; how many ran.
 function runSteps(count) {
   if (loop.stepErrorPending || count <= 0 || !takeStepValues()) return 0;
+  const values = JSON.stringify(stepValuesNow());
+  shown.stepValues ??= values;
+  if (shown.stepValues !== values) cannotCarry("its step values changed after it had run");
   core._Steps(count);
   stepsLabel.textContent = String(core._StepCount() - 1);
+  if (embedded) $("embed_steps").textContent = String(core._StepCount());
   loop.changed = true;
   return count;
 }
@@ -243,6 +264,7 @@ function draw() {
 // ---- The handlers ----------------------------------------------------------------------------
 $("B_setup").addEventListener("click", () => {
   if (loop.held) return;
+  reseed();
   const why = setupWorld(controlSetupValues());
   if (why) errors.show(why);
 });
@@ -282,6 +304,7 @@ function paintAt(event) {
     const y = Math.floor(((e.clientY - rect.top) * panel.height) / rect.height);
     core._Paint(x, y, loop.left ? 1 : 0, loop.right ? 1 : 0);
   }
+  cannotCarry("it was painted on");
   loop.changed = true;
 }
 const pressButton = (button) => {
@@ -374,9 +397,11 @@ function showReadouts(now) {
   $("B_stop").setAttribute("aria-pressed", String(!stopped));
   showCounts(now, stopped);
   if (stopped) {
+    if (loop.changed || !loop.hashShown || shown.due) updateAddress();
     if (loop.changed || !loop.hashShown) $("hash").textContent = text(core._Hash());
     loop.hashShown = true;
     $("rate").textContent = "";
+    if (embedded) $("embed_steps").textContent = String(core._StepCount());
     rate.since = now;
     rate.steps = 0;
   } else {
@@ -552,6 +577,7 @@ async function openState(file) {
   loop.left = loop.right = false;
   loop.changed = true;
   fitPanel();
+  cannotCarry("it was opened from a state file");
 }
 
 $("open_state").addEventListener("click", () => fileWork || $("state_file").click());
@@ -568,6 +594,91 @@ $("save_picture").addEventListener("click", () => fileTask("cannot save the pict
   download(blob, `ambrevil-${core._StepCount()}.png`);
 }));
 
+// ---- The address ---------------------------------------------------------------------------
+// The address is the world on show: whenever the world stops, or a value or the setup changes,
+// it is replaced (no history entry per step) by one that opens the same world at the same step.
+// Every setup reseeds from a fixed seed (the URL's, or one drawn for it, as the runner draws one
+// from the clock), so that the address can name it; the generator's state before the setup
+// goes with it. A world painted on, opened from a state, or stepped with values that changed
+// after it had run, is more than an address can say: the page says so and offers the state.
+function drawnSeed() {
+  return crypto.getRandomValues(new Uint32Array(1))[0];
+}
+// Before a new Setup: a fresh randomize seed unless the URL fixed it, the generator where it is.
+function reseed() {
+  if (!seeds.fixed) seeds.value = drawnSeed();
+  core._SetSeeds(core._GeneratorState(), 1, seeds.value);
+}
+function cannotCarry(why) {
+  if (!shown.why) shown.why = why;
+  shown.due = true;
+}
+
+const stepValuesNow = () => ({
+  angle: bars.thresh.value,
+  wiggle: bars.wiggle.value,
+  mark: labels.strength.textContent,
+  evaporation: labelTextToDecimal(labels.evapo.textContent),
+  method: sniffMethod(),
+});
+const startEvaporation = () => labelTextToDecimal(realToText(start.evaporation / 100));
+
+// The query that opens the world on show: the values that differ from the page's own, the
+// seeds, and the step count.
+function addressQuery() {
+  const query = new URLSearchParams();
+  const put = (name, value, fallback) => value !== fallback && query.set(name, String(value));
+  const build = shown.build;
+  query.set("randomize-seed", String(shown.randomizeSeed));
+  put("seed", shown.seed, 0);
+  put("agents", build.agents, start.agents);
+  put("cell-size", build.cellSize, start.cellSize);
+  put("plain", build.setupMode ? 0 : 1, 0);
+  put("knows-center", build.knowsCenter ? 1 : 0, 0);
+  put("width", build.width, defaultPanel.width);
+  put("height", build.height, defaultPanel.height);
+  const step = shown.stepValues ? JSON.parse(shown.stepValues) : stepValuesNow();
+  put("angle", step.angle, start.threshold);
+  put("wiggle", step.wiggle, start.wiggle);
+  put("mark", Number(step.mark), start.strength);
+  put("evaporation", step.evaporation, startEvaporation());
+  const methodName = (method) =>
+    method === kRouletteWheel ? "roulette" : method === kHillClimbing ? "hill" : "none";
+  put("method", methodName(step.method), methodName(core._MethodAfterSetup(build.setupMode ? 1 : 0)));
+  query.set("steps", String(core._StepCount()));
+  return query.toString();
+}
+
+function updateAddress() {
+  shown.due = false;
+  $("copy_link").disabled = Boolean(shown.why);
+  if (shown.why) {
+    $("link_note").textContent =
+      `No address can carry this world (${shown.why}); "download state" keeps it.`;
+    if (location.search) history.replaceState(null, "", location.pathname + (embedded ? "?embed=1" : ""));
+    $("full_page").href = location.pathname;
+    return;
+  }
+  if ($("link_note").dataset.for !== location.search) $("link_note").textContent = "";
+  const query = addressQuery();
+  const address = `${location.pathname}?${embedded ? "embed=1&" : ""}${query}`;
+  if (address !== location.pathname + location.search) history.replaceState(null, "", address);
+  $("full_page").href = `${location.pathname}?${query}`;
+}
+
+$("copy_link").addEventListener("click", async () => {
+  updateAddress();
+  const note = $("link_note");
+  note.dataset.for = location.search;
+  try {
+    await navigator.clipboard.writeText(location.href);
+    note.textContent = "Link copied.";
+  } catch {
+    note.textContent = `The browser did not let the page copy; the address is ${location.href}`;
+  }
+});
+for (const radio of [rbRoulette, rbHill]) radio.addEventListener("change", () => (shown.due = true));
+
 // ---- The first world -------------------------------------------------------------------------
 // The URL's values, with the runner's option names (?randomize-seed=9&plain=1&cell-size=4...),
 // each checked by the app layer's table; gives { values, problems }.
@@ -575,6 +686,7 @@ function readUrl(search) {
   const values = new Map();
   const problems = [];
   for (const [name, value] of new URLSearchParams(search)) {
+    if (name === "embed") continue; // the page's, not the world's
     const why = withText(name, (n) => withText(value, (v) => text(core._CheckSetting(n, v))));
     if (why) problems.push(why);
     else if (withText(name, (n) => core._SettingIsFlag(n))) values.set(name, value !== "0");
@@ -596,13 +708,16 @@ function firstWorld() {
     width: number("width", defaultPanel.width),
     height: number("height", defaultPanel.height),
   };
-  const randomizeSeed = values.has("randomize-seed");
-  core._SetSeeds(number("seed", 0), randomizeSeed ? 1 : 0, number("randomize-seed", 0));
+  seeds.fixed = values.has("randomize-seed");
+  seeds.value = seeds.fixed ? number("randomize-seed", 0) : drawnSeed();
+  core._SetSeeds(number("seed", 0), 1, seeds.value);
   let why = problems.length ? "" : setupWorld(world);
   if (why) problems.push(`width, height, cell-size: ${why}`);
   if (problems.length) {
     values.clear();
-    core._SetSeeds(0, 0, 0);
+    seeds.fixed = false;
+    seeds.value = drawnSeed();
+    core._SetSeeds(0, 1, seeds.value);
     setupWorld({ cellSize: start.cellSize, agents: start.agents, setupMode: true,
       knowsCenter: false, ...defaultPanel });
   }
@@ -654,6 +769,16 @@ function showStepValues(values) {
     rbHill.checked = method === "hill";
     rbRoulette.checked = method === "roulette";
   }
+}
+
+// ---- Embedded ----------------------------------------------------------------------------------
+// With embed=1 the page shows the world as wide as its frame and a bar below it: start / stop,
+// one step, the step count and a link to the full page at the same world.
+const embedded = new URLSearchParams(location.search).get("embed") === "1";
+if (embedded) {
+  document.documentElement.classList.add("embed");
+  $("embed_bar").prepend($("B_stop"), $("B_oneStep"));
+  $("embed_bar").hidden = false;
 }
 
 firstWorld();
