@@ -16,6 +16,14 @@ async function addressOf(page) {
   return new URL(page.url()).search;
 }
 
+// The hash on show once it is that of the world as it now stands (the page shows it a frame
+// after a step).
+async function shownHash(page) {
+  await page.waitForFunction(() =>
+    document.getElementById("hash").textContent === window.ambrevil.world().hash);
+  return page.textContent("#hash");
+}
+
 // The runner's arguments for a query: the same names, flags without a value.
 const runnerArgs = (query) =>
   [...new URLSearchParams(query)].flatMap(([name, value]) =>
@@ -57,7 +65,7 @@ describe("the address opens the world on show", () => {
     await page.uncheck("#CB_setupMode");
     await page.click("#B_setup");
     for (let i = 0; i < 20; ++i) await page.keyboard.press("Alt+N");
-    const hash = await stoppedHash(page);
+    const hash = await shownHash(page);
     const query = await addressOf(page);
     const values = new URLSearchParams(query);
     assert.equal(values.get("agents"), "300");
