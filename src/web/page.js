@@ -348,9 +348,10 @@ function frame(now) {
   if (lastFrame !== null) frameTime += 0.1 * (Math.min(now - lastFrame, 100) - frameTime);
   lastFrame = now;
   const stepping = loop.running && !loop.held && !document.hidden && !loop.stepErrorPending;
-  if (stepping) {
+  if (stepping && !forward.active) {
     const budget = Math.max(frameTime * 0.75 - drawTime, 2) / 1000;
     let count = Math.max(1, Math.floor(budget / secondsPerStep));
+    if (speedLevels[speed.value] !== null) count = speedLevels[speed.value];
     if (loop.stopAt !== null) count = Math.min(count, loop.stopAt - core._StepCount());
     const begun = performance.now();
     const ran = runSteps(count);
@@ -364,7 +365,7 @@ function frame(now) {
       loop.stopAt = null;
     }
   }
-  if (loop.changed) {
+  if (loop.changed && !forward.active) {
     const begun = performance.now();
     draw();
     drawTime += 0.2 * (performance.now() - begun - drawTime);
@@ -414,6 +415,69 @@ function showReadouts(now) {
     }
   }
   loop.changed = false;
+}
+
+// ---- Speed ----------------------------------------------------------------------------------
+// Steps per frame, from one up to as fast as it goes (null: the frame's budget, drawn once).
+const speedLevels = [1, 2, 5, 10, 20, 50, 100, 200, 500, null];
+const speed = $("speed");
+function showSpeed() {
+  const level = speedLevels[speed.value];
+  speed.setAttribute("aria-valuetext",
+    level === null ? "as fast as it goes" : `${level} step${level === 1 ? "" : "s"} per frame`);
+}
+speed.addEventListener("input", showSpeed);
+showSpeed();
+
+// ---- Fast-forward ----------------------------------------------------------------------------
+// An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
+// run in slices of a few milliseconds with the page free between them (a message to itself, not
+// a timer, so no slice waits), and a progress bar counts them. start / stop ends it.
+const forward = { active: false, from: 0 };
+const sliceMs = 8;
+const slices = new MessageChannel();
+slices.port1.onmessage = forwardSlice;
+
+function startForward() {
+  forward.active = true;
+  forward.from = core._StepCount();
+  const progress = $("progress");
+  progress.max = loop.stopAt - forward.from;
+  progress.value = 0;
+  $("forward").hidden = false;
+  slices.port2.postMessage(null);
+}
+
+function endForward() {
+  forward.active = false;
+  $("forward").hidden = true;
+  loop.changed = true;
+}
+
+function forwardSlice() {
+  if (!forward.active) return;
+  if (!loop.running || loop.stopAt === null || loop.stepErrorPending || loop.held) {
+    if (loop.held) slices.port2.postMessage(null); // a save waits; go on after it
+    else endForward();
+    return;
+  }
+  // One call per slice: as many steps as the last ones say fit in it.
+  const count = Math.max(1, Math.floor(sliceMs / 1000 / secondsPerStep));
+  const begun = performance.now();
+  const ran = runSteps(Math.min(count, loop.stopAt - core._StepCount()));
+  if (ran > 0) {
+    const each = (performance.now() - begun) / 1000 / ran;
+    secondsPerStep += (ran >= 4 ? 0.5 : 0.2) * (each - secondsPerStep);
+    rate.steps += ran;
+  }
+  $("progress").value = core._StepCount() - forward.from;
+  if (core._StepCount() >= loop.stopAt) {
+    loop.running = false;
+    loop.stopAt = null;
+    endForward();
+  } else {
+    slices.port2.postMessage(null);
+  }
 }
 
 // ---- Saving and opening ----------------------------------------------------------------------
@@ -730,6 +794,7 @@ function firstWorld() {
   if (values.has("steps")) {
     loop.stopAt = Number(values.get("steps"));
     loop.running = core._StepCount() < loop.stopAt;
+    if (loop.running) startForward();
   }
   for (const problem of problems) errors.show(problem);
 }
