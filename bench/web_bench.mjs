@@ -8,6 +8,9 @@
 // 3. The first world on screen: from navigation start to its first drawing, fresh contexts.
 // 4. Input delay while it runs: from a click's event time to its handler.
 // 5. The site's size before compression (and gzipped, for reference).
+// 6. A link to many steps (steps=20001 of that world): seconds from navigation to the hash shown,
+//    against the runner's seconds for the same world, taken in turn; and the input delay while
+//    the page fast-forwards.
 // Medians are printed; the machine is shared, so single figures drift.
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, statSync } from "node:fs";
@@ -126,6 +129,41 @@ for (const file of readdirSync(site)) {
   gzipped += gzipSync(readFileSync(join(site, file)), { level: 9 }).length;
 }
 console.log(`site: ${bytes} bytes (${(bytes / 1024).toFixed(1)} KiB), ${gzipped} bytes gzipped`);
+
+// 6. A link to many steps.
+const linkSteps = 20001;
+const linkRatios = [];
+const linkTimes = [];
+const forwardDelays = [];
+for (let i = 0; i < rounds; ++i) {
+  const runnerRun = seconds([...world, "--steps", String(linkSteps)]);
+  const context = await browser.newContext();
+  const linked = await context.newPage();
+  await linked.goto(`${server.url}?randomize-seed=1&plain=1&cell-size=2&agents=10000&steps=${linkSteps}`);
+  await linked.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  await linked.evaluate(() => {
+    window.delays = [];
+    document.getElementById("keys").addEventListener("click", (e) =>
+      window.delays.push(performance.now() - e.timeStamp));
+  });
+  for (let c = 0; c < 10; ++c) {
+    await linked.click("#keys");
+    await linked.waitForTimeout(100);
+  }
+  const shown = await linked.waitForFunction(() => document.getElementById("hash").textContent &&
+    [document.getElementById("hash").textContent, performance.now()], null, { timeout: 600000 });
+  const [hash, at] = await shown.jsonValue();
+  if (hash !== runnerRun.out.match(/hash (\w+)/)[1]) throw new Error(`the link's world differs: ${hash}`);
+  forwardDelays.push(...(await linked.evaluate(() => window.delays)));
+  await context.close();
+  linkTimes.push(at / 1000);
+  linkRatios.push(runnerRun.time / (at / 1000));
+}
+console.log(`a steps=${linkSteps} link, 202 x 202 / 10000 agents, plain (${rounds} rounds, medians):`);
+console.log(`  page ${median(linkTimes).toFixed(1)} s to its hash; ${(linkSteps / median(linkTimes)).toFixed(0)} steps/s`);
+console.log(`  ratio to the runner's steps/s ${median(linkRatios).toFixed(2)} (median of paired ratios)`);
+console.log(`  input delay meanwhile: median ${median(forwardDelays).toFixed(1)} ms, largest ` +
+  `${Math.max(...forwardDelays).toFixed(1)} ms`);
 
 await browser.close();
 await server.close();

@@ -138,6 +138,7 @@ export class UpDown {
 // A horizontal scroll bar: arrows step by 1, the trough by 5 toward the pointer, the thumb
 // drags, and the keys step it when it has the focus. onChange runs whenever the position
 // changes, whether the user or the program moved it; setting the same position fires nothing.
+// To a screen reader it is a slider, whose value the page words as its label shows it.
 export class ScrollBar {
   constructor(element, { min, max, position, small = 1, large = 5 }) {
     Object.assign(this, { element, min, max, small, large });
@@ -145,7 +146,7 @@ export class ScrollBar {
     this.onChange = () => {};
     element.classList.add("scrollbar");
     element.tabIndex = 0;
-    element.setAttribute("role", "scrollbar");
+    element.setAttribute("role", "slider");
     element.setAttribute("aria-orientation", "horizontal");
     element.setAttribute("aria-valuemin", String(min));
     element.setAttribute("aria-valuemax", String(max));
@@ -209,6 +210,11 @@ export class ScrollBar {
     const share = this.max > this.min ? (this.value - this.min) / (this.max - this.min) : 0;
     this.thumb.style.left = `${Math.round(share * Math.max(room, 0))}px`;
     this.element.setAttribute("aria-valuenow", String(this.value));
+  }
+
+  // The value as a screen reader says it: the text its label shows ("0.5", "45 °").
+  describe(text) {
+    this.element.setAttribute("aria-valuetext", text);
   }
 
   // Runs Action at the press, and again and again while the button is held.

@@ -107,12 +107,32 @@ const loop = {
   held: false, // the world is being saved: no step or painting until it is done
 };
 
+// What the address says of the world on show (see The address below).
+const seeds = {
+  fixed: false, // the URL gave the randomize seed: every new Setup keeps it
+  value: 0, // the randomize seed of the next setup
+};
+const shown = {
+  seed: 0, // the generator's state before the world's setup
+  randomizeSeed: 0,
+  build: null, // the setup's values
+  stepValues: null, // the step values the world's steps ran with (null before its first step)
+  why: "", // why no address can carry the world, or ""
+  due: true, // something the address holds may have changed
+};
+
 // The value labels, written as the window writes them.
 const degrees = (position) => `${position} \u00B0`;
-const threshChange = () => (labels.B.textContent = degrees(bars.thresh.value));
-const wiggleChange = () => (labels.wiggle.textContent = degrees(bars.wiggle.value));
-const strengthChange = () => (labels.strength.textContent = String(bars.strength.value));
-const evapoChange = () => (labels.evapo.textContent = realToText(bars.evapo.value / 100));
+// A value label's text, which its scroll bar gives a screen reader too.
+const showValue = (scrollBar, label, value) => {
+  label.textContent = value;
+  scrollBar.describe(value);
+  shown.due = true;
+};
+const threshChange = () => showValue(bars.thresh, labels.B, degrees(bars.thresh.value));
+const wiggleChange = () => showValue(bars.wiggle, labels.wiggle, degrees(bars.wiggle.value));
+const strengthChange = () => showValue(bars.strength, labels.strength, String(bars.strength.value));
+const evapoChange = () => showValue(bars.evapo, labels.evapo, realToText(bars.evapo.value / 100));
 bars.thresh.onChange = threshChange;
 bars.wiggle.onChange = wiggleChange;
 bars.strength.onChange = strengthChange;
@@ -149,10 +169,35 @@ function fitPanel() {
   $("controls").style.left = `${wider}px`;
   $("Panel1").style.width = `${684 + wider}px`;
   $("Panel1").style.height = `${Math.max(420, height + 16)}px`;
+  panel.style.setProperty("--aspect", String(width / height));
+  describeWorld();
+  chooseLayout();
 }
+
+// The world's text alternative: what is on show, in words.
+function describeWorld() {
+  const kind = core._WorldSetupMode() === 1 ? "with nests and a resource" : "plain";
+  panel.setAttribute("aria-label",
+    `The world: ${core._ColumnCount()} by ${core._RowCount()} cells, ${kind}, ` +
+    `${core._WorldAgentCount().toLocaleString()} agents; dark cells hold chemical.`);
+}
+
+// The window's layout where its panel fits and a mouse points; else the finger layout (page.css).
+const coarsePointer = matchMedia("(pointer: coarse)");
+function chooseLayout() {
+  // The layout viewport's width: a phone zoomed out to show a wide page does not count as wide.
+  const width = document.documentElement.clientWidth;
+  const finger = coarsePointer.matches || parseFloat($("Panel1").style.width) > width;
+  document.documentElement.classList.toggle("finger", finger);
+  // The thumbs' places follow their troughs' widths.
+  for (const scrollBar of Object.values(bars)) scrollBar.show();
+}
+window.addEventListener("resize", chooseLayout);
+coarsePointer.addEventListener("change", () => chooseLayout());
 
 // Builds a world from the build values; "" or why the values make none.
 function setupWorld(values) {
+  const seed = core._GeneratorState() >>> 0;
   const why = text(
     core._Setup(values.cellSize, values.agents, values.setupMode ? 1 : 0,
       values.knowsCenter ? 1 : 0, values.width, values.height, 1));
@@ -161,6 +206,7 @@ function setupWorld(values) {
   if (core._MethodAfterSetup(values.setupMode ? 1 : 0) === kRouletteWheel) rbRoulette.checked = true;
   loop.left = loop.right = false;
   loop.changed = true;
+  Object.assign(shown, { seed, randomizeSeed: seeds.value, build: { ...values }, stepValues: null, why: "" });
   fitPanel();
   return "";
 }
@@ -197,8 +243,12 @@ function takeStepValues() {
 // Runs Count steps with the controls' values; how many ran.
 function runSteps(count) {
   if (loop.stepErrorPending || count <= 0 || !takeStepValues()) return 0;
+  const values = JSON.stringify(stepValuesNow());
+  shown.stepValues ??= values;
+  if (shown.stepValues !== values) cannotCarry("its step values changed after it had run");
   core._Steps(count);
   stepsLabel.textContent = String(core._StepCount() - 1);
+  if (embedded) $("embed_steps").textContent = String(core._StepCount());
   loop.changed = true;
   return count;
 }
@@ -214,6 +264,7 @@ function draw() {
 // ---- The handlers ----------------------------------------------------------------------------
 $("B_setup").addEventListener("click", () => {
   if (loop.held) return;
+  reseed();
   const why = setupWorld(controlSetupValues());
   if (why) errors.show(why);
 });
@@ -222,6 +273,14 @@ $("B_stop").addEventListener("click", () => {
   loop.stopAt = null;
 });
 $("B_oneStep").addEventListener("click", () => loop.held || runSteps(1));
+// Alt+S and Alt+N, by key position (Alt with a letter gives other characters on some systems).
+document.addEventListener("keydown", (event) => {
+  if (!event.altKey || event.ctrlKey || event.metaKey || errors.open) return;
+  const button = { KeyS: "B_stop", KeyN: "B_oneStep" }[event.code];
+  if (!button) return;
+  event.preventDefault();
+  $(button).click();
+});
 $("B_reset").addEventListener("click", () => {
   agentsSpinner.setPosition(start.agents);
   cellSizeSpinner.setPosition(start.cellSize);
@@ -240,10 +299,12 @@ function paintAt(event) {
   const rect = panel.getBoundingClientRect();
   const events = event.getCoalescedEvents?.() ?? [];
   for (const e of events.length ? events : [event]) {
-    const x = Math.floor(e.clientX - rect.left);
-    const y = Math.floor(e.clientY - rect.top);
+    // The panel may be shown scaled (the finger layout): back to the world's pixels.
+    const x = Math.floor(((e.clientX - rect.left) * panel.width) / rect.width);
+    const y = Math.floor(((e.clientY - rect.top) * panel.height) / rect.height);
     core._Paint(x, y, loop.left ? 1 : 0, loop.right ? 1 : 0);
   }
+  cannotCarry("it was painted on");
   loop.changed = true;
 }
 const pressButton = (button) => {
@@ -287,9 +348,10 @@ function frame(now) {
   if (lastFrame !== null) frameTime += 0.1 * (Math.min(now - lastFrame, 100) - frameTime);
   lastFrame = now;
   const stepping = loop.running && !loop.held && !document.hidden && !loop.stepErrorPending;
-  if (stepping) {
+  if (stepping && !forward.active) {
     const budget = Math.max(frameTime * 0.75 - drawTime, 2) / 1000;
     let count = Math.max(1, Math.floor(budget / secondsPerStep));
+    if (speedLevels[speed.value] !== null) count = speedLevels[speed.value];
     if (loop.stopAt !== null) count = Math.min(count, loop.stopAt - core._StepCount());
     const begun = performance.now();
     const ran = runSteps(count);
@@ -303,7 +365,7 @@ function frame(now) {
       loop.stopAt = null;
     }
   }
-  if (loop.changed) {
+  if (loop.changed && !forward.active) {
     const begun = performance.now();
     draw();
     drawTime += 0.2 * (performance.now() - begun - drawTime);
@@ -312,12 +374,35 @@ function frame(now) {
   showReadouts(now);
 }
 
+// The step's counts for a screen reader: when the world stops or changes while stopped, and at
+// most once a second while it runs.
+const counts = { at: -Infinity, stoppedShown: false };
+function showCounts(now, stopped) {
+  if (stopped) {
+    if (counts.stoppedShown && !loop.changed) return;
+    counts.stoppedShown = true;
+  } else {
+    counts.stoppedShown = false;
+    if (now - counts.at < 1000) return;
+    counts.at = now;
+  }
+  const searching = core._SearchingCount();
+  const carrying = core._WorldAgentCount() - searching;
+  $("world_counts").textContent =
+    `Step ${core._StepCount()}: ${searching.toLocaleString()} agents searching, ` +
+    `${carrying.toLocaleString()} carrying${stopped ? "; stopped" : ""}.`;
+}
+
 function showReadouts(now) {
   const stopped = !loop.running;
+  $("B_stop").setAttribute("aria-pressed", String(!stopped));
+  showCounts(now, stopped);
   if (stopped) {
+    if (loop.changed || !loop.hashShown || shown.due) updateAddress();
     if (loop.changed || !loop.hashShown) $("hash").textContent = text(core._Hash());
     loop.hashShown = true;
     $("rate").textContent = "";
+    if (embedded) $("embed_steps").textContent = String(core._StepCount());
     rate.since = now;
     rate.steps = 0;
   } else {
@@ -330,6 +415,69 @@ function showReadouts(now) {
     }
   }
   loop.changed = false;
+}
+
+// ---- Speed ----------------------------------------------------------------------------------
+// Steps per frame, from one up to as fast as it goes (null: the frame's budget, drawn once).
+const speedLevels = [1, 2, 5, 10, 20, 50, 100, 200, 500, null];
+const speed = $("speed");
+function showSpeed() {
+  const level = speedLevels[speed.value];
+  speed.setAttribute("aria-valuetext",
+    level === null ? "as fast as it goes" : `${level} step${level === 1 ? "" : "s"} per frame`);
+}
+speed.addEventListener("input", showSpeed);
+showSpeed();
+
+// ---- Fast-forward ----------------------------------------------------------------------------
+// An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
+// run in slices of a few milliseconds with the page free between them (a message to itself, not
+// a timer, so no slice waits), and a progress bar counts them. start / stop ends it.
+const forward = { active: false, from: 0 };
+const sliceMs = 8;
+const slices = new MessageChannel();
+slices.port1.onmessage = forwardSlice;
+
+function startForward() {
+  forward.active = true;
+  forward.from = core._StepCount();
+  const progress = $("progress");
+  progress.max = loop.stopAt - forward.from;
+  progress.value = 0;
+  $("forward").hidden = false;
+  slices.port2.postMessage(null);
+}
+
+function endForward() {
+  forward.active = false;
+  $("forward").hidden = true;
+  loop.changed = true;
+}
+
+function forwardSlice() {
+  if (!forward.active) return;
+  if (!loop.running || loop.stopAt === null || loop.stepErrorPending || loop.held) {
+    if (loop.held) slices.port2.postMessage(null); // a save waits; go on after it
+    else endForward();
+    return;
+  }
+  // One call per slice: as many steps as the last ones say fit in it.
+  const count = Math.max(1, Math.floor(sliceMs / 1000 / secondsPerStep));
+  const begun = performance.now();
+  const ran = runSteps(Math.min(count, loop.stopAt - core._StepCount()));
+  if (ran > 0) {
+    const each = (performance.now() - begun) / 1000 / ran;
+    secondsPerStep += (ran >= 4 ? 0.5 : 0.2) * (each - secondsPerStep);
+    rate.steps += ran;
+  }
+  $("progress").value = core._StepCount() - forward.from;
+  if (core._StepCount() >= loop.stopAt) {
+    loop.running = false;
+    loop.stopAt = null;
+    endForward();
+  } else {
+    slices.port2.postMessage(null);
+  }
 }
 
 // ---- Saving and opening ----------------------------------------------------------------------
@@ -493,6 +641,7 @@ async function openState(file) {
   loop.left = loop.right = false;
   loop.changed = true;
   fitPanel();
+  cannotCarry("it was opened from a state file");
 }
 
 $("open_state").addEventListener("click", () => fileWork || $("state_file").click());
@@ -509,6 +658,91 @@ $("save_picture").addEventListener("click", () => fileTask("cannot save the pict
   download(blob, `ambrevil-${core._StepCount()}.png`);
 }));
 
+// ---- The address ---------------------------------------------------------------------------
+// The address is the world on show: whenever the world stops, or a value or the setup changes,
+// it is replaced (no history entry per step) by one that opens the same world at the same step.
+// Every setup reseeds from a fixed seed (the URL's, or one drawn for it, as the runner draws one
+// from the clock), so that the address can name it; the generator's state before the setup
+// goes with it. A world painted on, opened from a state, or stepped with values that changed
+// after it had run, is more than an address can say: the page says so and offers the state.
+function drawnSeed() {
+  return crypto.getRandomValues(new Uint32Array(1))[0];
+}
+// Before a new Setup: a fresh randomize seed unless the URL fixed it, the generator where it is.
+function reseed() {
+  if (!seeds.fixed) seeds.value = drawnSeed();
+  core._SetSeeds(core._GeneratorState(), 1, seeds.value);
+}
+function cannotCarry(why) {
+  if (!shown.why) shown.why = why;
+  shown.due = true;
+}
+
+const stepValuesNow = () => ({
+  angle: bars.thresh.value,
+  wiggle: bars.wiggle.value,
+  mark: labels.strength.textContent,
+  evaporation: labelTextToDecimal(labels.evapo.textContent),
+  method: sniffMethod(),
+});
+const startEvaporation = () => labelTextToDecimal(realToText(start.evaporation / 100));
+
+// The query that opens the world on show: the values that differ from the page's own, the
+// seeds, and the step count.
+function addressQuery() {
+  const query = new URLSearchParams();
+  const put = (name, value, fallback) => value !== fallback && query.set(name, String(value));
+  const build = shown.build;
+  query.set("randomize-seed", String(shown.randomizeSeed));
+  put("seed", shown.seed, 0);
+  put("agents", build.agents, start.agents);
+  put("cell-size", build.cellSize, start.cellSize);
+  put("plain", build.setupMode ? 0 : 1, 0);
+  put("knows-center", build.knowsCenter ? 1 : 0, 0);
+  put("width", build.width, defaultPanel.width);
+  put("height", build.height, defaultPanel.height);
+  const step = shown.stepValues ? JSON.parse(shown.stepValues) : stepValuesNow();
+  put("angle", step.angle, start.threshold);
+  put("wiggle", step.wiggle, start.wiggle);
+  put("mark", Number(step.mark), start.strength);
+  put("evaporation", step.evaporation, startEvaporation());
+  const methodName = (method) =>
+    method === kRouletteWheel ? "roulette" : method === kHillClimbing ? "hill" : "none";
+  put("method", methodName(step.method), methodName(core._MethodAfterSetup(build.setupMode ? 1 : 0)));
+  query.set("steps", String(core._StepCount()));
+  return query.toString();
+}
+
+function updateAddress() {
+  shown.due = false;
+  $("copy_link").disabled = Boolean(shown.why);
+  if (shown.why) {
+    $("link_note").textContent =
+      `No address can carry this world (${shown.why}); "download state" keeps it.`;
+    if (location.search) history.replaceState(null, "", location.pathname + (embedded ? "?embed=1" : ""));
+    $("full_page").href = location.pathname;
+    return;
+  }
+  if ($("link_note").dataset.for !== location.search) $("link_note").textContent = "";
+  const query = addressQuery();
+  const address = `${location.pathname}?${embedded ? "embed=1&" : ""}${query}`;
+  if (address !== location.pathname + location.search) history.replaceState(null, "", address);
+  $("full_page").href = `${location.pathname}?${query}`;
+}
+
+$("copy_link").addEventListener("click", async () => {
+  updateAddress();
+  const note = $("link_note");
+  note.dataset.for = location.search;
+  try {
+    await navigator.clipboard.writeText(location.href);
+    note.textContent = "Link copied.";
+  } catch {
+    note.textContent = `The browser did not let the page copy; the address is ${location.href}`;
+  }
+});
+for (const radio of [rbRoulette, rbHill]) radio.addEventListener("change", () => (shown.due = true));
+
 // ---- The first world -------------------------------------------------------------------------
 // The URL's values, with the runner's option names (?randomize-seed=9&plain=1&cell-size=4...),
 // each checked by the app layer's table; gives { values, problems }.
@@ -516,6 +750,7 @@ function readUrl(search) {
   const values = new Map();
   const problems = [];
   for (const [name, value] of new URLSearchParams(search)) {
+    if (name === "embed") continue; // the page's, not the world's
     const why = withText(name, (n) => withText(value, (v) => text(core._CheckSetting(n, v))));
     if (why) problems.push(why);
     else if (withText(name, (n) => core._SettingIsFlag(n))) values.set(name, value !== "0");
@@ -537,13 +772,16 @@ function firstWorld() {
     width: number("width", defaultPanel.width),
     height: number("height", defaultPanel.height),
   };
-  const randomizeSeed = values.has("randomize-seed");
-  core._SetSeeds(number("seed", 0), randomizeSeed ? 1 : 0, number("randomize-seed", 0));
+  seeds.fixed = values.has("randomize-seed");
+  seeds.value = seeds.fixed ? number("randomize-seed", 0) : drawnSeed();
+  core._SetSeeds(number("seed", 0), 1, seeds.value);
   let why = problems.length ? "" : setupWorld(world);
   if (why) problems.push(`width, height, cell-size: ${why}`);
   if (problems.length) {
     values.clear();
-    core._SetSeeds(0, 0, 0);
+    seeds.fixed = false;
+    seeds.value = drawnSeed();
+    core._SetSeeds(0, 1, seeds.value);
     setupWorld({ cellSize: start.cellSize, agents: start.agents, setupMode: true,
       knowsCenter: false, ...defaultPanel });
   }
@@ -556,6 +794,7 @@ function firstWorld() {
   if (values.has("steps")) {
     loop.stopAt = Number(values.get("steps"));
     loop.running = core._StepCount() < loop.stopAt;
+    if (loop.running) startForward();
   }
   for (const problem of problems) errors.show(problem);
 }
@@ -576,7 +815,7 @@ function showStepValues(values) {
   if (values.has("wiggle")) bars.wiggle.setValue(Number(values.get("wiggle")));
   if (values.has("mark")) {
     bars.strength.setValue(Number(values.get("mark")));
-    labels.strength.textContent = String(Number(values.get("mark")));
+    showValue(bars.strength, labels.strength, String(Number(values.get("mark"))));
   }
   if (values.has("evaporation")) {
     const rate = values.get("evaporation");
@@ -587,7 +826,7 @@ function showStepValues(values) {
       evapoChange();
     } else {
       bars.evapo.setValue(Math.round(Number(rate) * 100));
-      labels.evapo.textContent = rate.replace(".", decimalSeparator);
+      showValue(bars.evapo, labels.evapo, rate.replace(".", decimalSeparator));
     }
   }
   if (values.has("method")) {
@@ -595,6 +834,16 @@ function showStepValues(values) {
     rbHill.checked = method === "hill";
     rbRoulette.checked = method === "roulette";
   }
+}
+
+// ---- Embedded ----------------------------------------------------------------------------------
+// With embed=1 the page shows the world as wide as its frame and a bar below it: start / stop,
+// one step, the step count and a link to the full page at the same world.
+const embedded = new URLSearchParams(location.search).get("embed") === "1";
+if (embedded) {
+  document.documentElement.classList.add("embed");
+  $("embed_bar").prepend($("B_stop"), $("B_oneStep"));
+  $("embed_bar").hidden = false;
 }
 
 firstWorld();

@@ -195,6 +195,17 @@ EMSCRIPTEN_KEEPALIVE int WorldAgentCount() {
 EMSCRIPTEN_KEEPALIVE int WorldSetupMode() {
     return gWorld.SetupMode ? 1 : 0;
 }
+// The agents looking for the resource; the others carry it home.
+EMSCRIPTEN_KEEPALIVE int SearchingCount() {
+    int count = 0;
+    for (const TAgent& agent : gWorld.Agents())
+        count += agent.Searching ? 1 : 0;
+    return count;
+}
+// The generator's state as it stands: before a setup, what the URL's seed gives it.
+EMSCRIPTEN_KEEPALIVE uint32_t GeneratorState() {
+    return gWorld.Rng.State;
+}
 EMSCRIPTEN_KEEPALIVE int ColumnCount() {
     return gWorld.Grid().ColCount();
 }
