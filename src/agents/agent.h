@@ -7,12 +7,14 @@
 
 #include "agents/angles.h"
 #include "agents/cell_offset.h"
+#include "base/big_memory.h"
 #include "base/random.h"
 #include "base/raster_layer.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace ambrevil {
 
@@ -88,6 +90,10 @@ private:
     void HeadForCandidate(TRandom& Rng, const TCellOffset& Chosen, int32_t WiggleThreshold);
 };
 static_assert(sizeof(TAgent) == 44);
+
+// A world's agents and what each sensed, in memory for large arrays.
+using TAgentList = std::vector<TAgent, TBigAllocator<TAgent>>;
+using TSensingList = std::vector<TAgentSensing, TBigAllocator<TAgentSensing>>;
 
 // Draws every agent as its Draw does, one after another.
 void DrawAgents(std::span<const TAgent> Agents, TRasterLayer& Canvas);

@@ -84,7 +84,7 @@ public:
     // The same from parts made elsewhere (a state read back, its sensing records current). Throws
     // std::invalid_argument, and changes nothing, when they disagree: another number of records
     // than of agents, one layer without the other, or a layer not of the panel's size.
-    void Adopt(TGrid&& Grid, std::vector<TAgent>&& Agents, std::vector<TAgentSensing>&& Sensing,
+    void Adopt(TGrid&& Grid, TAgentList&& Agents, TSensingList&& Sensing,
                std::unique_ptr<TRasterLayer> CellLayer, std::unique_ptr<TRasterLayer> AgentLayer);
     // Tears the world down: step count, agents, layers, cells, grid. The generator stays.
     void ClearWorld();
@@ -98,8 +98,8 @@ private:
                                   ESensing Sensing);
 
     TGrid Cells;
-    std::vector<TAgent> AgentList;
-    std::vector<TAgentSensing> SensingList;
+    TAgentList AgentList;
+    TSensingList SensingList;
     bool SensingKept = true; // SensingList holds what every agent sensed last
     std::unique_ptr<TRasterLayer> CellLayerStore;
     std::unique_ptr<TRasterLayer> AgentLayerStore;
