@@ -88,27 +88,8 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
     int32_t* const chemical = Grid.Chemical();
     int32_t* const drawn = Grid.DrawnChemical();
     uint8_t* const gray = Grid.GrayLevel();
-    // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
-    // the arithmetic below, which compilers then do for several cells at once.
-    const int32_t floor = Amount + kEvaporationMargin;
-    const auto evaporate = [&](std::size_t At) {
-        using cell_rules::Choose;
-        using cell_rules::MaskOf;
-        const int32_t before = chemical[At];
-        const int32_t after = before - (Amount & MaskOf(before > floor));
-        chemical[At] = after;
-        const int32_t painted = drawn[At];
-        const bool repaint = cell_rules::MovedSincePainted(painted, after);
-        const int32_t mask = MaskOf(repaint);
-        drawn[At] = Choose(mask, after, painted);
-        gray[At] = static_cast<uint8_t>(
-            Choose(mask, cell_rules::GrayFor(after, kDisplayThreshold), gray[At]));
-        return repaint;
-    };
     if constexpr (!Paints) {
-        const std::size_t count = Grid.CellCount();
-        for (std::size_t at = 0; at < count; ++at)
-            evaporate(at);
+        EvaporateRun(chemical, drawn, gray, Grid.CellCount(), Amount, nullptr);
     } else {
         // A run of cells is evaporated first, for several cells at once; the cells it repaints
         // are gathered without branches, with their colours, and painted at once, in order.
@@ -131,9 +112,8 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
             for (int32_t first = 0; first < columns; first += kRun) {
                 const int32_t size = std::min(kRun, columns - first);
                 const std::size_t base = rowStart + static_cast<std::size_t>(first);
-                for (int32_t i = 0; i < size; ++i)
-                    repaint[static_cast<std::size_t>(i)] =
-                        evaporate(base + static_cast<std::size_t>(i)) ? 1 : 0;
+                EvaporateRun(chemical + base, drawn + base, gray + base,
+                             static_cast<std::size_t>(size), Amount, repaint.data());
                 // Eight cells at a time where none of them repaints, as in most of a quiet grid;
                 // the flags past the run's end are cleared so that eight can always be read.
                 for (int32_t i = size; i % 8 != 0; ++i)

@@ -10,6 +10,7 @@
 
 #include "agents/agent.h"
 #include "base/extended.h"
+#include "simulation/evaporation.h"
 #include "simulation/world.h"
 
 #include <concepts>
@@ -19,8 +20,6 @@
 
 namespace ambrevil {
 
-inline constexpr int32_t kDisplayThreshold = 50;
-inline constexpr int32_t kEvaporationMargin = 2;
 // The thresholds are angles from 0 to this many degrees.
 inline constexpr int32_t kMaxDegrees = 180;
 
