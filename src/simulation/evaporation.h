@@ -2,8 +2,8 @@
 // Evaporation of a run of cells, each taking its painting state as TCell::Draw does: a cell above
 // the amount plus the margin loses the amount; one whose chemical moved by 5 or more since its
 // last painting takes its new gray level and painted chemical. The cells are independent, so
-// eight go at once in vector instructions, the widest the processor has (chosen when the program
-// starts), and the rest one by one by the same rules.
+// several go at once in vector instructions, the widest the processor has (chosen when the
+// program starts).
 #pragma once
 
 #include <cstddef>

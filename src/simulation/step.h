@@ -55,7 +55,9 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate);
 void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate);
 // The second half, with the mark strength, the thresholds and the sniffing method of Parameters;
 // with Keep, what each agent sensed is written to the world's records, else they become stale.
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing);
+// Turning chooses the code, never the outcome.
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
+                       ETurning Turning);
 // What the agent at AgentIndex senses now: its candidates, their chemical and its sum.
 TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
 

@@ -32,10 +32,15 @@ inline constexpr int32_t kMaxStepCount = INT32_MAX - 1;
 // world after it, or only uses it.
 enum class ESensing : uint8_t { Discard, Keep };
 
+// How a step turns its agents: by the fastest code for each (the common cones' own where it
+// applies), or every agent by the general rules, for comparing the two.
+enum class ETurning : uint8_t { Fastest, General };
+
 struct StepParameters;
 struct TStepEvents;
 class TWorld;
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing);
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
+                       ETurning Turning = ETurning::Fastest);
 
 class TWorld {
 public:
@@ -94,8 +99,8 @@ private:
     TWorld& operator=(const TWorld&) = delete;
 
     // The step alone writes the records and says whether they are current.
-    friend TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters,
-                                  ESensing Sensing);
+    friend TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
+                                  ETurning Turning);
 
     TGrid Cells;
     TAgentList AgentList;

@@ -27,53 +27,30 @@ namespace cell_rules {
 
 // Chemical is never below 0 (marks and painting add, evaporation keeps a floor), which lets the
 // rules below work in 32 bits. They choose between values by masks instead of branches, so that
-// the step's loop over every cell runs without branches, for several cells at once: the rules
-// marked "lanes" take one cell's values (int32_t) or several cells' side by side (a vector of
-// int32_t in the compilers' vector extension, whose comparisons give masks lane by lane).
+// the step's loop over every cell runs without branches, for several cells at once.
 
 // All ones where Condition holds, else zero.
 constexpr int32_t MaskOf(bool Condition) {
     return -static_cast<int32_t>(Condition);
 }
-// A comparison of vectors is already a mask in each lane.
-template <typename TLanes>
-requires requires(TLanes Compared) {
-    Compared[0];
-}
-constexpr TLanes MaskOf(TLanes Compared) {
-    return Compared;
-}
 
-// IfSet where Mask is all ones, IfClear where it is zero (lanes).
-template <typename T> constexpr T Choose(T Mask, T IfSet, T IfClear) {
+// IfSet where Mask is all ones, IfClear where it is zero.
+constexpr int32_t Choose(int32_t Mask, int32_t IfSet, int32_t IfClear) {
     return (IfSet & Mask) | (IfClear & ~Mask);
 }
 
-// All ones where a cell painted at Drawn chemical is repainted at Now: it moved by 5 or more
-// (lanes). Both lie in 0 .. kChemicalMax, so their difference fits 32 bits.
-template <typename T> constexpr T RepaintMask(T Drawn, T Now) {
-    const T moved = Now - Drawn;
-    return MaskOf(moved > 4) | MaskOf(moved < -4);
-}
-
-// Whether a cell painted at Drawn chemical is repainted at Now.
+// Whether a cell painted at Drawn chemical is repainted at Now: it moved by 5 or more.
 constexpr bool MovedSincePainted(int32_t Drawn, int32_t Now) {
-    return RepaintMask(Drawn, Now) != 0;
+    // Both lie in 0 .. kChemicalMax, so the difference wraps to nothing nearer than 5.
+    return static_cast<uint32_t>(Now) - static_cast<uint32_t>(Drawn) + 4u > 8u;
 }
 
-// The gray of a painting of Chemical: 255 less the chemical above Threshold, within 0 .. 255
-// (lanes).
-template <typename T> constexpr T GrayLevelFor(T Chemical, int32_t Threshold) {
-    const T shown = Chemical & MaskOf(Chemical > Threshold);
-    const T gray = 255 - shown;
-    const T atLeastBlack = gray & ~(gray >> 31);
-    const T overWhite = MaskOf(atLeastBlack > 255);
-    return (255 & overWhite) | (atLeastBlack & ~overWhite);
-}
-
-// The same as a byte, for one cell.
+// The gray of a painting of Chemical: 255 less the chemical above Threshold, within 0 .. 255.
 constexpr uint8_t GrayFor(int32_t Chemical, int32_t Threshold) {
-    return static_cast<uint8_t>(GrayLevelFor(Chemical, Threshold));
+    const int32_t shown = Chemical & MaskOf(Chemical > Threshold);
+    const int32_t gray = 255 - shown;
+    const int32_t atLeastBlack = gray & ~(gray >> 31);
+    return static_cast<uint8_t>(Choose(MaskOf(atLeastBlack > 255), 255, atLeastBlack));
 }
 
 // The colour a cell is painted in: red for an origin, else green for a resource cell, else its
