@@ -41,8 +41,9 @@ public:
     // chemical is Chemical, as ChangeHeading after SniffAround would, Method being
     // kRouletteWheel or kHillClimbing. Returns false, having changed nothing (the generator
     // included), for a case it leaves to them.
+    // Inlined into the step's loop: a call would cost about as much as the turn itself.
     template <int32_t Method>
-    bool Turn(TAgent& Agent, TRandom& Rng, const int32_t* Chemical, int32_t Columns, int32_t Rows,
+    [[gnu::always_inline]] inline bool Turn(TAgent& Agent, TRandom& Rng, const int32_t* Chemical, int32_t Columns, int32_t Rows,
               int32_t AngleThreshold, int32_t WiggleThreshold) const;
 
 private:
