@@ -184,6 +184,18 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
 
 namespace {
 
+// Sniffs for Agent and turns it by the general rules, writing what it sensed to Record if given.
+// Out of line: inside the step's loop its registers would crowd out the common cones'.
+[[gnu::noinline]] void TurnByTheRules(TAgent& Agent, TRandom& Rng, const TSniffer& Sniffer,
+                                      TAgentSensing& Sensed, TAgentSensing* Record,
+                                      int32_t AngleThreshold, int32_t WiggleThreshold,
+                                      int32_t SniffMethod) {
+    Sniffer.Sniff(Agent, Sensed);
+    if (Record != nullptr)
+        *Record = Sensed;
+    Agent.ChangeHeading(Rng, Sensed, AngleThreshold, WiggleThreshold, SniffMethod, kScentThreshold);
+}
+
 // The second half for one sniffing method and one setup mode, so that neither is decided anew
 // for every agent. With CommonMethod (kRouletteWheel or kHillClimbing, the step's method) the
 // common cones turn every agent they can, and the general rules the rest; with 0 the general
@@ -229,12 +241,9 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         bool turned = false;
         if constexpr (CommonMethod != 0)
             turned = cones->Turn<CommonMethod>(agent, rng, chemical, columns, rows, angle, wiggle);
-        if (!turned) {
-            sniffer.Sniff(agent, sensed);
-            if (Records != nullptr)
-                Records[index] = sensed;
-            agent.ChangeHeading(rng, sensed, angle, wiggle, method, kScentThreshold);
-        }
+        if (!turned)
+            TurnByTheRules(agent, rng, sniffer, sensed,
+                           Records == nullptr ? nullptr : &Records[index], angle, wiggle, method);
         events.ReturnedHome += !wasSearching && agent.Searching ? 1 : 0;
 
         const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, columns);
