@@ -25,7 +25,10 @@ struct TurningCase {
     int32_t Wiggle;
     int32_t Mark;
     const char* Evaporation;
-    bool Saturated; // the cells start full of chemical, past what a cone's sum holds
+    // The chemical the cells start with: as the setup leaves it, full (past what a cone's sum
+    // holds), or patchy: every third cell cleared, as the right mouse button leaves it, the rest
+    // enough to follow.
+    enum EFill { AsSetUp, Full, Patchy } Fill;
 };
 
 void PrintTo(const TurningCase& Case, std::ostream* Out) {
@@ -50,9 +53,13 @@ TEST_P(Turning, TheFastPathGivesTheWorldsOfTheGeneralRules) {
     // Every heading from the start.
     for (std::size_t i = 0; i < fast.Agents().size(); ++i)
         fast.Agents()[i].Heading = static_cast<int32_t>(i % 361);
-    if (c.Saturated)
-        for (std::size_t i = 0; i < fast.Grid().CellCount(); ++i)
-            fast.Grid().Chemical()[i] = kChemicalMax - static_cast<int32_t>(i % 7);
+    for (std::size_t i = 0; i < fast.Grid().CellCount(); ++i) {
+        int32_t& chemical = fast.Grid().Chemical()[i];
+        if (c.Fill == TurningCase::Full)
+            chemical = kChemicalMax - static_cast<int32_t>(i % 7);
+        else if (c.Fill == TurningCase::Patchy)
+            chemical = i % 3 == 0 ? 0 : 20;
+    }
     TWorld general = fast.Clone();
 
     StepParameters p;
@@ -85,20 +92,36 @@ TEST_P(Turning, TheFastPathGivesTheWorldsOfTheGeneralRules) {
 INSTANTIATE_TEST_SUITE_P(
     BothMethodsBothModes, Turning,
     testing::Values(
-        TurningCase{"plain_roulette_ties", false, false, kRouletteWheel, 45, 25, 1, "0", false},
-        TurningCase{"plain_roulette", false, false, kRouletteWheel, 45, 25, 50, "0.5", false},
-        TurningCase{"plain_hill_ties", false, false, kHillClimbing, 45, 25, 1, "0", false},
-        TurningCase{"plain_hill", false, false, kHillClimbing, 45, 25, 50, "0.5", false},
-        TurningCase{"setup_hill", true, false, kHillClimbing, 45, 25, 50, "0.5", false},
-        TurningCase{"setup_roulette", true, false, kRouletteWheel, 45, 25, 20, "0.1", false},
-        TurningCase{"setup_hill_centre", true, true, kHillClimbing, 45, 25, 50, "0.5", false},
-        TurningCase{"setup_roulette_centre", true, true, kRouletteWheel, 45, 25, 3, "0", false},
-        TurningCase{"narrow_cones", false, false, kRouletteWheel, 10, 25, 5, "0", false},
-        TurningCase{"wide_cones", true, false, kRouletteWheel, 100, 180, 5, "0.2", false},
-        TurningCase{"widest_cones", false, false, kHillClimbing, 170, 0, 5, "0", false},
-        TurningCase{"no_turns", true, true, kHillClimbing, 0, 0, 50, "0.3", false},
-        TurningCase{"saturated_roulette", false, false, kRouletteWheel, 45, 25, 50, "0", true},
-        TurningCase{"saturated_hill", true, false, kHillClimbing, 45, 25, 50, "1", true}),
+        TurningCase{"plain_roulette_ties", false, false, kRouletteWheel, 45, 25, 1, "0",
+                    TurningCase::AsSetUp},
+        TurningCase{"plain_roulette", false, false, kRouletteWheel, 45, 25, 50, "0.5",
+                    TurningCase::AsSetUp},
+        TurningCase{"plain_hill_ties", false, false, kHillClimbing, 45, 25, 1, "0",
+                    TurningCase::AsSetUp},
+        TurningCase{"plain_hill", false, false, kHillClimbing, 45, 25, 50, "0.5",
+                    TurningCase::AsSetUp},
+        TurningCase{"setup_hill", true, false, kHillClimbing, 45, 25, 50, "0.5",
+                    TurningCase::AsSetUp},
+        TurningCase{"setup_roulette", true, false, kRouletteWheel, 45, 25, 20, "0.1",
+                    TurningCase::AsSetUp},
+        TurningCase{"setup_hill_centre", true, true, kHillClimbing, 45, 25, 50, "0.5",
+                    TurningCase::AsSetUp},
+        TurningCase{"setup_roulette_centre", true, true, kRouletteWheel, 45, 25, 3, "0",
+                    TurningCase::AsSetUp},
+        TurningCase{"narrow_cones", false, false, kRouletteWheel, 10, 25, 5, "0",
+                    TurningCase::AsSetUp},
+        TurningCase{"wide_cones", true, false, kRouletteWheel, 100, 180, 5, "0.2",
+                    TurningCase::AsSetUp},
+        TurningCase{"widest_cones", false, false, kHillClimbing, 170, 0, 5, "0",
+                    TurningCase::AsSetUp},
+        TurningCase{"no_turns", true, true, kHillClimbing, 0, 0, 50, "0.3", TurningCase::AsSetUp},
+        TurningCase{"patchy_roulette", false, false, kRouletteWheel, 45, 25, 0, "0",
+                    TurningCase::Patchy},
+        TurningCase{"patchy_hill", true, true, kHillClimbing, 45, 25, 0, "0", TurningCase::Patchy},
+        TurningCase{"saturated_roulette", false, false, kRouletteWheel, 45, 25, 50, "0",
+                    TurningCase::Full},
+        TurningCase{"saturated_hill", true, false, kHillClimbing, 45, 25, 50, "1",
+                    TurningCase::Full}),
     [](const testing::TestParamInfo<TurningCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace
