@@ -23,6 +23,9 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 void* Allocate(std::size_t Bytes);
 // Gives back a block of Allocate(Bytes).
 void Release(void* Block, std::size_t Bytes) noexcept;
+// The bytes asked for in the blocks mapped directly and not given back: memory that the heap's
+// own accounts do not show.
+std::size_t MappedBytes() noexcept;
 
 } // namespace big_memory
 
