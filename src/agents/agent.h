@@ -7,12 +7,14 @@
 
 #include "agents/angles.h"
 #include "agents/cell_offset.h"
+#include "base/big_memory.h"
 #include "base/random.h"
 #include "base/raster_layer.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace ambrevil {
 
@@ -89,6 +91,10 @@ private:
 };
 static_assert(sizeof(TAgent) == 44);
 
+// A world's agents and what each sensed, in memory for large arrays.
+using TAgentList = std::vector<TAgent, TBigAllocator<TAgent>>;
+using TSensingList = std::vector<TAgentSensing, TBigAllocator<TAgentSensing>>;
+
 // Draws every agent as its Draw does, one after another.
 void DrawAgents(std::span<const TAgent> Agents, TRasterLayer& Canvas);
 
@@ -105,6 +111,23 @@ inline int32_t HillClimbingChoice(const TAgentSensing& Sensed);
 int32_t HillClimbingChoiceByShares(const TAgentSensing& Sensed);
 
 // Inline below: the step applies the rules to every agent.
+
+// The two choices below are as good as random (about half of all turns cross 0 or 360, and the
+// side of a turn is a coin), so they are made with masks: a conditional jump on them, which
+// compilers emit for the plain comparisons, is mispredicted every other agent.
+
+// A heading at most 360 off 0 .. 360, brought into it with one correction each way.
+constexpr int32_t WrappedHeading(int32_t Heading) {
+    Heading += 360 & -static_cast<int32_t>(Heading < 0);
+    Heading -= 360 & -static_cast<int32_t>(Heading > 360);
+    return Heading;
+}
+
+// The turn by Amount to the side Side draws: 1 turns up (+Amount), any other value down.
+constexpr int32_t TurnBy(int32_t Amount, int32_t Side) {
+    const int32_t down = -static_cast<int32_t>(Side != 1);
+    return (Amount ^ down) - down;
+}
 
 inline std::size_t RouletteChoice(const TAgentSensing& Sensed, int32_t Draw) {
     const std::size_t count = Sensed.Candidates.size();
@@ -184,9 +207,7 @@ inline void TAgent::ChangeHeading(TRandom& Rng, const TAgentSensing& Sensed, int
         randomWalk(Rng, AngleThreshold);
     }
 
-    // Without branches: a turn crosses 0 or 360 as often as not.
-    Heading += Heading < 0 ? 360 : 0;
-    Heading -= Heading > 360 ? 360 : 0;
+    Heading = WrappedHeading(Heading);
 }
 
 inline void TAgent::rouletteWheel(TRandom& Rng, const TAgentSensing& Sensed,
@@ -213,7 +234,7 @@ inline void TAgent::HeadForCandidate(TRandom& Rng, const TCellOffset& Chosen,
     Heading = DegreesToward(Chosen.DX, Chosen.DY);
     const int32_t m = Rng.Random(WiggleThreshold + 1);
     const int32_t s = Rng.Random(2);
-    Heading += s == 1 ? m : -m;
+    Heading += TurnBy(m, s);
     SetStepX(Chosen.DX);
     SetStepY(Chosen.DY);
 }
@@ -221,7 +242,7 @@ inline void TAgent::HeadForCandidate(TRandom& Rng, const TCellOffset& Chosen,
 inline void TAgent::randomWalk(TRandom& Rng, int32_t Amplitude) {
     const int32_t m = Rng.Random(Amplitude + 1);
     const int32_t s = Rng.Random(2);
-    Heading += s == 1 ? m : -m;
+    Heading += TurnBy(m, s);
     const TCellOffset step = StepForHeading(Heading);
     SetStepX(step.DX);
     SetStepY(step.DY);

@@ -786,8 +786,8 @@ void TStateReader::Complete(TWorld& World) {
                    std::to_string(lastAgent[i]));
 
     // The blocks into lists of the exact size, each block let go once copied.
-    std::vector<TAgent> agents;
-    std::vector<TAgentSensing> sensing;
+    TAgentList agents;
+    TSensingList sensing;
     agents.reserve(AgentCount);
     sensing.reserve(AgentCount);
     for (std::size_t b = 0; b < AgentBlocks.size(); ++b) {

@@ -73,15 +73,53 @@ void SetStartingValues(TCell Cell, TCellDistances& Distances) {
 
 } // namespace
 
+namespace {
+
+// TGrid::CellDistance from one origin along a row, cell by cell: the squared distance changes by
+// a known step, and the rounded root, the d with d^2 - d < s <= d^2 + d, moves by little, so a
+// cell costs a few additions instead of a square root (a setup of the largest grid computes forty
+// million distances).
+class TRowDistance {
+public:
+    TRowDistance() = default;
+    TRowDistance(int32_t Row, const TGridPoint& Origin)
+        : Across(-static_cast<int64_t>(Origin.Column)),
+          Squared(Across * Across + (static_cast<int64_t>(Row) - Origin.Row) *
+                                        (static_cast<int64_t>(Row) - Origin.Row)),
+          Distance(TGrid::CellDistance(0, Row, Origin.Column, Origin.Row)) {}
+
+    // The distance of the current cell; moves on to the next column.
+    int32_t Next() {
+        const auto here = static_cast<int32_t>(Distance);
+        Squared += 2 * Across + 1;
+        ++Across;
+        while (Squared > Distance * Distance + Distance)
+            ++Distance;
+        while (Distance > 0 && Squared <= Distance * Distance - Distance)
+            --Distance;
+        return here;
+    }
+
+private:
+    int64_t Across = 0;   // column less the origin's
+    int64_t Squared = 0;  // the squared distance
+    int64_t Distance = 0; // its rounded root
+};
+
+} // namespace
+
 void InitCellsWithOrigins(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins) {
     TGrid& grid = World.Grid();
     for (int32_t j = 0; j < grid.RowCount(); ++j) {
+        std::array<TRowDistance, kOriginCount> along;
+        for (std::size_t k = 0; k < along.size(); ++k)
+            along[k] = TRowDistance(j, Origins[k]);
         for (int32_t i = 0; i < grid.ColCount(); ++i) {
             TCell cell = grid.Cell(i, j);
             TCellDistances& distances = grid.CellDistances(i, j);
             SetStartingValues(cell, distances);
             for (int32_t k = 0; k < kOriginCount; ++k) {
-                const int32_t d = TGrid::CellDistance(i, j, Origins[k].Column, Origins[k].Row);
+                const int32_t d = along[static_cast<std::size_t>(k)].Next();
                 distances.Distances[k] = static_cast<uint16_t>(d);
                 if (d < distances.MinDistance) {
                     distances.MinDistance = static_cast<uint16_t>(d);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "simulation/step.h"
 
+#include "agents/common_cone.h"
 #include "agents/sensing.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace ambrevil {
@@ -88,27 +90,8 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
     int32_t* const chemical = Grid.Chemical();
     int32_t* const drawn = Grid.DrawnChemical();
     uint8_t* const gray = Grid.GrayLevel();
-    // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
-    // the arithmetic below, which compilers then do for several cells at once.
-    const int32_t floor = Amount + kEvaporationMargin;
-    const auto evaporate = [&](std::size_t At) {
-        using cell_rules::Choose;
-        using cell_rules::MaskOf;
-        const int32_t before = chemical[At];
-        const int32_t after = before - (Amount & MaskOf(before > floor));
-        chemical[At] = after;
-        const int32_t painted = drawn[At];
-        const bool repaint = cell_rules::MovedSincePainted(painted, after);
-        const int32_t mask = MaskOf(repaint);
-        drawn[At] = Choose(mask, after, painted);
-        gray[At] = static_cast<uint8_t>(
-            Choose(mask, cell_rules::GrayFor(after, kDisplayThreshold), gray[At]));
-        return repaint;
-    };
     if constexpr (!Paints) {
-        const std::size_t count = Grid.CellCount();
-        for (std::size_t at = 0; at < count; ++at)
-            evaporate(at);
+        EvaporateRun(chemical, drawn, gray, Grid.CellCount(), Amount, nullptr);
     } else {
         // A run of cells is evaporated first, for several cells at once; the cells it repaints
         // are gathered without branches, with their colours, and painted at once, in order.
@@ -131,9 +114,8 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
             for (int32_t first = 0; first < columns; first += kRun) {
                 const int32_t size = std::min(kRun, columns - first);
                 const std::size_t base = rowStart + static_cast<std::size_t>(first);
-                for (int32_t i = 0; i < size; ++i)
-                    repaint[static_cast<std::size_t>(i)] =
-                        evaporate(base + static_cast<std::size_t>(i)) ? 1 : 0;
+                EvaporateRun(chemical + base, drawn + base, gray + base,
+                             static_cast<std::size_t>(size), Amount, repaint.data());
                 // Eight cells at a time where none of them repaints, as in most of a quiet grid;
                 // the flags past the run's end are cleared so that eight can always be read.
                 for (int32_t i = size; i % 8 != 0; ++i)
@@ -200,8 +182,26 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
         DrawAgents(World.Agents(), *agents);
 }
 
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing) {
-    Require(CheckMoveValues(Parameters));
+namespace {
+
+// Sniffs for Agent and turns it by the general rules, writing what it sensed to Record if given.
+// Out of line: inside the step's loop its registers would crowd out the common cones'.
+[[gnu::noinline]] void TurnByTheRules(TAgent& Agent, TRandom& Rng, const TSniffer& Sniffer,
+                                      TAgentSensing& Sensed, TAgentSensing* Record,
+                                      int32_t AngleThreshold, int32_t WiggleThreshold,
+                                      int32_t SniffMethod) {
+    Sniffer.Sniff(Agent, Sensed);
+    if (Record != nullptr)
+        *Record = Sensed;
+    Agent.ChangeHeading(Rng, Sensed, AngleThreshold, WiggleThreshold, SniffMethod, kScentThreshold);
+}
+
+// The second half for one sniffing method and one setup mode, so that neither is decided anew
+// for every agent. With CommonMethod (kRouletteWheel or kHillClimbing, the step's method) the
+// common cones turn every agent they can, and the general rules the rest; with 0 the general
+// rules turn every agent.
+template <int32_t CommonMethod, bool SetupMode>
+TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records) {
     TStepEvents events;
     // The world's values in locals: the stores into the arrays below could otherwise, for all
     // the compiler knows, change them, and it would read them anew for every agent.
@@ -211,21 +211,23 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
     const int32_t rows = grid.RowCount();
     const int32_t cellSize = grid.CellSize();
     const int32_t halfCell = grid.HalfCell();
-    const bool setupMode = World.SetupMode;
     int32_t* const chemical = grid.Chemical();
     const bool* const resource = grid.IsResource();
     int32_t* const lastAgent = grid.LastAgent();
     int8_t* const state = grid.State();
     TAgent* const agents = World.Agents().data();
+    TRandom& rng = World.Rng;
     const int32_t angle = Parameters.AngleThreshold;
     const int32_t wiggle = Parameters.WiggleThreshold;
     const int32_t method = Parameters.SniffMethod;
     const TSniffer sniffer(grid, angle, World.Agents().size());
     const bool prefetch = grid.CellCount() > kPrefetchCells;
-    // Each agent senses into scratch, which its heading rules read; the records are written only
-    // for an observer.
-    TAgentSensing* const records = Sensing == ESensing::Keep ? World.SensingList.data() : nullptr;
-    World.SensingKept = Sensing == ESensing::Keep;
+    // Only the common cones' loop builds their table.
+    std::optional<TCommonCones> cones;
+    if constexpr (CommonMethod != 0)
+        cones.emplace(sniffer, columns);
+    // Each agent the general rules turn senses into scratch, which its heading rules read; the
+    // records are written only for an observer.
     TAgentSensing sensed;
     const auto at = [columns](int32_t Column, int32_t Row) {
         return TGrid::IndexIn(columns, Column, Row);
@@ -235,11 +237,13 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
         if (prefetch && index + kPrefetchDistance < count)
             PrefetchNeighbourhood(grid, agents[index + kPrefetchDistance]);
         TAgent& agent = agents[index];
-        sniffer.Sniff(agent, sensed);
-        if (records != nullptr)
-            records[index] = sensed;
         const bool wasSearching = agent.Searching;
-        agent.ChangeHeading(World.Rng, sensed, angle, wiggle, method, kScentThreshold);
+        bool turned = false;
+        if constexpr (CommonMethod != 0)
+            turned = cones->Turn<CommonMethod>(agent, rng, chemical, columns, rows, angle, wiggle);
+        if (!turned)
+            TurnByTheRules(agent, rng, sniffer, sensed,
+                           Records == nullptr ? nullptr : &Records[index], angle, wiggle, method);
         events.ReturnedHome += !wasSearching && agent.Searching ? 1 : 0;
 
         const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, columns);
@@ -248,7 +252,7 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
         // Whether an agent marks is as good as random in setup mode: the cell it leaves always
         // takes its marks, none for a searching agent. Saturates: a busy trail without
         // evaporation would otherwise overflow.
-        const int32_t marks = setupMode && agent.Searching ? 0 : mark;
+        const int32_t marks = SetupMode ? mark & ~cell_rules::MaskOf(agent.Searching) : mark;
         int32_t& left = chemical[at(agent.CellX, agent.CellY)];
         left = left > kChemicalMax - marks ? kChemicalMax : left + marks;
 
@@ -265,6 +269,31 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
         agent.Searching = agent.Searching && !found;
     }
     return events;
+}
+
+template <bool SetupMode>
+TStepEvents MoveBy(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records,
+                   bool Common) {
+    if (Common && Parameters.SniffMethod == kRouletteWheel)
+        return MoveEach<kRouletteWheel, SetupMode>(World, Parameters, Records);
+    if (Common && Parameters.SniffMethod == kHillClimbing)
+        return MoveEach<kHillClimbing, SetupMode>(World, Parameters, Records);
+    return MoveEach<0, SetupMode>(World, Parameters, Records);
+}
+
+} // namespace
+
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
+                       ETurning Turning) {
+    Require(CheckMoveValues(Parameters));
+    // The records are written by the general rules; the common cones' table pays for itself
+    // from as many agents as the sniffer's.
+    TAgentSensing* const records = Sensing == ESensing::Keep ? World.SensingList.data() : nullptr;
+    World.SensingKept = Sensing == ESensing::Keep;
+    const bool common = Turning == ETurning::Fastest && records == nullptr &&
+                        World.Agents().size() >= TSniffer::kConeTableAgents;
+    return World.SetupMode ? MoveBy<true>(World, Parameters, records, common)
+                           : MoveBy<false>(World, Parameters, records, common);
 }
 
 } // namespace ambrevil

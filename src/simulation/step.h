@@ -10,6 +10,7 @@
 
 #include "agents/agent.h"
 #include "base/extended.h"
+#include "simulation/evaporation.h"
 #include "simulation/world.h"
 
 #include <concepts>
@@ -19,8 +20,6 @@
 
 namespace ambrevil {
 
-inline constexpr int32_t kDisplayThreshold = 50;
-inline constexpr int32_t kEvaporationMargin = 2;
 // The thresholds are angles from 0 to this many degrees.
 inline constexpr int32_t kMaxDegrees = 180;
 
@@ -56,7 +55,9 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate);
 void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate);
 // The second half, with the mark strength, the thresholds and the sniffing method of Parameters;
 // with Keep, what each agent sensed is written to the world's records, else they become stale.
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing);
+// Turning chooses the code, never the outcome.
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
+                       ETurning Turning);
 // What the agent at AgentIndex senses now: its candidates, their chemical and its sum.
 TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
 

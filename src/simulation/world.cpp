@@ -39,11 +39,11 @@ void TWorld::Build(const TGridShape& Shape, int32_t AgentCount, bool DrawsLayers
         cellLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), false);
         agentLayer = std::make_unique<TRasterLayer>(Shape.PanelWidth(), Shape.PanelHeight(), true);
     }
-    Adopt(TGrid(Shape), std::vector<TAgent>(count), std::vector<TAgentSensing>(count),
-          std::move(cellLayer), std::move(agentLayer));
+    Adopt(TGrid(Shape), TAgentList(count), TSensingList(count), std::move(cellLayer),
+          std::move(agentLayer));
 }
 
-void TWorld::Adopt(TGrid&& Grid, std::vector<TAgent>&& Agents, std::vector<TAgentSensing>&& Sensing,
+void TWorld::Adopt(TGrid&& Grid, TAgentList&& Agents, TSensingList&& Sensing,
                    std::unique_ptr<TRasterLayer> CellLayer,
                    std::unique_ptr<TRasterLayer> AgentLayer) {
     if (Sensing.size() != Agents.size())

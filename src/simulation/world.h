@@ -32,10 +32,15 @@ inline constexpr int32_t kMaxStepCount = INT32_MAX - 1;
 // world after it, or only uses it.
 enum class ESensing : uint8_t { Discard, Keep };
 
+// How a step turns its agents: by the fastest code for each (the common cones' own where it
+// applies), or every agent by the general rules, for comparing the two.
+enum class ETurning : uint8_t { Fastest, General };
+
 struct StepParameters;
 struct TStepEvents;
 class TWorld;
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing);
+TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
+                       ETurning Turning = ETurning::Fastest);
 
 class TWorld {
 public:
@@ -84,7 +89,7 @@ public:
     // The same from parts made elsewhere (a state read back, its sensing records current). Throws
     // std::invalid_argument, and changes nothing, when they disagree: another number of records
     // than of agents, one layer without the other, or a layer not of the panel's size.
-    void Adopt(TGrid&& Grid, std::vector<TAgent>&& Agents, std::vector<TAgentSensing>&& Sensing,
+    void Adopt(TGrid&& Grid, TAgentList&& Agents, TSensingList&& Sensing,
                std::unique_ptr<TRasterLayer> CellLayer, std::unique_ptr<TRasterLayer> AgentLayer);
     // Tears the world down: step count, agents, layers, cells, grid. The generator stays.
     void ClearWorld();
@@ -94,12 +99,12 @@ private:
     TWorld& operator=(const TWorld&) = delete;
 
     // The step alone writes the records and says whether they are current.
-    friend TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters,
-                                  ESensing Sensing);
+    friend TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
+                                  ETurning Turning);
 
     TGrid Cells;
-    std::vector<TAgent> AgentList;
-    std::vector<TAgentSensing> SensingList;
+    TAgentList AgentList;
+    TSensingList SensingList;
     bool SensingKept = true; // SensingList holds what every agent sensed last
     std::unique_ptr<TRasterLayer> CellLayerStore;
     std::unique_ptr<TRasterLayer> AgentLayerStore;

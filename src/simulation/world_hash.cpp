@@ -5,17 +5,24 @@
 #include <cstring>
 
 namespace ambrevil {
+namespace hash_detail {
+
+uint64_t MixBytewise(uint64_t Hash, int64_t Value) {
+    for (int i = 0; i < 8; ++i) {
+        Hash ^= static_cast<uint8_t>(Value >> (8 * i));
+        Hash *= kPrime;
+    }
+    return Hash;
+}
+
+} // namespace hash_detail
+
 namespace {
 
 // FNV-1a over the values in a fixed order; values are mixed as integers, doubles by their bits.
 class THasher {
 public:
-    void Add(int64_t Value) {
-        for (int i = 0; i < 8; ++i) {
-            Hash ^= static_cast<uint8_t>(Value >> (8 * i));
-            Hash *= 0x100000001B3ull;
-        }
-    }
+    void Add(int64_t Value) { Hash = hash_detail::Mix(Hash, Value); }
     void Add(double Value) {
         int64_t bits;
         std::memcpy(&bits, &Value, sizeof bits);

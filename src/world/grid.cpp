@@ -28,13 +28,11 @@ TGridShape TGridShape::For(int32_t CellSize, int32_t PanelWidth, int32_t PanelHe
 
 TGrid::TGrid(const TGridShape& Shape)
     : GridShape(Shape), Count(Shape.CellCount()),
-      // make_unique of an array value-initialises it: every field starts at zero or false.
-      ChemicalStore(std::make_unique<int32_t[]>(Count)),
-      DrawnStore(std::make_unique<int32_t[]>(Count)), GrayStore(std::make_unique<uint8_t[]>(Count)),
-      OriginStore(std::make_unique<bool[]>(Count)), ResourceStore(std::make_unique<bool[]>(Count)),
-      LastAgentStore(std::make_unique<int32_t[]>(Count)),
-      StateStore(std::make_unique<int8_t[]>(Count)),
-      DistanceStore(std::make_unique<TCellDistances[]>(Count)) {}
+      // Every field starts at zero or false, as the memory comes.
+      ChemicalStore(MakeBigArray<int32_t>(Count)), DrawnStore(MakeBigArray<int32_t>(Count)),
+      GrayStore(MakeBigArray<uint8_t>(Count)), OriginStore(MakeBigArray<bool>(Count)),
+      ResourceStore(MakeBigArray<bool>(Count)), LastAgentStore(MakeBigArray<int32_t>(Count)),
+      StateStore(MakeBigArray<int8_t>(Count)), DistanceStore(MakeBigArray<TCellDistances>(Count)) {}
 
 TGrid::TGrid(const TGrid& Other) : TGrid(Other.GridShape) {
     std::copy_n(Other.ChemicalStore.get(), Count, ChemicalStore.get());

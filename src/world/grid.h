@@ -12,6 +12,7 @@
 // cell's fields. The shape is fixed when a grid is made: a grid of another shape is a new grid.
 #pragma once
 
+#include "base/big_memory.h"
 #include "world/cell.h"
 
 #include <cstdint>
@@ -191,14 +192,14 @@ private:
 
     TGridShape GridShape;
     std::size_t Count = 0;
-    std::unique_ptr<int32_t[]> ChemicalStore;
-    std::unique_ptr<int32_t[]> DrawnStore;
-    std::unique_ptr<uint8_t[]> GrayStore;
-    std::unique_ptr<bool[]> OriginStore;
-    std::unique_ptr<bool[]> ResourceStore;
-    std::unique_ptr<int32_t[]> LastAgentStore;
-    std::unique_ptr<int8_t[]> StateStore;
-    std::unique_ptr<TCellDistances[]> DistanceStore;
+    TBigArray<int32_t> ChemicalStore;
+    TBigArray<int32_t> DrawnStore;
+    TBigArray<uint8_t> GrayStore;
+    TBigArray<bool> OriginStore;
+    TBigArray<bool> ResourceStore;
+    TBigArray<int32_t> LastAgentStore;
+    TBigArray<int8_t> StateStore;
+    TBigArray<TCellDistances> DistanceStore;
 };
 
 } // namespace ambrevil

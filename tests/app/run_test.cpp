@@ -2,6 +2,7 @@
 #include "app/memory_estimate.h"
 #include "app/run.h"
 #include "app/series_file.h"
+#include "base/big_memory.h"
 #include "temp_folder.h"
 
 #include <malloc.h>
@@ -390,13 +391,13 @@ TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
     EXPECT_EQ(many.find('\n'), std::string::npos);
 }
 
-// Bytes the allocator has handed out and not taken back.
+// Bytes the allocator has handed out and not taken back, with the large blocks mapped directly.
 std::size_t AllocatedBytes() {
 #if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
+    return __sanitizer_get_current_allocated_bytes() + big_memory::MappedBytes();
 #else
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + big_memory::MappedBytes();
 #endif
 }
 

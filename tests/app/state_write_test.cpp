@@ -58,7 +58,7 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
     // Every share c / total x 100 of totals up to 400, an agent with two candidates holding c
     // and the rest. A general-purpose JSON writer prints some of them longer than needed
     // (20.359281437125748 for 20.35928143712575).
-    std::vector<TAgentSensing> sensing;
+    TSensingList sensing;
     std::vector<std::string> want;
     const auto shortest = [](double Share) {
         char text[64];
@@ -76,7 +76,7 @@ TEST(StateDump, SharesAreWrittenInTheirShortestRoundTripForm) {
         }
     }
     TWorld world;
-    std::vector<TAgent> agents(sensing.size());
+    TAgentList agents(sensing.size());
     world.Adopt(TGrid(), std::move(agents), std::move(sensing), nullptr, nullptr);
     const std::string json = StateJson(world);
     std::vector<std::string> written;

@@ -41,6 +41,31 @@ TEST(Setup, FirstWorldFromTheStartStateHasTheKnownOrigins) {
     EXPECT_EQ(world.Origins, test::kFirstWorldOrigins);
 }
 
+// Distances worked out along each row are the rounded roots themselves, on a grid as wide as a
+// panel may be.
+TEST(Setup, DistancesAlongARowAreTheRoundedRoots) {
+    SetupValues values;
+    values.CellSize = 1;
+    values.PanelWidth = kMaxPanelPixels;
+    values.PanelHeight = 7;
+    values.NumberOfAgents = 0;
+    values.DrawsLayers = false;
+    const TWorld world = MakeWorld(values);
+    const TGrid& grid = world.Grid();
+    int32_t far = 0;
+    for (int32_t j = 0; j < grid.RowCount(); ++j) {
+        for (int32_t i = 0; i < grid.ColCount(); ++i) {
+            const TCellDistances& d = grid.CellDistances(i, j);
+            for (std::size_t k = 0; k < kOriginCount; ++k)
+                ASSERT_EQ(d.Distances[k],
+                          TGrid::CellDistance(i, j, world.Origins[k].Column, world.Origins[k].Row))
+                    << i << ", " << j << " from origin " << k;
+            far += d.Distances[0] > 10000 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(far, 0) << "distances past 10000 are covered";
+}
+
 TEST(Setup, DefaultWorldFacts) {
     const TWorld world = MakeWorld(SetupValues{});
     ASSERT_EQ(world.Grid().ColCount(), 67);

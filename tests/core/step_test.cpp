@@ -294,6 +294,21 @@ TEST_F(Step, SaturatesInsteadOfOverflowing) {
     EXPECT_EQ(World.Grid().Cell(3, 3).Chemical, kChemicalMax);
 }
 
+// The hash mixes a small value's zero bytes at once; it must be the hash of all eight bytes, at
+// every width's edge and for negative values.
+TEST(WorldHash, SmallValuesMixAsTheirEightBytes) {
+    uint64_t fast = 0xCBF29CE484222325ull;
+    uint64_t bytewise = fast;
+    for (const int64_t v :
+         {int64_t{0}, int64_t{1}, int64_t{255}, int64_t{256}, int64_t{65535}, int64_t{65536},
+          int64_t{kChemicalMax}, int64_t{4294967295}, int64_t{4294967296}, int64_t{-1},
+          int64_t{-256}, INT64_MIN, INT64_MAX}) {
+        fast = hash_detail::Mix(fast, v);
+        bytewise = hash_detail::MixBytewise(bytewise, v);
+        EXPECT_EQ(fast, bytewise) << v;
+    }
+}
+
 // The whole state after many steps, pinned by the seeds: any change to a rule, to the order of
 // the generator's draws or to the arithmetic shows here, in every build and on every platform.
 TEST(Determinism, PinnedWorldsAfterManySteps) {

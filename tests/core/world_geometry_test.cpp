@@ -116,8 +116,7 @@ TEST(WorldGeometry, AWorldsPartsAreMadeTogether) {
     const auto layer = [&shape](int32_t Width) {
         return std::make_unique<TRasterLayer>(Width, shape.PanelHeight(), false);
     };
-    EXPECT_THROW(world.Adopt(TGrid(shape), std::vector<TAgent>(2), std::vector<TAgentSensing>(1),
-                             nullptr, nullptr),
+    EXPECT_THROW(world.Adopt(TGrid(shape), TAgentList(2), TSensingList(1), nullptr, nullptr),
                  std::invalid_argument);
     EXPECT_THROW(world.Adopt(TGrid(shape), {}, {}, layer(100), nullptr), std::invalid_argument);
     EXPECT_THROW(world.Adopt(TGrid(shape), {}, {}, layer(100), layer(99)), std::invalid_argument);

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "simulation/evaporation.h"
+
+#include "world/cell.h"
+
+// The loop below is written for the compiler to run several cells at once, and it does so at
+// -O3. At -O2 (distributions' builds) GCC vectorises only loops that need no code for a remainder,
+// so this file asks it to weigh the remainder as -O3 does (CMakeLists.txt). On x86-64 the loop is
+// also built for AVX2, twice as wide as the SSE2 every such processor has, and the first call takes
+// the copy the processor runs (target_clones, GCC's), with the loop inlined into each copy.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define AMBREVIL_WIDEST_VECTORS __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define AMBREVIL_WIDEST_VECTORS
+#endif
+
+#if defined(__GNUC__)
+#define AMBREVIL_RESTRICT __restrict__
+#else
+#define AMBREVIL_RESTRICT
+#endif
+
+namespace ambrevil {
+namespace {
+
+// The arrays do not overlap: the compiler then need not check that they do not.
+template <bool Flags>
+void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
+                   uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount,
+                   uint8_t* AMBREVIL_RESTRICT Repaint) {
+    using cell_rules::Choose;
+    using cell_rules::MaskOf;
+    // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
+    // the arithmetic below.
+    const int32_t floor = Amount + kEvaporationMargin;
+    for (std::size_t i = 0; i < Count; ++i) {
+        const int32_t before = Chemical[i];
+        const int32_t after = before - (Amount & MaskOf(before > floor));
+        Chemical[i] = after;
+        const int32_t painted = Drawn[i];
+        const bool repaint = cell_rules::MovedSincePainted(painted, after);
+        const int32_t mask = MaskOf(repaint);
+        Drawn[i] = Choose(mask, after, painted);
+        Gray[i] = static_cast<uint8_t>(
+            Choose(mask, cell_rules::GrayFor(after, kDisplayThreshold), Gray[i]));
+        if constexpr (Flags)
+            Repaint[i] = repaint ? 1 : 0;
+    }
+}
+
+AMBREVIL_WIDEST_VECTORS
+void EvaporateWidest(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
+                     int32_t Amount, uint8_t* Repaint) {
+    if (Repaint != nullptr)
+        EvaporateEach<true>(Chemical, Drawn, Gray, Count, Amount, Repaint);
+    else
+        EvaporateEach<false>(Chemical, Drawn, Gray, Count, Amount, nullptr);
+}
+
+} // namespace
+
+void EvaporateRun(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
+                  int32_t Amount, uint8_t* Repaint) {
+    EvaporateWidest(Chemical, Drawn, Gray, Count, Amount, Repaint);
+}
+
+} // namespace ambrevil

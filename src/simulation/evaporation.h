@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Evaporation of a run of cells, each taking its painting state as TCell::Draw does: a cell above
+// the amount plus the margin loses the amount; one whose chemical moved by 5 or more since its
+// last painting takes its new gray level and painted chemical. The cells are independent, so
+// several go at once in vector instructions, the widest the processor has (chosen when the
+// program starts).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ambrevil {
+
+inline constexpr int32_t kDisplayThreshold = 50;
+inline constexpr int32_t kEvaporationMargin = 2;
+
+// Evaporates Count cells of the arrays by Amount (0 .. 10). With Repaint, sets Repaint[i] to 1
+// for each cell i that takes a new painting, else 0.
+void EvaporateRun(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
+                  int32_t Amount, uint8_t* Repaint);
+
+} // namespace ambrevil
