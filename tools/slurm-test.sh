@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs examples/sweep.slurm on a real one-node Slurm cluster made for the purpose on this machine:
+# slurmctld and slurmd with their own configuration, state and ports in a temporary folder, over
+# munge. Submits the example as its job array (shorter worlds), merges the tasks' summaries and
+# checks that the table equals the same sweep run whole by one ambrevil-sim; then stops the
+# daemons and removes the folder. Needs root (or sudo) for the packages and the daemons.
+#   tools/slurm-test.sh [BUILD]      (BUILD: a build folder with the runner, build by default)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+sim=$build/src/cli/ambrevil-sim
+[ -x "$sim" ] || { echo "slurm-test.sh: no runner in $build" >&2; exit 1; }
+sudo_cmd=()
+[ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+missing=()
+for p in slurm-wlm munge; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+work=$(mktemp -d)
+chmod 755 "$work"
+export SLURM_CONF=$work/slurm.conf
+stop() {
+  for daemon in slurmd slurmctld; do
+    [ -s "$work/$daemon.pid" ] && "${sudo_cmd[@]}" kill "$(cat "$work/$daemon.pid")" 2>/dev/null || true
+  done
+  sleep 1
+  rm -rf "$work"
+}
+trap stop EXIT
+
+# munge authenticates Slurm's messages; its key comes with the package.
+if ! pgrep -x munged >/dev/null; then
+  "${sudo_cmd[@]}" mkdir -p /run/munge
+  "${sudo_cmd[@]}" chown munge:munge /run/munge
+  "${sudo_cmd[@]}" -u munge munged 2>/dev/null || "${sudo_cmd[@]}" munged --force
+fi
+
+mkdir -p "$work/state" "$work/spool" "$work/out"
+cat >"$SLURM_CONF" <<CONF
+ClusterName=ambrevil-test
+SlurmctldHost=localhost
+SlurmUser=root
+AuthType=auth/munge
+StateSaveLocation=$work/state
+SlurmdSpoolDir=$work/spool
+SlurmctldPidFile=$work/slurmctld.pid
+SlurmdPidFile=$work/slurmd.pid
+SlurmctldLogFile=$work/slurmctld.log
+SlurmdLogFile=$work/slurmd.log
+SlurmctldPort=${AMBREVIL_SLURM_PORT:-16817}
+SlurmdPort=$((${AMBREVIL_SLURM_PORT:-16817} + 1))
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+ReturnToService=2
+MpiDefault=none
+NodeName=localhost CPUs=$(nproc) RealMemory=2000 State=UNKNOWN
+PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
+CONF
+"${sudo_cmd[@]}" env SLURM_CONF="$SLURM_CONF" slurmctld
+"${sudo_cmd[@]}" env SLURM_CONF="$SLURM_CONF" slurmd
+for _ in $(seq 60); do
+  sinfo -h -o %t 2>/dev/null | grep -qx idle && break
+  sleep 1
+done
+sinfo -h -o %t | grep -qx idle || { echo "slurm-test.sh: the node did not come up" >&2; cat "$work"/*.log >&2; exit 1; }
+
+steps=100
+echo "== examples/sweep.slurm as a job array of 36 tasks, $steps steps each"
+(cd "$root" && AMBREVIL_SIM="$sim" OUT="$work/out" STEPS=$steps \
+  sbatch --wait --quiet --output="$work/out/slurm-%A_%a.log" examples/sweep.slurm)
+parts=("$work"/out/part-*.csv)
+[ ${#parts[@]} = 36 ] || { echo "slurm-test.sh: ${#parts[@]} of 36 tasks wrote a summary" >&2; exit 1; }
+"$sim" --merge-summaries "$work/merged.csv" "${parts[@]}"
+# The example's sweep, run whole on one machine.
+"$sim" --quiet --steps $steps --evaporation 0.2:0.8:0.3 --mark 25,50,100 --runs 4 --randomize-seed 1 \
+  --summary "$work/whole.csv" >/dev/null
+if ! cmp -s "$work/merged.csv" "$work/whole.csv"; then
+  echo "slurm-test.sh: the merged table differs from the whole sweep's" >&2
+  diff "$work/merged.csv" "$work/whole.csv" >&2 || true
+  exit 1
+fi
+echo "slurm-test.sh: 36 tasks merged, $(($(wc -l <"$work/whole.csv") - 1)) rows equal to the whole sweep's"
