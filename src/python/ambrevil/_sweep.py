@@ -81,20 +81,22 @@ def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: i
     results: list[tuple[str, Any]]
     if client is not None:
         _require("distributed", "to run on a Dask cluster")
-        futures = [client.submit(_run_world, *arguments, world, record_every,
-                                 pure=False, key=f"ambrevil-sweep-world-{world}-{os.getpid()}-"
-                                                 f"{id(arguments)}")
+        futures = [client.submit(_run_world, *arguments, world, record_every, pure=False)
                    for world in range(worlds)]
         try:
             results = client.gather(futures)
         finally:
             client.cancel(futures)
     else:
-        with ThreadPoolExecutor(max_workers=min(jobs or os.cpu_count() or 1, max(worlds, 1))) \
-                as pool:
-            results = list(pool.map(
-                lambda world: _ambrevil._sweep_world(*arguments, world, record_every),
-                range(worlds)))
+        pool = ThreadPoolExecutor(max_workers=min(jobs or os.cpu_count() or 1, max(worlds, 1)))
+        try:
+            pending = [pool.submit(_ambrevil._sweep_world, *arguments, world, record_every)
+                       for world in range(worlds)]
+            results = [future.result() for future in pending]
+        finally:
+            # A failed world or Ctrl-C: the worlds not yet started are left out, the running
+            # ones end their steps.
+            pool.shutdown(wait=True, cancel_futures=True)
 
     # Read as the runner's summary file reads: the hash stays 16 hex digits.
     summary = pd.read_csv(io.StringIO(header + "".join(row for row, _ in results)),
