@@ -1,14 +1,14 @@
 # SPDX-License-Identifier: MIT
-"""A parameter sweep on Dask: every evaporation rate with several randomize seeds, one world per
-task, each run on a Dask worker. The results become a pandas DataFrame, one row per world with
-the columns of ambrevil-sim's --summary, written as a CSV.
+"""A parameter sweep on Dask: every evaporation rate, each with several worlds, one world per
+task, each run on a Dask worker. ambrevil.sweep gathers the results in world order as a pandas
+DataFrame, the runner's --summary of the same sweep, written as a CSV.
 
     python3 examples/sweep_dask.py                            # a local cluster, one worker a core
     python3 examples/sweep_dask.py --scheduler tcp://head:8786 --out sweep.csv   # a real cluster
 
 On a cluster, every worker needs the module (pip install it into the workers' environment).
-The same seeds and values give the same state hash as ambrevil-sim --randomize-seed SEED
---evaporation RATE --steps STEPS.
+The CSV equals the --summary of ambrevil-sim --evaporation RATE,RATE,... --runs SEEDS
+--randomize-seed 1 --steps STEPS: world n takes randomize seed 1 + n.
 """
 
 from __future__ import annotations
@@ -20,29 +20,6 @@ import sys
 from typing import Any
 
 import ambrevil
-
-# The columns of ambrevil-sim's --summary that a world of the sweep fills.
-COLUMNS = ["evaporation", "randomize_seed", "steps", "searching", "carrying", "total_chemical",
-           "dark_cells", "found_resource_total", "returned_home_total", "hash"]
-
-
-def run_one(rate: str, seed: int, steps: int) -> dict[str, Any]:
-    """One world of the sweep, run on a worker: its parameters, final counts and hash."""
-    world = ambrevil.World(randomize_seed=seed)
-    series = world.run(steps, evaporation=rate)
-    counts = world.counts()
-    return {
-        "evaporation": rate,
-        "randomize_seed": seed,
-        "steps": steps,
-        "searching": counts["searching"],
-        "carrying": counts["carrying"],
-        "total_chemical": counts["total_chemical"],
-        "dark_cells": counts["dark_cells"],
-        "found_resource_total": int(series["found_resource"].sum()),
-        "returned_home_total": int(series["returned_home"].sum()),
-        "hash": world.hash(),
-    }
 
 
 def rate_text(text: str) -> str:
@@ -75,43 +52,30 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
     parser.add_argument("--rates", type=rate_text, nargs="+", default=["0.2", "0.5", "0.8"],
                         metavar="RATE", help="evaporation rates, 0 .. 1 (0.2 0.5 0.8)")
     parser.add_argument("--seeds", type=positive, default=3,
-                        help="randomize seeds 1 .. N for every rate (3)")
+                        help="worlds for every rate, with randomize seeds of their own (3)")
     parser.add_argument("--steps", type=positive, default=1000, help="steps per world (1000)")
     parser.add_argument("--out", default="sweep.csv", help="the CSV to write (sweep.csv)")
     parser.add_argument("--timeout", type=positive, default=10, metavar="SECONDS",
                         help="how long to try to reach the scheduler (10)")
     parser.add_argument("--verbose", action="store_true",
-                        help="Dask's own messages, each world as it ends, and the means per rate")
+                        help="Dask's own messages and the means per rate")
     return parser.parse_args(argv)
 
 
-def run_sweep(client: Any, args: argparse.Namespace) -> list[dict[str, Any]] | None:
-    """The rows of every world, in the order they end; None when one failed (said on stderr)."""
-    from distributed import as_completed
-
-    jobs = [(rate, seed) for rate in args.rates for seed in range(1, args.seeds + 1)]
-    futures = [client.submit(run_one, rate, seed, args.steps, pure=False) for rate, seed in jobs]
-    rows = []
+def run_sweep(client: Any, args: argparse.Namespace) -> Any:
+    """The summary of every world, in world order; None when one failed (said on stderr)."""
     try:
-        for future in as_completed(futures):
-            row = future.result()
-            rows.append(row)
-            if args.verbose:
-                print(f"evaporation {row['evaporation']}, seed {row['randomize_seed']}: "
-                      f"hash {row['hash']} ({len(rows)} of {len(jobs)})")
+        return ambrevil.sweep({"evaporation": args.rates}, args.steps, runs=args.seeds,
+                              randomize_seed=1, client=client)
     except Exception as error:  # a worker's failure, such as a missing module there
         print(f"{os.path.basename(sys.argv[0])}: a world failed on its worker: "
               f"{type(error).__name__}: {error}", file=sys.stderr)
         return None
-    finally:
-        client.cancel(futures)
-    return rows
 
 
 def main(argv: list[str] | None = None) -> int:
     args = parse_arguments(argv)
     # Imported here, so that --help and bad arguments answer at once.
-    import pandas as pd
     from distributed import Client, LocalCluster
 
     quiet = logging.INFO if args.verbose else logging.ERROR
@@ -140,16 +104,14 @@ def main(argv: list[str] | None = None) -> int:
         return 1
 
     try:
-        rows = run_sweep(client, args)
+        table = run_sweep(client, args)
     finally:
         client.close()
         if cluster is not None:
             cluster.close()
-    if rows is None:
+    if table is None:
         return 1
 
-    table = pd.DataFrame(rows, columns=COLUMNS).sort_values(["evaporation", "randomize_seed"],
-                                                            key=lambda c: c.astype(float))
     # Complete or not at all: written beside the target, then renamed over it.
     temporary = f"{args.out}.{os.getpid()}.tmp"
     try:

@@ -182,11 +182,15 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int3
             DoStep(World, Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
-        // A thinned series keeps every csvEvery-th step's row and the last one.
-        if (recording && (last || World.StepCount % csvEvery == 0)) {
-            AppendCsvRow(rows, RecordStep(World, events));
-            if (rows.size() >= kCsvFlushBytes && !writeRows(false))
-                return result;
+        if ((recording || Control.Recorded) && KeepsRow(World.StepCount, last, csvEvery)) {
+            const TStepRecord record = RecordStep(World, events);
+            if (Control.Recorded)
+                Control.Recorded(record);
+            if (recording) {
+                AppendCsvRow(rows, record);
+                if (rows.size() >= kCsvFlushBytes && !writeRows(false))
+                    return result;
+            }
         }
         if (Options.PngEvery > 0 && World.StepCount % Options.PngEvery == 0 && !writeFrame())
             return result;

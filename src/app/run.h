@@ -49,6 +49,9 @@ struct TRunControl {
     // its thread; returns why that failed, or "".
     std::function<std::string(int32_t Run, int32_t Step, int64_t FoundTotal, int64_t ReturnedTotal)>
         Saved;
+    // Told of each row of the series a run keeps (KeepsRow with Options.CsvEvery), whether or
+    // not it writes a --csv, from its thread.
+    std::function<void(const TStepRecord& Row)> Recorded;
     // For RunBatch: where world World goes on from instead of its start (its checkpoint, with
     // the totals up to it); unset, or no Path: from its start.
     std::function<TResumePoint(int64_t World)> ResumeFrom;

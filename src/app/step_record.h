@@ -27,6 +27,12 @@ TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events);
 inline constexpr const char* kCsvHeader =
     "step,searching,carrying,found_resource,returned_home,total_chemical,dark_cells\n";
 
+// Whether a series thinned to every Every-th step keeps the row after step StepCount: those of
+// Every, 2 Every, ... and of the run's last step, so that its end is always there.
+inline bool KeepsRow(int32_t StepCount, bool Last, int32_t Every) {
+    return Last || Every <= 1 || StepCount % Every == 0;
+}
+
 // Appends the record as one CSV line.
 void AppendCsvRow(std::string& Out, const TStepRecord& Record);
 

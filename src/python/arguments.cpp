@@ -67,7 +67,11 @@ app::TSettingValue ReadAs(const char* Keyword, const std::string& Text) {
 } // namespace
 
 int64_t WholeNumber(py::handle Value, const char* Keyword) {
-    const app::TSetting& setting = app::SettingNamed(Keyword);
+    return WholeNumberAs(Value, Keyword, Keyword);
+}
+
+int64_t WholeNumberAs(py::handle Value, const char* Setting, const char* Keyword) {
+    const app::TSetting& setting = app::SettingNamed(Setting);
     const std::optional<py::int_> integer = IntegerOf(Value);
     if (!integer)
         WrongType(Keyword, app::Accepts(setting), Value);
@@ -113,6 +117,25 @@ int32_t SniffMethod(py::handle Value, bool SetupMode) {
     if (!PyUnicode_Check(Value.ptr()))
         WrongType("method", "None or one of hill, roulette or none", Value);
     return ReadAs("method", Value.cast<std::string>()).Method;
+}
+
+std::string SweepItemText(py::handle Value, const std::string& Keyword, bool FlagSetting) {
+    if (PyUnicode_Check(Value.ptr()))
+        return Value.cast<std::string>();
+    if (PyBool_Check(Value.ptr()) || IsNumpyBool(Value)) {
+        if (!FlagSetting)
+            WrongType(Keyword.c_str(), "a number or a str, not True or False", Value);
+        return py::bool_(py::reinterpret_borrow<py::object>(Value)) ? "on" : "off";
+    }
+    if (FlagSetting)
+        WrongType(Keyword.c_str(), "True, False, 'on' or 'off'", Value);
+    if (const std::optional<py::int_> integer = IntegerOf(Value))
+        return py::str(py::handle(*integer)).cast<std::string>();
+    if (py::isinstance<py::float_>(Value) ||
+        py::isinstance(Value, py::module_::import("numpy").attr("floating")))
+        return ShortestDecimal(
+            static_cast<double>(py::float_(py::reinterpret_borrow<py::object>(Value))));
+    WrongType(Keyword.c_str(), "a number or a str", Value);
 }
 
 std::vector<int64_t> Coordinates(py::handle Value, const char* Keyword) {

@@ -20,6 +20,10 @@ namespace ambrevil::python {
 // Keyword names.
 int64_t WholeNumber(pybind11::handle Value, const char* Keyword);
 
+// The same for a keyword of the module's own that takes the rule of the runner's Setting
+// (record_every that of csv-every).
+int64_t WholeNumberAs(pybind11::handle Value, const char* Setting, const char* Keyword);
+
 // True or False, nothing else.
 bool Flag(pybind11::handle Value, const char* Keyword);
 
@@ -39,6 +43,10 @@ std::vector<int64_t> Coordinates(pybind11::handle Value, const char* Keyword);
 
 // Which button paints: true for 'left', false for 'right'.
 bool LeftButton(pybind11::handle Value);
+
+// A value of a sweep's list as the runner's text: a str as written, a whole number's digits,
+// a float's shortest decimal, True and False as on and off.
+std::string SweepItemText(pybind11::handle Value, const std::string& Keyword, bool FlagSetting);
 
 // A file's name as os.fsencode gives it from a str, bytes or os.PathLike: the bytes the system
 // calls take, so that a name that is not UTF-8 names its own file.

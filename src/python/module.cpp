@@ -3,6 +3,7 @@
 // docstrings, and SETTINGS. Each binding hands its arguments to the call in py_world.h that
 // checks them and does the work.
 #include "python/arguments.h"
+#include "python/py_sweep.h"
 #include "python/py_world.h"
 
 #include <pybind11/numpy.h>
@@ -62,6 +63,17 @@ PYBIND11_MODULE(_ambrevil, m) {
     // builds a front end of their own (a form, a sweep's grid) on the module.
     m.attr("SETTINGS") = KeywordRules();
 
+    // The sweep's two halves for ambrevil.sweep (ambrevil/_sweep.py): its plan, and one world.
+    m.def("_sweep_plan", &SweepPlan, py::arg("values"), py::arg("steps"), py::arg("runs"),
+          py::arg("randomize_seed"), py::arg("record_every"), py::arg("jobs"),
+          "_sweep_plan(values, steps, runs, randomize_seed, record_every, jobs)\n--\n\n"
+          "Checks a sweep: (the summary's header line, the number of worlds, each setting's\n"
+          "values as the runner's text).");
+    m.def("_sweep_world", &SweepWorld, py::arg("values"), py::arg("steps"), py::arg("runs"),
+          py::arg("randomize_seed"), py::arg("world"), py::arg("record_every"),
+          "_sweep_world(values, steps, runs, randomize_seed, world, record_every)\n--\n\n"
+          "Runs one world of a sweep without the GIL: (its summary row, its series or None).");
+
     py::class_<TPyWorld> world(m, "World", kWorldDoc);
     world.attr("__module__") = "ambrevil";
     world.def(py::init(&BuildWorld), py::kw_only(), py::arg("width") = 404, py::arg("height") = 404,
@@ -77,7 +89,7 @@ PYBIND11_MODULE(_ambrevil, m) {
         [](TPyWorld& w, py::object steps, py::object angle, py::object wiggle, py::object mark,
            py::object evaporation, py::object method, py::object record) {
             return RunSteps(w, steps, angle, wiggle, mark, evaporation, method,
-                            Flag(record, "record"));
+                            Flag(record, "record"), py::none());
         },
         py::arg("steps") = 1, py::kw_only(), py::arg("angle") = 45, py::arg("wiggle") = 25,
         py::arg("mark") = 50, py::arg("evaporation") = 0.5, py::arg("method") = py::none(),
@@ -100,15 +112,18 @@ PYBIND11_MODULE(_ambrevil, m) {
     world.def(
         "run",
         [](TPyWorld& w, py::object steps, py::object angle, py::object wiggle, py::object mark,
-           py::object evaporation, py::object method) {
-            return RunSteps(w, steps, angle, wiggle, mark, evaporation, method, true);
+           py::object evaporation, py::object method, py::object record_every) {
+            return RunSteps(w, steps, angle, wiggle, mark, evaporation, method, true, record_every);
         },
         py::arg("steps") = 1000, py::kw_only(), py::arg("angle") = 45, py::arg("wiggle") = 25,
         py::arg("mark") = 50, py::arg("evaporation") = 0.5, py::arg("method") = py::none(),
+        py::arg("record_every") = py::none(),
         "run(self, /, steps=1000, *, angle=45, wiggle=25, mark=50, evaporation=0.5, "
-        "method=None)\n--\n\n"
+        "method=None, record_every=None)\n--\n\n"
         "Runs `steps` steps as step() does and returns the counts after each one, the columns\n"
-        "of ambrevil-sim's --csv as NumPy arrays (pandas.DataFrame(w.run(...)) makes a table):\n\n"
+        "of ambrevil-sim's --csv as NumPy arrays (pandas.DataFrame(w.run(...)) makes a table).\n"
+        "With record_every=K, only the rows of steps K, 2K, ... and of the last step, as\n"
+        "--csv-every K writes them: memory for steps / K rows, not steps.\n\n"
         "  step            steps completed\n"
         "  searching       agents looking for the resource\n"
         "  carrying        agents carrying it home\n"

@@ -45,7 +45,21 @@ template <typename T> py::array_t<T> ArrayOf(const std::vector<T>& Values) {
     return out;
 }
 
-// The series of a run: one array per column of the runner's CSV.
+// The world a state text holds; ValueError naming Where when it holds none.
+std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::string& Where) {
+    auto world = std::make_unique<TPyWorld>();
+    std::string why;
+    {
+        py::gil_scoped_release release;
+        why = app::LoadStateJson(Json, world->World);
+    }
+    if (!why.empty())
+        RaiseAs(PyExc_ValueError, Where + why);
+    return world;
+}
+
+} // namespace
+
 py::dict SeriesOf(const std::vector<app::TStepRecord>& Records) {
     const auto column = [&Records](auto Field) {
         using T = std::remove_cvref_t<decltype(Records[0].*Field)>;
@@ -65,21 +79,6 @@ py::dict SeriesOf(const std::vector<app::TStepRecord>& Records) {
     out["dark_cells"] = column(&app::TStepRecord::DarkCells);
     return out;
 }
-
-// The world a state text holds; ValueError naming Where when it holds none.
-std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::string& Where) {
-    auto world = std::make_unique<TPyWorld>();
-    std::string why;
-    {
-        py::gil_scoped_release release;
-        why = app::LoadStateJson(Json, world->World);
-    }
-    if (!why.empty())
-        RaiseAs(PyExc_ValueError, Where + why);
-    return world;
-}
-
-} // namespace
 
 std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::object CellSize,
                                      py::object Agents, py::object Plain, py::object KnowsCenter,
@@ -144,8 +143,13 @@ std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
 }
 
 py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::object Wiggle,
-                    py::object Mark, py::object Evaporation, py::object Method, bool Record) {
+                    py::object Mark, py::object Evaporation, py::object Method, bool Record,
+                    py::object RecordEvery) {
     const auto steps = static_cast<int32_t>(WholeNumber(Steps, "steps"));
+    const int32_t every =
+        RecordEvery.is_none()
+            ? 1
+            : static_cast<int32_t>(WholeNumberAs(RecordEvery, "csv-every", "record_every"));
     StepParameters parameters;
     parameters.AngleThreshold = static_cast<int32_t>(WholeNumber(Angle, "angle"));
     parameters.WiggleThreshold = static_cast<int32_t>(WholeNumber(Wiggle, "wiggle"));
@@ -163,7 +167,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
             return;
         }
         if (Record)
-            records.reserve(static_cast<std::size_t>(std::min(steps, 1 << 20)));
+            records.reserve(static_cast<std::size_t>(std::min(steps / every + 1, 1 << 20)));
         using TClock = std::chrono::steady_clock;
         constexpr auto kSignalsEvery = std::chrono::milliseconds(100);
         auto lookAt = TClock::now() + kSignalsEvery;
@@ -176,7 +180,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
             const bool observed = look || i + 1 == steps || Hold.CallsWaiting();
             const TStepEvents events =
                 DoStep(World.World, parameters, observed ? ESensing::Keep : ESensing::Discard);
-            if (Record)
+            if (Record && app::KeepsRow(World.World.StepCount, i + 1 == steps, every))
                 records.push_back(app::RecordStep(World.World, events));
             if (look) {
                 if (Hold.CheckSignals()) {

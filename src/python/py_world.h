@@ -6,6 +6,7 @@
 // its lock (world_lock.h).
 #pragma once
 
+#include "app/step_record.h"
 #include "python/world_lock.h"
 #include "simulation/world.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ambrevil::python {
 
@@ -45,12 +47,16 @@ std::unique_ptr<TPyWorld> LoadWorld(pybind11::object Path);
 // read; Ctrl-C ends the wait with KeyboardInterrupt.
 void Save(TPyWorld& World, pybind11::object Path);
 
-// Runs Steps steps with the step values, returning the counts after each if Record (else None).
-// Ctrl-C stops it between two steps: the world keeps the steps done and KeyboardInterrupt is
-// raised.
+// Runs Steps steps with the step values, returning the counts after each if Record (else None);
+// with RecordEvery K (not None), only the rows the runner's --csv-every K keeps. Ctrl-C stops it
+// between two steps: the world keeps the steps done and KeyboardInterrupt is raised.
 pybind11::object RunSteps(TPyWorld& World, pybind11::object Steps, pybind11::object Angle,
                           pybind11::object Wiggle, pybind11::object Mark,
-                          pybind11::object Evaporation, pybind11::object Method, bool Record);
+                          pybind11::object Evaporation, pybind11::object Method, bool Record,
+                          pybind11::object RecordEvery);
+
+// A series as run() returns it: one array per column of the runner's CSV.
+pybind11::dict SeriesOf(const std::vector<app::TStepRecord>& Records);
 
 // The counts of the world as it stands.
 pybind11::dict Counts(TPyWorld& World);

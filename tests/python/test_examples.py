@@ -161,18 +161,14 @@ class DaskSweep(unittest.TestCase):
         # Quiet: one line on stdout, nothing from Dask.
         self.assertEqual(done.stdout, f"6 worlds in {out}\n")
         self.assertEqual(done.stderr, "")
-        with out.open() as f:
-            rows = list(csv.DictReader(f))
-        self.assertEqual([(r["evaporation"], r["randomize_seed"]) for r in rows],
-                         [(rate, seed) for rate in ("0.05", "0.2", "1") for seed in ("1", "2")])
-        for row in rows:
-            with self.subTest(evaporation=row["evaporation"], seed=row["randomize_seed"]):
-                expected = runner_summary("--randomize-seed", row["randomize_seed"],
-                                          "--evaporation", row["evaporation"], "--steps", "300")
-                for column in ("steps", "searching", "carrying", "total_chemical",
-                               "dark_cells", "found_resource_total", "returned_home_total",
-                               "hash"):
-                    self.assertEqual(row[column], expected[column], column)
+        # The runner's summary of the same sweep, row for row: worlds, values, seeds, hashes.
+        expected = subprocess.run(
+            [SIM, "--quiet", "--summary", "-", "--evaporation", "0.2,0.05,1", "--runs", "2",
+             "--randomize-seed", "1", "--steps", "300"], check=True, capture_output=True,
+            text=True).stdout
+        import pandas as pd
+        pd.testing.assert_frame_equal(pd.read_csv(out, dtype={"hash": str}),
+                                      pd.read_csv(io.StringIO(expected), dtype={"hash": str}))
 
     def test_bad_input_gives_one_line_and_a_failing_exit(self):
         for args, code, words in [

@@ -13,10 +13,16 @@ cells as a step left them; its agents, counts, per-step series and picture come 
     w.chemical                               # int32 (rows, columns), read-only
 
 Worlds step without the GIL, so several worlds can run in parallel threads. See help(World).
+sweep() runs the runner's sweeps (every combination of several settings' values) on threads or on
+a Dask cluster and returns the runner's summary as a pandas DataFrame:
+
+    table = ambrevil.sweep({"evaporation": [0.2, 0.5], "mark": [10, 50]}, 1000, runs=3)
+
 SETTINGS maps each keyword of World, step and run to the rule it is checked by (its type, range,
 the words of its error, its default).
 """
 
 from ._ambrevil import SETTINGS, World, __version__
+from ._sweep import sweep
 
-__all__ = ["SETTINGS", "World", "__version__"]
+__all__ = ["SETTINGS", "World", "__version__", "sweep"]

@@ -135,6 +135,7 @@ class World:
         mark: _Whole = 50,
         evaporation: SupportsFloat | str = 0.5,
         method: Literal["hill", "roulette", "none"] | None = None,
+        record_every: _Whole | None = None,
     ) -> _Series: ...
     def counts(self) -> _Counts: ...
     def hash(self) -> str: ...
@@ -178,3 +179,25 @@ class World:
     def _repr_png_(self) -> bytes | None: ...
     def __getstate__(self) -> tuple[bytes, int | None, int | None]: ...
     def __setstate__(self, state: tuple[bytes, int | None, int | None]) -> None: ...
+
+# The two halves of ambrevil.sweep: a sweep's plan (the summary's header line, the number of
+# worlds, every setting's values as the runner's text) and one of its worlds (its summary row,
+# and its series when record_every is given).
+_SweepValue = SupportsIndex | SupportsFloat | str | bool
+
+def _sweep_plan(
+    values: Mapping[str, Sequence[_SweepValue] | str],
+    steps: _Whole,
+    runs: _Whole,
+    randomize_seed: _Whole,
+    record_every: _Whole | None,
+    jobs: _Whole | None,
+) -> tuple[str, int, dict[str, list[str]]]: ...
+def _sweep_world(
+    values: Mapping[str, Sequence[_SweepValue] | str],
+    steps: _Whole,
+    runs: _Whole,
+    randomize_seed: _Whole,
+    world: int,
+    record_every: _Whole | None,
+) -> tuple[str, _Series | None]: ...

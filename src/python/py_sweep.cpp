@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#include "python/py_sweep.h"
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "app/step_record.h"
+#include "app/sweep.h"
+#include "python/arguments.h"
+#include "python/py_world.h"
+#include "simulation/setup.h"
+
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace ambrevil::python {
+namespace {
+
+struct TSweep {
+    app::RunOptions Options;
+    int64_t Worlds = 0;
+};
+
+std::string Keyword(std::string_view Name) {
+    return app::CalledAs(Name, app::ENaming::Keyword);
+}
+
+// The settings a sweep may vary, by their keywords: "width, height, ...".
+std::string SweepableKeywords() {
+    std::string names;
+    for (const app::TSetting& setting : app::Settings())
+        if (app::Sweepable(setting))
+            names += (names.empty() ? "" : ", ") + Keyword(setting.Name);
+    return names;
+}
+
+// The values Value gives Setting, as the runner's lists read them: a str is the runner's text
+// of a list; any other iterable holds one value or range per item.
+std::vector<std::string> ReadValues(const app::TSetting& Setting, py::handle Value) {
+    const std::string called = "values['" + Keyword(Setting.Name) + "']";
+    std::vector<std::string> values;
+    if (PyUnicode_Check(Value.ptr())) {
+        if (const std::string why =
+                app::ReadSweepValues(Setting, called, Value.cast<std::string>(), values);
+            !why.empty())
+            throw py::value_error(why);
+    } else {
+        if (PyBytes_Check(Value.ptr()) || PyDict_Check(Value.ptr()) ||
+            !py::isinstance<py::iterable>(Value))
+            throw py::type_error(called + ": expected a sequence of values, got " +
+                                 std::string(Py_TYPE(Value.ptr())->tp_name));
+        std::size_t place = 0;
+        for (const py::handle item : Value) {
+            const std::string at = called + "[" + std::to_string(place++) + "]";
+            std::vector<std::string> part;
+            const std::string text =
+                SweepItemText(item, at, Setting.Type == app::ESettingType::Flag);
+            if (const std::string why = app::ReadSweepValues(Setting, at, text, part); !why.empty())
+                throw py::value_error(why);
+            values.insert(values.end(), part.begin(), part.end());
+        }
+    }
+    if (values.empty())
+        throw py::value_error(called + ": no values; give at least one");
+    return values;
+}
+
+// The sweep's options as the runner's parser leaves them: every setting's first value applied,
+// the lists in the table's order.
+TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handle RandomizeSeed,
+                 py::handle RecordEvery) {
+    TSweep sweep;
+    app::RunOptions& o = sweep.Options;
+    o.Steps = static_cast<int32_t>(WholeNumber(Steps, "steps"));
+    o.Runs = static_cast<int32_t>(WholeNumber(Runs, "runs"));
+    o.RandomizeSeed = static_cast<uint32_t>(WholeNumber(RandomizeSeed, "randomize_seed"));
+    if (!RecordEvery.is_none())
+        o.CsvEvery = static_cast<int32_t>(WholeNumberAs(RecordEvery, "csv-every", "record_every"));
+    if (PyUnicode_Check(Values.ptr()) || !py::hasattr(Values, "items"))
+        throw py::type_error("values: expected a mapping from settings to their values, got " +
+                             std::string(Py_TYPE(Values.ptr())->tp_name));
+    const std::span<const app::TSetting> table = app::Settings();
+    for (const py::handle pair : Values.attr("items")()) {
+        const py::tuple item = py::reinterpret_borrow<py::object>(pair);
+        if (!PyUnicode_Check(item[0].ptr()))
+            throw py::type_error("values: a setting's name is a str, got " +
+                                 py::repr(item[0]).cast<std::string>());
+        const std::string name = item[0].cast<std::string>();
+        const app::TSetting* setting = app::FindSetting(name);
+        if (setting == nullptr || !app::Sweepable(*setting))
+            throw py::value_error("values: '" + name + "' is no setting a sweep varies; expected " +
+                                  SweepableKeywords());
+        const auto place = [&table](std::string_view Name) {
+            return app::FindSetting(Name, table) - table.data();
+        };
+        auto at = o.Sweep.begin();
+        while (at != o.Sweep.end() && place(at->Name) < place(setting->Name))
+            ++at;
+        if (at != o.Sweep.end() && at->Name == setting->Name)
+            throw py::value_error("values: '" + Keyword(setting->Name) + "' is given twice");
+        std::vector<std::string> values = ReadValues(*setting, item[1]);
+        app::TSettingValue first;
+        if (setting->Type == app::ESettingType::Flag)
+            first.Integer = values.front() == "on" ? 1 : 0;
+        else
+            app::ReadSetting(*setting, setting->Name, values.front(), first);
+        app::ApplySetting(o, *setting, first);
+        o.Sweep.insert(at, {std::string(setting->Name), std::move(values)});
+    }
+    if (!o.MethodGiven)
+        o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
+
+    sweep.Worlds = app::SweepWorlds(o);
+    const int64_t most = app::SettingNamed("runs").Range.Max;
+    if (sweep.Worlds > most)
+        throw py::value_error(
+            "values, runs: the sweep has " +
+            (sweep.Worlds == INT64_MAX ? std::string("too many") : std::to_string(sweep.Worlds)) +
+            " worlds; it may have at most " + std::to_string(most) + "; give fewer values");
+    return sweep;
+}
+
+// Why world World's grid cannot be built, named by its values; "" when it can.
+std::string CheckGrid(const TSweep& Sweep, int64_t World) {
+    const app::RunOptions options = app::WorldOptions(Sweep.Options, World);
+    if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
+        return "values: width, height, cell_size: world " + std::to_string(World) +
+               (app::IsSweep(Sweep.Options) ? " (" + app::WorldValues(Sweep.Options, World) + ")"
+                                            : std::string()) +
+               ": " + why;
+    return {};
+}
+
+} // namespace
+
+py::tuple SweepPlan(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
+                    py::object RecordEvery, py::object Jobs) {
+    const TSweep sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
+    if (!Jobs.is_none())
+        WholeNumber(Jobs, "jobs");
+    // Every combination's grid, once: the repetitions share it.
+    for (int64_t world = 0; world < sweep.Worlds; world += sweep.Options.Runs)
+        if (const std::string why = CheckGrid(sweep, world); !why.empty())
+            throw py::value_error(why);
+    py::dict settings;
+    for (const app::TSweepValues& values : sweep.Options.Sweep) {
+        py::list texts;
+        for (const std::string& text : values.Values)
+            texts.append(text);
+        settings[py::str(Keyword(values.Name))] = texts;
+    }
+    return py::make_tuple(app::SummaryHeader(sweep.Options), sweep.Worlds, settings);
+}
+
+py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
+                     py::object World, py::object RecordEvery) {
+    const TSweep sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
+    const std::optional<py::int_> number =
+        PyLong_Check(World.ptr()) ? std::optional(py::reinterpret_borrow<py::int_>(World))
+                                  : std::nullopt;
+    if (!number)
+        throw py::type_error("world: expected a whole number");
+    const auto world = number->cast<int64_t>();
+    if (world < 0 || world >= sweep.Worlds)
+        throw py::value_error("world: the sweep has worlds 0 to " +
+                              std::to_string(sweep.Worlds - 1) + ", got " + std::to_string(world));
+    if (const std::string why = CheckGrid(sweep, world); !why.empty())
+        throw py::value_error(why);
+
+    const uint32_t seed = *sweep.Options.RandomizeSeed + static_cast<uint32_t>(world);
+    std::vector<app::TStepRecord> records;
+    app::TRunControl control;
+    if (!RecordEvery.is_none()) {
+        records.reserve(static_cast<std::size_t>(
+            sweep.Options.Steps / std::max(sweep.Options.CsvEvery, 1) + 1));
+        control.Recorded = [&records](const app::TStepRecord& Row) { records.push_back(Row); };
+    }
+    app::TRunResult result;
+    {
+        py::gil_scoped_release release;
+        result = app::RunOne(app::WorldOptions(sweep.Options, world), static_cast<int32_t>(world),
+                             seed, control);
+    }
+    if (!result.Completed) {
+        // A world runs to its end unless memory ran out, or the machine failed it otherwise.
+        PyErr_SetString(result.Error.find("out of memory") != std::string::npos
+                            ? PyExc_MemoryError
+                            : PyExc_RuntimeError,
+                        result.Error.c_str());
+        throw py::error_already_set();
+    }
+    result.Run = static_cast<int32_t>(world);
+    return py::make_tuple(app::SummaryRow(sweep.Options, result),
+                          RecordEvery.is_none() ? py::object(py::none())
+                                                : py::object(SeriesOf(records)));
+}
+
+} // namespace ambrevil::python
