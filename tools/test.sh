@@ -9,7 +9,8 @@
 #   the runner's batches under ThreadSanitizer;
 #   the runner and the core's tests built for 64-bit ARM, under emulation;
 #   the Debian package, installed, checked and removed again;
-#   the Python package installed with pip from a clone, its examples, and removed again.
+#   the Python package installed with pip from a clone, its examples, and removed again;
+#   the example Slurm sweep on a one-node cluster set up for it.
 # AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,5 +60,8 @@ stage "Debian package"
 
 stage "Python package: pip install from a clone, stubs, mypy, notebook, Dask sweep"
 "$root/tools/python-test.sh" "$root/build"
+
+stage "Slurm: the example sweep as a job array on a one-node cluster"
+"$root/tools/slurm-test.sh" "$root/build"
 
 stage "All passed"
