@@ -39,7 +39,8 @@ trap stop EXIT
 if ! pgrep -x munged >/dev/null; then
   "${sudo_cmd[@]}" mkdir -p /run/munge
   "${sudo_cmd[@]}" chown munge:munge /run/munge
-  "${sudo_cmd[@]}" -u munge munged 2>/dev/null || "${sudo_cmd[@]}" munged --force
+  # --force: it would refuse the log folder that the package leaves owned by another user.
+  "${sudo_cmd[@]}" munged --force
 fi
 
 mkdir -p "$work/state" "$work/spool" "$work/out"
