@@ -156,15 +156,6 @@ constexpr std::array kSettings{
 constexpr std::array<std::pair<std::string_view, int32_t>, 3> kMethods{
     {{"hill", kHillClimbing}, {"roulette", kRouletteWheel}, {"none", 0}}};
 
-std::string Quoted(std::string_view Text) {
-    std::string quoted;
-    quoted.reserve(Text.size() + 2);
-    quoted += '\'';
-    quoted += Text;
-    quoted += '\'';
-    return quoted;
-}
-
 // Digits with at most one full stop and at least one digit: no sign, exponent or blanks.
 std::optional<TExtended> PlainDecimal(std::string_view Text) {
     int digits = 0;
@@ -332,6 +323,15 @@ std::string ReadSetting(const TSetting& Setting, std::string_view Called, std::s
         break;
     }
     return std::string(Called) + ": takes no value";
+}
+
+std::string Quoted(std::string_view Text) {
+    std::string quoted;
+    quoted.reserve(Text.size() + 2);
+    quoted += '\'';
+    quoted += Text;
+    quoted += '\'';
+    return quoted;
 }
 
 } // namespace ambrevil::app

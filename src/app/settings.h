@@ -79,6 +79,9 @@ std::string CalledAs(std::string_view Names, ENaming Naming);
 // 0.25)", "hill, roulette or none", "a file name or '-'", "no value".
 std::string Accepts(const TSetting& Setting);
 
+// Text as a message shows a value: in single quotes ('5x').
+std::string Quoted(std::string_view Text);
+
 // The words of a refused value: "CALLED: expected ACCEPTS, got 'GOT'", where Called is the name
 // the front end gives the setting ("--agents", "agents").
 std::string Refusal(std::string_view Called, const TSetting& Setting, std::string_view Got);

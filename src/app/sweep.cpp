@@ -81,20 +81,6 @@ std::string ScaledText(int64_t Units, int Scale) {
     return text;
 }
 
-std::string Quoted(std::string_view Text) {
-    std::string quoted;
-    quoted.reserve(Text.size() + 2);
-    quoted += '\'';
-    quoted += Text;
-    quoted += '\'';
-    return quoted;
-}
-
-// The most values a setting's list may hold: a sweep holds no more worlds than that either.
-int64_t MostWorlds() {
-    return SettingNamed("runs").Range.Max;
-}
-
 // The values of the range Text ("from:to:step") of Setting, appended to Values as text.
 std::string ReadRange(const TSetting& Setting, std::string_view Called, std::string_view Text,
                       std::vector<std::string>& Values) {
@@ -316,6 +302,28 @@ std::string WorldValues(const RunOptions& Options, int64_t World) {
                 Options.Sweep[i].Values[indices[i]];
     }
     return text;
+}
+
+int64_t MostWorlds() {
+    return SettingNamed("runs").Range.Max;
+}
+
+std::string CheckWorldGrid(const RunOptions& Options, int64_t World) {
+    const RunOptions world = WorldOptions(Options, World);
+    const std::string why = CheckSetupValues(world.Setup);
+    if (why.empty())
+        return {};
+    const std::string values = WorldValues(Options, World);
+    return "world " + std::to_string(World) + (values.empty() ? "" : " (" + values + ")") + ": " +
+           why;
+}
+
+std::string CheckSweepGrids(const RunOptions& Options) {
+    const int64_t worlds = SweepWorlds(Options);
+    for (int64_t world = 0; world < worlds; world += Options.Runs)
+        if (std::string why = CheckWorldGrid(Options, world); !why.empty())
+            return why;
+    return {};
 }
 
 } // namespace ambrevil::app

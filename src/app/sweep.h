@@ -57,4 +57,15 @@ std::string ExpandWorldFields(const std::string& Pattern, const RunOptions& Opti
 // The varied settings' values of World: "evaporation 0.3, mark 10"; empty for a plain run.
 std::string WorldValues(const RunOptions& Options, int64_t World);
 
+// The most worlds a sweep may hold: as many as a summary can name (the largest --runs).
+int64_t MostWorlds();
+
+// Why the grid of world World of Options' sweep cannot be built: "world N (its values): why";
+// "" when it can.
+std::string CheckWorldGrid(const RunOptions& Options, int64_t World);
+
+// The first world of Options' sweep whose grid cannot be built, as CheckWorldGrid says it; ""
+// when every world's can. One world per combination is built: its repetitions share the grid.
+std::string CheckSweepGrids(const RunOptions& Options);
+
 } // namespace ambrevil::app

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/sweep_record.h"
 
+#include "app/settings.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -14,13 +16,6 @@ namespace ambrevil::app {
 namespace {
 
 constexpr const char* kFirstLine = "ambrevil-sim sweep record\n";
-
-std::string Quoted(const std::string& Text) {
-    std::string quoted = "'";
-    quoted += Text;
-    quoted += '\'';
-    return quoted;
-}
 
 std::string Failure(const std::string& Path, const char* What) {
     return "cannot " + std::string(What) + " " + Quoted(Path) + ": " + std::strerror(errno);

@@ -16,10 +16,7 @@ using app::HasField;
 using app::kRunField;
 using app::kStandardOutputName;
 using app::kStepField;
-
-std::string Quoted(const std::string& Text) {
-    return "'" + Text + "'";
-}
+using app::Quoted;
 
 std::string OptionName(const app::TSetting& Setting) {
     std::string name = "--";
@@ -96,7 +93,7 @@ void StoreValues(app::RunOptions& Options, const app::TSetting& Setting,
 std::string CheckSweep(const ParseResult& Result) {
     const app::RunOptions& o = Result.Options;
     const int64_t worlds = app::SweepWorlds(o);
-    const int64_t most = app::SettingNamed("runs").Range.Max;
+    const int64_t most = app::MostWorlds();
     if (worlds > most) {
         std::string sizes;
         for (const app::TSweepValues& values : o.Sweep)
@@ -112,13 +109,8 @@ std::string CheckSweep(const ParseResult& Result) {
                (o.LastWorld != o.FirstWorld ? "-" + std::to_string(o.LastWorld) : "");
     if (!app::IsSweep(o))
         return {};
-    // Every combination's grid, once (the repetitions share it).
-    for (int64_t world = 0; world < worlds; world += o.Runs) {
-        const app::RunOptions options = app::WorldOptions(o, world);
-        if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
-            return "--width, --height, --cell-size: world " + std::to_string(world) + " (" +
-                   app::WorldValues(o, world) + "): " + why;
-    }
+    if (const std::string why = app::CheckSweepGrids(o); !why.empty())
+        return "--width, --height, --cell-size: " + why;
     return {};
 }
 

@@ -112,7 +112,7 @@ TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handl
         o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
 
     sweep.Worlds = app::SweepWorlds(o);
-    const int64_t most = app::SettingNamed("runs").Range.Max;
+    const int64_t most = app::MostWorlds();
     if (sweep.Worlds > most)
         throw py::value_error(
             "values, runs: the sweep has " +
@@ -121,16 +121,8 @@ TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handl
     return sweep;
 }
 
-// Why world World's grid cannot be built, named by its values; "" when it can.
-std::string CheckGrid(const TSweep& Sweep, int64_t World) {
-    const app::RunOptions options = app::WorldOptions(Sweep.Options, World);
-    if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
-        return "values: width, height, cell_size: world " + std::to_string(World) +
-               (app::IsSweep(Sweep.Options) ? " (" + app::WorldValues(Sweep.Options, World) + ")"
-                                            : std::string()) +
-               ": " + why;
-    return {};
-}
+// A grid that cannot be built, in the module's words.
+const char* const kGridNames = "values: width, height, cell_size: ";
 
 } // namespace
 
@@ -139,10 +131,8 @@ py::tuple SweepPlan(py::object Values, py::object Steps, py::object Runs, py::ob
     const TSweep sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
     if (!Jobs.is_none())
         WholeNumber(Jobs, "jobs");
-    // Every combination's grid, once: the repetitions share it.
-    for (int64_t world = 0; world < sweep.Worlds; world += sweep.Options.Runs)
-        if (const std::string why = CheckGrid(sweep, world); !why.empty())
-            throw py::value_error(why);
+    if (const std::string why = app::CheckSweepGrids(sweep.Options); !why.empty())
+        throw py::value_error(kGridNames + why);
     py::dict settings;
     for (const app::TSweepValues& values : sweep.Options.Sweep) {
         py::list texts;
@@ -165,8 +155,8 @@ py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::o
     if (world < 0 || world >= sweep.Worlds)
         throw py::value_error("world: the sweep has worlds 0 to " +
                               std::to_string(sweep.Worlds - 1) + ", got " + std::to_string(world));
-    if (const std::string why = CheckGrid(sweep, world); !why.empty())
-        throw py::value_error(why);
+    if (const std::string why = app::CheckWorldGrid(sweep.Options, world); !why.empty())
+        throw py::value_error(kGridNames + why);
 
     const uint32_t seed = *sweep.Options.RandomizeSeed + static_cast<uint32_t>(world);
     std::vector<app::TStepRecord> records;
