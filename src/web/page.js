@@ -370,13 +370,15 @@ function frame(now) {
       loop.stopAt = null;
     }
   }
+  const begun = performance.now();
+  let drew = false;
   if (loop.changed && !forward.active) {
-    const begun = performance.now();
     draw();
-    drawTime += 0.2 * (performance.now() - begun - drawTime);
+    drew = true;
     if (!performance.getEntriesByName("first-world").length) performance.mark("first-world");
   }
-  showSeries(now);
+  if (showSeries(now)) drew = true;
+  if (drew) drawTime += 0.2 * (performance.now() - begun - drawTime);
   showReadouts(now);
 }
 
@@ -426,13 +428,15 @@ function showReadouts(now) {
 
 // ---- The plot and the series -----------------------------------------------------------------
 // The module keeps the rows of every step since the world was set up or opened; the plot takes
-// the new ones each frame and is drawn when they came (four times a second in a fast-forward,
-// which draws no world either). "download series" writes them as the runner's --csv does, in
-// the module's own words.
+// the new ones each frame and is drawn when they came, at most ten times a second while the world
+// runs (four in a fast-forward), so that the world keeps the display's rate. "download series"
+// writes them as the runner's --csv does, in the module's own words.
 const plot = new SeriesPlot($("plot"), $("plot_legend"));
 const series = { id: -1, fed: 0, drawn: -Infinity, full: false };
+const plotPeriod = { running: 100, forward: 250 }; // milliseconds between drawings
 const kSeriesPiece = 65536; // rows a call hands over
 
+// Feeds the plot the new rows, and draws it when due; whether it drew.
 function showSeries(now) {
   const id = core._SeriesId();
   if (id !== series.id) {
@@ -447,9 +451,12 @@ function showSeries(now) {
     plot.add(new Float64Array(core.HEAPU8.buffer, pointer, count * 6), count);
     series.fed += count;
   }
-  if (!forward.active || now - series.drawn >= 250) {
+  let drew = false;
+  const period = forward.active ? plotPeriod.forward : loop.running ? plotPeriod.running : 0;
+  if (plot.dirty && now - series.drawn >= period) {
     plot.draw();
     series.drawn = now;
+    drew = true;
   }
   const full = core._SeriesFull() === 1;
   if (full !== series.full) {
@@ -459,6 +466,7 @@ function showSeries(now) {
         "are not in it."
       : "";
   }
+  return drew;
 }
 
 // ---- Speed ----------------------------------------------------------------------------------
@@ -720,28 +728,32 @@ const recording = { recorder: null };
 const videoTypes = ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"];
 
 function startRecording() {
-  const type = window.MediaRecorder && panel.captureStream &&
-    videoTypes.find((candidate) => MediaRecorder.isTypeSupported(candidate));
-  if (!type) {
-    errors.show("cannot record: this browser makes no WebM video of a canvas");
+  let stream = null;
+  try {
+    const type = window.MediaRecorder && panel.captureStream &&
+      videoTypes.find((candidate) => MediaRecorder.isTypeSupported(candidate));
+    if (!type) throw new Error("this browser makes no WebM video of a canvas");
+    stream = panel.captureStream();
+    const recorder = new MediaRecorder(stream, { mimeType: type });
+    const chunks = [];
+    recorder.addEventListener("dataavailable", (event) => event.data.size && chunks.push(event.data));
+    recorder.addEventListener("stop", () => {
+      for (const track of stream.getTracks()) track.stop();
+      if (recorder.failed) return;
+      download(new Blob(chunks, { type: "video/webm" }), `ambrevil-step-${core._StepCount()}.webm`);
+    });
+    recorder.addEventListener("error", (event) => {
+      recorder.failed = true;
+      errors.show(`cannot record: ${event.error?.message ?? "the recorder failed"}`);
+      stopRecording();
+    });
+    recorder.start(1000);
+    recording.recorder = recorder;
+  } catch (error) {
+    for (const track of stream?.getTracks() ?? []) track.stop();
+    errors.show(`cannot record: ${error?.message ?? error}`);
     return;
   }
-  const stream = panel.captureStream();
-  const recorder = new MediaRecorder(stream, { mimeType: type });
-  const chunks = [];
-  recorder.addEventListener("dataavailable", (event) => event.data.size && chunks.push(event.data));
-  recorder.addEventListener("stop", () => {
-    for (const track of stream.getTracks()) track.stop();
-    if (recorder.failed) return;
-    download(new Blob(chunks, { type: "video/webm" }), `ambrevil-step-${core._StepCount()}.webm`);
-  });
-  recorder.addEventListener("error", (event) => {
-    recorder.failed = true;
-    errors.show(`cannot record: ${event.error?.message ?? "the recorder failed"}`);
-    stopRecording();
-  });
-  recorder.start(1000);
-  recording.recorder = recorder;
   $("record").setAttribute("aria-pressed", "true");
   // The frame on show is the video's first, also when the world stands still.
   loop.changed = true;

@@ -174,17 +174,36 @@ export class SeriesPlot {
         g.strokeStyle = column.color;
         g.lineWidth = 1.25;
         g.beginPath();
-        for (let b = 0; b < this.buckets; ++b) {
-          // The bucket's steps end at its x; one step's bucket is a point, a longer one a stroke
-          // from its least to its greatest value.
-          const end = Math.min((b + 1) * this.span, this.rows);
-          const x = left + (end / steps) * plotWidth;
-          const low = this.low[b * width + c];
-          const high = this.high[b * width + c];
-          if (b === 0) g.moveTo(x, y(high));
-          else g.lineTo(x, y(high));
+        // The buckets that fall in one column of device pixels make one stroke there, from their
+        // least to their greatest value; the path has at most two points a pixel.
+        let pixel = -1;
+        let low = 0;
+        let high = 0;
+        let started = false;
+        const put = () => {
+          const x = pixel / ratio;
+          if (started) g.lineTo(x, y(high));
+          else g.moveTo(x, y(high));
+          started = true;
           if (low !== high) g.lineTo(x, y(low));
+        };
+        for (let b = 0; b < this.buckets; ++b) {
+          // A bucket stands at the x of its last step.
+          const end = Math.min((b + 1) * this.span, this.rows);
+          const at = Math.round((left + (end / steps) * plotWidth) * ratio);
+          const bucketLow = this.low[b * width + c];
+          const bucketHigh = this.high[b * width + c];
+          if (at !== pixel) {
+            if (pixel >= 0) put();
+            column = at;
+            low = bucketLow;
+            high = bucketHigh;
+          } else {
+            low = Math.min(low, bucketLow);
+            high = Math.max(high, bucketHigh);
+          }
         }
+        if (column >= 0) put();
         g.stroke();
       });
     });
