@@ -195,7 +195,7 @@ export class SeriesPlot {
           const bucketHigh = this.high[b * width + c];
           if (at !== pixel) {
             if (pixel >= 0) put();
-            column = at;
+            pixel = at;
             low = bucketLow;
             high = bucketHigh;
           } else {
@@ -203,7 +203,7 @@ export class SeriesPlot {
             high = Math.max(high, bucketHigh);
           }
         }
-        if (column >= 0) put();
+        if (pixel >= 0) put();
         g.stroke();
       });
     });

@@ -38,9 +38,9 @@ const clickOneStep = (page, times) => page.evaluate((n) => {
 
 describe("download series", () => {
   test("is the runner's --csv for the address's world, and goes on with the steps run by hand", async () => {
-    const args = ["--randomize-seed", "7", "--plain", "--cell-size", "4", "--agents", "500",
+    const args = ["--randomize-seed", "7", "--cell-size", "4", "--agents", "500",
       "--evaporation", "0.3", "--method", "roulette", "--wiggle", "90"];
-    const page = await open("?randomize-seed=7&plain=1&cell-size=4&agents=500&evaporation=0.3" +
+    const page = await open("?randomize-seed=7&cell-size=4&agents=500&evaporation=0.3" +
       "&method=roulette&wiggle=90&steps=300");
     await stoppedHash(page);
     const atAddress = await downloadFrom(page, "#save_series");
@@ -55,6 +55,21 @@ describe("download series", () => {
     assert.ok(label.includes(`searching ${last[1].toLocaleString("en-US")}, carrying ` +
       `${last[2].toLocaleString("en-US")}`), label);
     assert.ok(label.includes(`total chemical ${last[5].toLocaleString("en-US")}`), label);
+    // Each column's line is drawn: pixels of its colour, at least partly covered (the canvas is
+    // clear where nothing is drawn, and a smoothed edge is the line's colour, partly opaque).
+    const drawn = await page.evaluate(async () => {
+      const { columns } = await import("./plot.js");
+      const canvas = document.getElementById("plot");
+      const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+      return columns.map(({ label, color }) => {
+        const want = [1, 3, 5].map((at) => parseInt(color.slice(at, at + 2), 16));
+        let count = 0;
+        for (let i = 0; i < data.length; i += 4)
+          if (data[i + 3] >= 80 && want.every((v, k) => Math.abs(data[i + k] - v) <= 24)) count += 1;
+        return [label, count];
+      });
+    });
+    assert.deepEqual(drawn.filter(([, count]) => count < 50), []);
 
     await clickOneStep(page, 7);
     const onwards = await downloadFrom(page, "#save_series");
