@@ -4,13 +4,16 @@
 // 1. Steps per second at 202 x 202 cells / 10000 agents, plain, without drawing: the page's own
 //    module stepping a world without layers, against `ambrevil-sim` with the same options (its
 //    wall time less that of the same run with --steps 0), taken in turn, ROUNDS times.
-// 2. Frames per second with drawing: the page running that world, counted over 5 s.
+// 2. Frames per second with drawing: the page running that world, the plot below it, counted
+//    over 5 s.
 // 3. The first world on screen: from navigation start to its first drawing, fresh contexts.
 // 4. Input delay while it runs: from a click's event time to its handler.
 // 5. The site's size before compression (and gzipped, for reference).
 // 6. A link to many steps (steps=20001 of that world): seconds from navigation to the hash shown,
 //    against the runner's seconds for the same world, taken in turn; and the input delay while
 //    the page fast-forwards.
+// 7. The plot of a long series: a million rows of six columns added to it, and its drawing then
+//    (its cost does not grow with the rows: they are thinned to at most 2048 runs).
 // Medians are printed; the machine is shared, so single figures drift.
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, statSync } from "node:fs";
@@ -164,6 +167,30 @@ console.log(`  page ${median(linkTimes).toFixed(1)} s to its hash; ${(linkSteps 
 console.log(`  ratio to the runner's steps/s ${median(linkRatios).toFixed(2)} (median of paired ratios)`);
 console.log(`  input delay meanwhile: median ${median(forwardDelays).toFixed(1)} ms, largest ` +
   `${Math.max(...forwardDelays).toFixed(1)} ms`);
+
+// 7. The plot of a million steps.
+const plotPage = await openPage(browser, server.url, "?steps=0", {});
+const plotTimes = await plotPage.evaluate(async (rounds) => {
+  const { SeriesPlot, columns } = await import("./plot.js");
+  const canvas = document.getElementById("plot");
+  const plot = new SeriesPlot(canvas, document.createElement("ul"));
+  const rows = 1000000;
+  const piece = 65536;
+  const values = new Float64Array(piece * columns.length).map((_, i) => (i * 7919) % 10007);
+  const begun = performance.now();
+  for (let from = 0; from < rows; from += piece) plot.add(values, Math.min(piece, rows - from));
+  const adding = performance.now() - begun;
+  const drawing = [];
+  for (let i = 0; i < Math.max(rounds, 5); ++i) {
+    const at = performance.now();
+    plot.draw(true);
+    drawing.push(performance.now() - at);
+  }
+  return { adding, drawing };
+}, rounds);
+await plotPage.context().close();
+console.log(`the plot of 1,000,000 steps: ${plotTimes.adding.toFixed(0)} ms to add them, ` +
+  `${median(plotTimes.drawing).toFixed(2)} ms to draw (median of ${plotTimes.drawing.length})`);
 
 await browser.close();
 await server.close();

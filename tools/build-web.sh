@@ -23,7 +23,7 @@ emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_BUILD_PYTHON=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 mkdir -p "$out"
-site_files=(index.html page.css page.js controls.js ambrevil.js ambrevil.wasm)
+site_files=(index.html page.css page.js controls.js plot.js ambrevil.js ambrevil.wasm)
 for file in "${site_files[@]}"; do
   cp "$build/src/web/$file" "$out/$file"
 done

@@ -11,7 +11,7 @@ python_packages=(
   python3-venv python3-pip python3-setuptools python3-wheel
   python3-pandas python3-distributed jupyter-nbconvert python3-ipykernel mypy
 )
-web_packages=(emscripten chromium)
+web_packages=(emscripten chromium ffmpeg)
 if [ "${1:-}" = --python ]; then
   packages=("${python_packages[@]}")
 elif [ "${1:-}" = --web ]; then

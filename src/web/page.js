@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page: the window's controls wired to the world in the WebAssembly module, the animation
 // loop that steps it, mouse (pointer) painting, and what the page adds to the window: the world
-// from the URL, the hash and the speed, the picture and the state saved and opened.
+// from the URL, the hash and the speed, the picture and the state saved and opened, the plot and
+// the series, and recording.
 import {
   ErrorBox,
   ScrollBar,
@@ -13,6 +14,7 @@ import {
   realToText,
   textToInt,
 } from "./controls.js";
+import { SeriesPlot } from "./plot.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -162,12 +164,15 @@ function fitPanel() {
   const width = core._PanelWidth();
   const height = core._PanelHeight();
   if (panel.width !== width || panel.height !== height) {
+    // A video keeps one size: the recording so far is saved.
+    if (recording.recorder) stopRecording();
     panel.width = width;
     panel.height = height;
   }
   const wider = Math.max(width - defaultPanel.width, 0);
   $("controls").style.left = `${wider}px`;
   $("Panel1").style.width = `${684 + wider}px`;
+  $("plots").style.width = `${684 + wider}px`;
   $("Panel1").style.height = `${Math.max(420, height + 16)}px`;
   panel.style.setProperty("--aspect", String(width / height));
   describeWorld();
@@ -365,12 +370,15 @@ function frame(now) {
       loop.stopAt = null;
     }
   }
+  const begun = performance.now();
+  let drew = false;
   if (loop.changed && !forward.active) {
-    const begun = performance.now();
     draw();
-    drawTime += 0.2 * (performance.now() - begun - drawTime);
+    drew = true;
     if (!performance.getEntriesByName("first-world").length) performance.mark("first-world");
   }
+  if (showSeries(now)) drew = true;
+  if (drew) drawTime += 0.2 * (performance.now() - begun - drawTime);
   showReadouts(now);
 }
 
@@ -391,6 +399,7 @@ function showCounts(now, stopped) {
   $("world_counts").textContent =
     `Step ${core._StepCount()}: ${searching.toLocaleString()} agents searching, ` +
     `${carrying.toLocaleString()} carrying${stopped ? "; stopped" : ""}.`;
+  $("plot").setAttribute("aria-label", plot.describe());
 }
 
 function showReadouts(now) {
@@ -415,6 +424,49 @@ function showReadouts(now) {
     }
   }
   loop.changed = false;
+}
+
+// ---- The plot and the series -----------------------------------------------------------------
+// The module keeps the rows of every step since the world was set up or opened; the plot takes
+// the new ones each frame and is drawn when they came, at most ten times a second while the world
+// runs (four in a fast-forward), so that the world keeps the display's rate. "download series"
+// writes them as the runner's --csv does, in the module's own words.
+const plot = new SeriesPlot($("plot"), $("plot_legend"));
+const series = { id: -1, fed: 0, drawn: -Infinity, full: false };
+const plotPeriod = { running: 100, forward: 250 }; // milliseconds between drawings
+const kSeriesPiece = 65536; // rows a call hands over
+
+// Feeds the plot the new rows, and draws it when due; whether it drew.
+function showSeries(now) {
+  const id = core._SeriesId();
+  if (id !== series.id) {
+    series.id = id;
+    series.fed = 0;
+    plot.reset(core._SeriesFrom());
+  }
+  const rows = core._SeriesRows();
+  while (series.fed < rows) {
+    const count = Math.min(rows - series.fed, kSeriesPiece);
+    const pointer = core._SeriesValues(series.fed, count);
+    plot.add(new Float64Array(core.HEAPU8.buffer, pointer, count * 6), count);
+    series.fed += count;
+  }
+  let drew = false;
+  const period = forward.active ? plotPeriod.forward : loop.running ? plotPeriod.running : 0;
+  if (plot.dirty && now - series.drawn >= period) {
+    plot.draw();
+    series.drawn = now;
+    drew = true;
+  }
+  const full = core._SeriesFull() === 1;
+  if (full !== series.full) {
+    series.full = full;
+    $("series_note").textContent = full
+      ? `The series holds ${rows.toLocaleString()} steps, as many as the page keeps; later steps ` +
+        "are not in it."
+      : "";
+  }
+  return drew;
 }
 
 // ---- Speed ----------------------------------------------------------------------------------
@@ -528,7 +580,7 @@ const offerPng = (rgba, width, height, png) =>
 
 // A save and an open exclude each other: an open in the middle of a save would swap the world
 // that is being written. Each runs whole, its failure shown in the page, the world as it was.
-const fileButtons = [$("save_state"), $("open_state"), $("save_picture")];
+const fileButtons = [$("save_state"), $("open_state"), $("save_picture"), $("save_series")];
 let fileWork = false;
 async function fileTask(what, task) {
   if (fileWork) return;
@@ -657,6 +709,63 @@ $("save_picture").addEventListener("click", () => fileTask("cannot save the pict
   if (!blob) throw new Error("the browser made no PNG of the panel");
   download(blob, `ambrevil-${core._StepCount()}.png`);
 }));
+
+// The series as the runner's CSV, built from bytes in pieces: a long series is no one string.
+$("save_series").addEventListener("click", () => fileTask("cannot save the series", async () => {
+  const parts = [];
+  const rows = core._SeriesRows();
+  for (let from = 0; from === 0 || from < rows; from += kSeriesPiece) {
+    const pointer = core._SeriesCsv(from, kSeriesPiece);
+    parts.push(core.HEAPU8.slice(pointer, pointer + core._ResultLength()));
+  }
+  download(new Blob(parts, { type: "text/csv" }), `ambrevil-series-${core._SeriesFrom() + rows}.csv`);
+}));
+
+// ---- Recording -------------------------------------------------------------------------------
+// "record" films the world as drawn (the browser's MediaRecorder on the canvas, WebM) until it is
+// pressed again; the file is named by the step it ended at.
+const recording = { recorder: null };
+const videoTypes = ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"];
+
+function startRecording() {
+  let stream = null;
+  try {
+    const type = window.MediaRecorder && panel.captureStream &&
+      videoTypes.find((candidate) => MediaRecorder.isTypeSupported(candidate));
+    if (!type) throw new Error("this browser makes no WebM video of a canvas");
+    stream = panel.captureStream();
+    const recorder = new MediaRecorder(stream, { mimeType: type });
+    const chunks = [];
+    recorder.addEventListener("dataavailable", (event) => event.data.size && chunks.push(event.data));
+    recorder.addEventListener("stop", () => {
+      for (const track of stream.getTracks()) track.stop();
+      if (recorder.failed) return;
+      download(new Blob(chunks, { type: "video/webm" }), `ambrevil-step-${core._StepCount()}.webm`);
+    });
+    recorder.addEventListener("error", (event) => {
+      recorder.failed = true;
+      errors.show(`cannot record: ${event.error?.message ?? "the recorder failed"}`);
+      stopRecording();
+    });
+    recorder.start(1000);
+    recording.recorder = recorder;
+  } catch (error) {
+    for (const track of stream?.getTracks() ?? []) track.stop();
+    errors.show(`cannot record: ${error?.message ?? error}`);
+    return;
+  }
+  $("record").setAttribute("aria-pressed", "true");
+  // The frame on show is the video's first, also when the world stands still.
+  loop.changed = true;
+}
+
+function stopRecording() {
+  const recorder = recording.recorder;
+  recording.recorder = null;
+  $("record").setAttribute("aria-pressed", "false");
+  if (recorder && recorder.state !== "inactive") recorder.stop();
+}
+$("record").addEventListener("click", () => (recording.recorder ? stopRecording() : startRecording()));
 
 // ---- The address ---------------------------------------------------------------------------
 // The address is the world on show: whenever the world stops, or a value or the setup changes,

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/state_read.h"
 #include "app/state_write.h"
+#include "app/step_record.h"
 #include "base/extended.h"
 #include "simulation/painting.h"
 #include "simulation/setup.h"
@@ -15,6 +16,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +29,50 @@ TWorld gWorld;
 StepParameters gStep;
 std::string gResult;
 std::vector<uint32_t> gPicture; // a picture as RGBA bytes
+
+// The per-step series of the world since it was set up or opened: the runner's --csv columns,
+// one row a step, 32 bytes each; the step column follows from where the series began. A world
+// left running for days would fill the module's memory: past kSeriesRowsKept rows no more are
+// kept (the page says so).
+struct TSeriesRow {
+    int64_t TotalChemical = 0;
+    int64_t DarkCells = 0;
+    int32_t Searching = 0;
+    int32_t Carrying = 0;
+    int32_t FoundResource = 0;
+    int32_t ReturnedHome = 0;
+};
+constexpr std::size_t kSeriesRowsKept = std::size_t{1} << 23;
+std::vector<TSeriesRow> gSeries;
+int32_t gSeriesFrom = 0; // the step the series began after
+int gSeriesId = 0;       // changes whenever the series begins anew
+std::vector<double> gSeriesValues;
+
+void BeginSeries() {
+    gSeries.clear();
+    gSeries.shrink_to_fit();
+    gSeriesFrom = gWorld.StepCount;
+    ++gSeriesId;
+}
+
+app::TStepRecord SeriesRecord(std::size_t Row) {
+    const TSeriesRow& row = gSeries[Row];
+    app::TStepRecord record;
+    record.Step = gSeriesFrom + static_cast<int32_t>(Row) + 1;
+    record.Searching = row.Searching;
+    record.Carrying = row.Carrying;
+    record.FoundResource = row.FoundResource;
+    record.ReturnedHome = row.ReturnedHome;
+    record.TotalChemical = row.TotalChemical;
+    record.DarkCells = row.DarkCells;
+    return record;
+}
+
+// The rows From .. From + Count that the series holds, as [From, end).
+std::pair<std::size_t, std::size_t> SeriesRange(int From, int Count) {
+    const std::size_t begin = std::min(static_cast<std::size_t>(std::max(From, 0)), gSeries.size());
+    return {begin, std::min(begin + static_cast<std::size_t>(std::max(Count, 0)), gSeries.size())};
+}
 
 const char* Result(std::string Text) {
     gResult = std::move(Text);
@@ -137,6 +183,7 @@ EMSCRIPTEN_KEEPALIVE const char* Setup(int CellSize, int Agents, int SetupMode, 
     if (std::string why = CheckSetupValues(values); !why.empty())
         return Result(std::move(why));
     SetupWorld(gWorld, values);
+    BeginSeries();
     return Result("");
 }
 
@@ -168,13 +215,68 @@ EMSCRIPTEN_KEEPALIVE const char* SetStepValues(int Angle, int Wiggle, int Mark, 
     return Result("");
 }
 
-// Runs Count steps with the step values taken last. The page reads the hash and the state only
-// between calls: the last step keeps what the agents sensed.
+// Runs Count steps with the step values taken last, each step's row added to the series. The
+// page reads the hash and the state only between calls: the last step keeps what the agents
+// sensed.
 EMSCRIPTEN_KEEPALIVE void Steps(int Count) {
     if (!gWorld.HasWorld())
         return;
-    for (int i = 0; i < Count; ++i)
-        DoStep(gWorld, gStep, i + 1 == Count ? ESensing::Keep : ESensing::Discard);
+    for (int i = 0; i < Count; ++i) {
+        const TStepEvents events =
+            DoStep(gWorld, gStep, i + 1 == Count ? ESensing::Keep : ESensing::Discard);
+        if (gSeries.size() >= kSeriesRowsKept)
+            continue;
+        const app::TStepRecord record = app::RecordStep(gWorld, events);
+        gSeries.push_back({record.TotalChemical, record.DarkCells, record.Searching,
+                           record.Carrying, record.FoundResource, record.ReturnedHome});
+    }
+}
+
+// ---- The series --------------------------------------------------------------------------------
+
+// Which series the rows are of: another number once the world is set up or opened anew.
+EMSCRIPTEN_KEEPALIVE int SeriesId() {
+    return gSeriesId;
+}
+EMSCRIPTEN_KEEPALIVE int SeriesRows() {
+    return static_cast<int>(gSeries.size());
+}
+// The step the series began after: its first row is the next step's.
+EMSCRIPTEN_KEEPALIVE int SeriesFrom() {
+    return gSeriesFrom;
+}
+// Whether the series holds all the rows it can; later steps add none.
+EMSCRIPTEN_KEEPALIVE int SeriesFull() {
+    return gSeries.size() >= kSeriesRowsKept ? 1 : 0;
+}
+
+// Rows From .. From + Count - 1 (0 the first) for the plot: six numbers a row, in the CSV's order
+// after the step (searching, carrying, found resource, returned home, total chemical, dark
+// cells), valid until the next call.
+EMSCRIPTEN_KEEPALIVE const double* SeriesValues(int From, int Count) {
+    const auto [begin, end] = SeriesRange(From, Count);
+    gSeriesValues.resize((end - begin) * 6);
+    double* out = gSeriesValues.data();
+    for (std::size_t i = begin; i < end; ++i) {
+        const TSeriesRow& row = gSeries[i];
+        *out++ = row.Searching;
+        *out++ = row.Carrying;
+        *out++ = row.FoundResource;
+        *out++ = row.ReturnedHome;
+        *out++ = static_cast<double>(row.TotalChemical);
+        *out++ = static_cast<double>(row.DarkCells);
+    }
+    return gSeriesValues.data();
+}
+
+// Rows From .. From + Count - 1 as the runner's --csv lines, the header before row 0: the whole
+// series comes in pieces, none of which need be large.
+EMSCRIPTEN_KEEPALIVE const char* SeriesCsv(int From, int Count) {
+    const auto [begin, end] = SeriesRange(From, Count);
+    std::string rows = begin == 0 ? app::kCsvHeader : "";
+    for (std::size_t i = begin; i < end; ++i)
+        app::AppendCsvRow(rows, SeriesRecord(i));
+    return Result(std::move(rows));
 }
 
 EMSCRIPTEN_KEEPALIVE int StepCount() {
@@ -262,8 +364,11 @@ EMSCRIPTEN_KEEPALIVE const char* StateJson() {
 // Replaces the world with the one in the state of Bytes bytes at Text; returns "" or why not
 // (the world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* LoadState(const char* Text, int Bytes) {
-    return Result(
-        app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld));
+    std::string why =
+        app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld);
+    if (why.empty())
+        BeginSeries();
+    return Result(std::move(why));
 }
 
 } // extern "C"
