@@ -17,26 +17,10 @@ constexpr uint64_t kRunBytes = 512;
 
 } // namespace
 
-std::string Gibibytes(uint64_t Bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(Bytes) / (1ull << 30));
-    return text;
-}
-
 uint64_t WorldBytes(const RunOptions& Options) {
     const SetupValues& s = Options.Setup;
-    const TGridShape shape = TGridShape::For(s.CellSize, s.PanelWidth, s.PanelHeight);
-    const auto columns = static_cast<uint64_t>(std::max(0, shape.ColCount()));
-    const auto rows = static_cast<uint64_t>(std::max(0, shape.RowCount()));
-    uint64_t bytes = columns * rows * TGrid::kBytesPerCell;
-    bytes += static_cast<uint64_t>(s.NumberOfAgents) * (sizeof(TAgent) + sizeof(TAgentSensing));
-    if (!Options.PngPath.empty()) {
-        // Two layers and their composite at 4 bytes a pixel, the RGB rows and the encoded file
-        // (at most about the size of the rows).
-        const uint64_t pixels = static_cast<uint64_t>(s.PanelWidth) * s.PanelHeight;
-        bytes += pixels * (3 * 4 + 3 + 3);
-    }
-    return bytes;
+    return WorldBytes(s.CellSize, s.PanelWidth, s.PanelHeight, s.NumberOfAgents,
+                      !Options.PngPath.empty());
 }
 
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits) {
@@ -70,6 +54,11 @@ uint64_t MachineMemoryBytes() {
     return LowestLimit({physical, groupLimit("/sys/fs/cgroup/memory.max"),
                         groupLimit("/sys/fs/cgroup/memory/memory.limit_in_bytes"), addressSpace});
 #endif
+}
+
+TStateLimits StateLimitsOfThisMachine() {
+    return {SettingNamed("cell-size").Range, SettingNamed("width").Range,
+            SettingNamed("height").Range, SettingNamed("agents").Range, MachineMemoryBytes()};
 }
 
 std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit, ENaming Naming) {

@@ -2,10 +2,11 @@
 #include "app/run.h"
 
 #include "app/file_names.h"
-#include "app/output_file.h"
+#include "app/io/output_file.h"
+#include "app/memory_estimate.h"
 #include "app/png_picture.h"
-#include "app/series_file.h"
-#include "app/state_file.h"
+#include "app/state/series_file.h"
+#include "app/state/state_file.h"
 #include "app/sweep.h"
 #include "simulation/world_hash.h"
 
@@ -241,7 +242,8 @@ TRunResult RunFromSaved(RunOptions Options, int64_t World, uint32_t RandomizeSee
         // A state or a series that is not the checkpoint's (written after it, or damaged): the
         // world runs again from its start.
         TWorld world;
-        if (!LoadStateFile(From.Path, world).empty() || world.StepCount != From.Step ||
+        if (!LoadStateFile(From.Path, world, StateLimitsOfThisMachine()).empty() ||
+            world.StepCount != From.Step ||
             (!Options.CsvPath.empty() &&
              !CheckSeriesToContinue(ExpandWorldFields(Options.CsvPath, Options, World), world,
                                     std::max(Options.CsvEvery, 1))

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/run_options.h"
-#include "app/step_record.h"
+#include "app/state/step_record.h"
 #include "simulation/world.h"
 
 #include <atomic>

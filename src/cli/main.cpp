@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // ambrevil-sim: the simulation without a window.
 #include "app/file_names.h"
+#include "app/io/output_file.h"
 #include "app/memory_estimate.h"
-#include "app/output_file.h"
 #include "app/run.h"
-#include "app/series_file.h"
-#include "app/state_file.h"
+#include "app/state/series_file.h"
+#include "app/state/state_file.h"
 #include "app/summary_merge.h"
 #include "app/sweep.h"
 #include "app/sweep_record.h"
@@ -191,7 +191,9 @@ int Run(int argc, char** argv) {
     if (!options.ResumePath.empty()) {
         const std::string& path = options.ResumePath;
         resumed = std::make_unique<TWorld>();
-        if (const std::string why = app::LoadStateFile(path, *resumed); !why.empty())
+        if (const std::string why =
+                app::LoadStateFile(path, *resumed, app::StateLimitsOfThisMachine());
+            !why.empty())
             return Fail("--resume: " + why);
         // The step counter must not run past the largest count a state may hold.
         if (const int32_t room = kMaxStepCount - resumed->StepCount; options.Steps > room)

@@ -2,7 +2,7 @@
 #include "cli/options.h"
 
 #include "app/file_names.h"
-#include "app/output_file.h"
+#include "app/io/output_file.h"
 #include "app/sweep.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "app/run.h"
 #include "app/settings.h"
-#include "app/step_record.h"
+#include "app/state/step_record.h"
 #include "app/sweep.h"
 #include "python/arguments.h"
 #include "python/py_world.h"

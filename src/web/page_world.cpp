@@ -3,9 +3,10 @@
 // script calls. The page keeps the controls and the animation loop; this file only turns their
 // values into the core's calls. A text goes back through one buffer, valid until the next call
 // that returns a text; ResultLength gives its length.
+#include "app/memory_estimate.h"
 #include "app/settings.h"
-#include "app/state_read.h"
-#include "app/state_write.h"
+#include "app/state/state_read.h"
+#include "app/state/state_write.h"
 #include "base/extended.h"
 #include "simulation/painting.h"
 #include "simulation/setup.h"
@@ -262,8 +263,8 @@ EMSCRIPTEN_KEEPALIVE const char* StateJson() {
 // Replaces the world with the one in the state of Bytes bytes at Text; returns "" or why not
 // (the world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* LoadState(const char* Text, int Bytes) {
-    return Result(
-        app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld));
+    return Result(app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)),
+                                     gWorld, app::StateLimitsOfThisMachine()));
 }
 
 } // extern "C"

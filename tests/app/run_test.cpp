@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/memory_estimate.h"
 #include "app/run.h"
-#include "app/series_file.h"
+#include "app/state/series_file.h"
 #include "base/big_memory.h"
 #include "temp_folder.h"
 
