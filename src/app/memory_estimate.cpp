@@ -17,8 +17,8 @@ constexpr uint64_t kRunBytes = 512;
 
 } // namespace
 
-uint64_t WorldBytes(const RunOptions& Options) {
-    const SetupValues& s = Options.Setup;
+uint64_t WorldBytes(const TRunOptions& Options) {
+    const TSetupValues& s = Options.Setup;
     return WorldBytes(s.CellSize, s.PanelWidth, s.PanelHeight, s.NumberOfAgents,
                       !Options.PngPath.empty());
 }
@@ -61,7 +61,8 @@ TStateLimits StateLimitsOfThisMachine() {
             SettingNamed("height").Range, SettingNamed("agents").Range, MachineMemoryBytes()};
 }
 
-std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit, ENaming Naming) {
+std::string CheckMemory(const TRunOptions& Options, int32_t Worlds, uint64_t Limit,
+                        ENaming Naming) {
     const uint64_t world = WorldBytes(Options);
     const uint64_t need = kBaseBytes + world * static_cast<uint64_t>(std::max(Worlds, 1)) +
                           kRunBytes * static_cast<uint64_t>(std::max(Options.Runs, 1));

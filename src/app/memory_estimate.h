@@ -16,7 +16,7 @@ namespace ambrevil::app {
 
 // Bytes one world of Options needs: cells with their distances, agents, and the drawing layers
 // with the picture's buffers when pictures are written.
-uint64_t WorldBytes(const RunOptions& Options);
+uint64_t WorldBytes(const TRunOptions& Options);
 
 // The machine's memory: the physical memory, lowered by a control-group limit or an address
 // space limit on this process; 0 when it cannot be told (always in the browser).
@@ -31,7 +31,7 @@ TStateLimits StateLimitsOfThisMachine();
 
 // Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted),
 // naming the settings as Naming does; empty when they do.
-std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit,
+std::string CheckMemory(const TRunOptions& Options, int32_t Worlds, uint64_t Limit,
                         ENaming Naming = ENaming::Option);
 
 } // namespace ambrevil::app

@@ -18,7 +18,7 @@ namespace ambrevil::python {
 namespace {
 
 struct TSweep {
-    app::RunOptions Options;
+    app::TRunOptions Options;
     int64_t Worlds = 0;
 };
 
@@ -71,7 +71,7 @@ std::vector<std::string> ReadValues(const app::TSetting& Setting, py::handle Val
 TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handle RandomizeSeed,
                  py::handle RecordEvery) {
     TSweep sweep;
-    app::RunOptions& o = sweep.Options;
+    app::TRunOptions& o = sweep.Options;
     o.Steps = static_cast<int32_t>(WholeNumber(Steps, "steps"));
     o.Runs = static_cast<int32_t>(WholeNumber(Runs, "runs"));
     o.RandomizeSeed = static_cast<uint32_t>(WholeNumber(RandomizeSeed, "randomize_seed"));
@@ -123,7 +123,7 @@ TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handl
 
 // Why world World's grid cannot be built, named by its values; "" when it can.
 std::string CheckGrid(const TSweep& Sweep, int64_t World) {
-    const app::RunOptions options = app::WorldOptions(Sweep.Options, World);
+    const app::TRunOptions options = app::WorldOptions(Sweep.Options, World);
     if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
         return "values: width, height, cell_size: world " + std::to_string(World) +
                (app::IsSweep(Sweep.Options) ? " (" + app::WorldValues(Sweep.Options, World) + ")"

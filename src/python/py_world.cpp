@@ -85,7 +85,7 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
                                      py::object Agents, py::object Plain, py::object KnowsCenter,
                                      py::object Seed, py::object RandomizeSeedValue,
                                      py::object Pictures) {
-    app::RunOptions options;
+    app::TRunOptions options;
     options.Setup.PanelWidth = static_cast<int32_t>(WholeNumber(Width, "width"));
     options.Setup.PanelHeight = static_cast<int32_t>(WholeNumber(Height, "height"));
     options.Setup.CellSize = static_cast<int32_t>(WholeNumber(CellSize, "cell_size"));

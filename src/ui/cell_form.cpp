@@ -314,8 +314,8 @@ void TForm1::ShowPendingErrors() {
     StepErrorPending = false;
 }
 
-SetupValues TForm1::ReadSetupValues() const {
-    SetupValues values;
+TSetupValues TForm1::ReadSetupValues() const {
+    TSetupValues values;
     values.CellSize = UpD_cellSc->Position();
     values.SetupMode = CB_setupMode->isChecked();
     values.NumberOfAgents = UpD_nrAgs->Position();
@@ -326,7 +326,7 @@ SetupValues TForm1::ReadSetupValues() const {
 }
 
 void TForm1::SetupWorld() {
-    const SetupValues values = ReadSetupValues();
+    const TSetupValues values = ReadSetupValues();
     ambrevil::SetupWorld(Current, values);
     rb_hill->setChecked(true);
     if (SniffMethodAfterSetup(values.SetupMode) == kRouletteWheel)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The main window: the drawing panel on the left, the controls on the right, and the 1 ms timer
-// that runs a step per tick. Its handlers read the controls into the core's SetupValues and
+// that runs a step per tick. Its handlers read the controls into the core's TSetupValues and
 // StepParameters and call the core; the window keeps no simulation logic of its own. Built
 // controls first, then the wiring, then FormCreate (first world, value labels); FormDestroy stops
 // the timer and releases the world. An error in a handler ends the handler; its message box opens
@@ -82,7 +82,7 @@ public:
     // Releases the world and stops showing its layers.
     void ClearWorld();
     // The build values as the controls hold them now (reads the up-downs' fields).
-    SetupValues ReadSetupValues() const;
+    TSetupValues ReadSetupValues() const;
     // 1 for the roulette wheel, 2 for hill climbing, 0 for neither.
     int32_t SniffMethod() const;
     // Centres Panel1 in the window's outer size.

@@ -127,7 +127,7 @@ EMSCRIPTEN_KEEPALIVE void SetSeeds(uint32_t Seed, int HasRandomizeSeed, uint32_t
 // or why the values make no world (the world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* Setup(int CellSize, int Agents, int SetupMode, int KnowsCenter,
                                        int PanelWidth, int PanelHeight, int DrawsLayers) {
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = CellSize;
     values.NumberOfAgents = Agents;
     values.SetupMode = SetupMode != 0;

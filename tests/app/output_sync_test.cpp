@@ -80,7 +80,7 @@ TEST_F(OutputSync, AFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
 
 // Every checkpoint of a run and its last state, each made durable before the run goes on.
 TEST_F(OutputSync, EveryCheckpointIsDurable) {
-    RunOptions options;
+    TRunOptions options;
     options.Setup.NumberOfAgents = 20;
     options.Steps = 5;
     options.CheckpointEvery = 2;

@@ -38,7 +38,7 @@ TStateLimits Limits(uint64_t Memory) {
 void Build(TWorld& World, bool Pictures, bool SetupMode, int32_t CellSize, int32_t Steps,
            const StepParameters& Parameters) {
     World.Rng.SeedSource = FixedSeed(4);
-    SetupValues values;
+    TSetupValues values;
     values.DrawsLayers = Pictures;
     values.SetupMode = SetupMode;
     values.CellSize = CellSize;

@@ -21,7 +21,7 @@ namespace ambrevil::app {
 namespace {
 
 TEST(StateDump, HoldsTheFirstWorldAndReadsBack) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 40;
     options.RandomizeSeed = 1;
     options.Step.SniffMethod = kHillClimbing;
@@ -112,7 +112,7 @@ protected:
 
 // A name ending in .gz is written gzip-compressed, others as text; both load back to the world.
 TEST_F(StateFileWrite, ANameEndingInGzIsCompressed) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 30;
     options.RandomizeSeed = 2;
     TWorld world;
@@ -135,7 +135,7 @@ TEST_F(StateFileWrite, ANameEndingInGzIsCompressed) {
 // A stop asked for while the state is written, or a device that takes nothing, ends the write:
 // the file is left as it was and no temporary stays.
 TEST_F(StateFileWrite, AStopOrAFailedWriteLeavesTheOldFile) {
-    RunOptions options;
+    TRunOptions options;
     options.Setup.CellSize = 2;
     options.Setup.NumberOfAgents = 5000;
     options.Steps = 1;
