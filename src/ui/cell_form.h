@@ -38,6 +38,12 @@ QString TitleFromFileName(const QString& FileName);
 // The title of this program.
 QString ApplicationTitle();
 
+// The window's names, its own (TForm1, Form1), its controls' (ZeichenPanel, SB_strenght,
+// rb_rulette, Lbl_TextAnzahl, ...) and its handlers' (B_setupClick, Timer1Timer, ...), are the
+// names the window was designed with, kept on purpose as they stand, misspellings and German
+// words included: the controls are found by them (objectName) from outside, and they name the
+// same things wherever the window is described. They follow neither the code's naming rule
+// (README, Layout) nor its spelling; do not correct them.
 class TForm1 final : public QWidget {
 public:
     TForm1();
