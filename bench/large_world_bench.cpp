@@ -18,7 +18,7 @@ using namespace ambrevil;
 std::unique_ptr<TWorld> BuildWorld(int32_t Panel, int32_t CellSize, int32_t Agents, uint32_t Seed) {
     auto world = std::make_unique<TWorld>();
     world->Rng.SeedSource = FixedSeed(Seed);
-    SetupValues values;
+    TSetupValues values;
     values.DrawsLayers = false;
     values.CellSize = CellSize;
     values.NumberOfAgents = Agents;

@@ -18,7 +18,7 @@ void StepWorld(benchmark::State& state) {
     const bool paint = state.range(3) != 0;
     TWorld world;
     world.Rng.SeedSource = FixedSeed(1);
-    SetupValues values;
+    TSetupValues values;
     values.DrawsLayers = paint;
     values.CellSize = cellSize;
     values.NumberOfAgents = agents;

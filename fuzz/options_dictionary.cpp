@@ -26,7 +26,7 @@ void AddOptions(const std::string& Help, std::set<std::string>& Out) {
 }
 
 void AddValues(const app::TSetting& Setting, std::set<std::string>& Out) {
-    const app::TRange& range = Setting.Range;
+    const TRange& range = Setting.Range;
     switch (Setting.Type) {
     case app::ESettingType::Flag:
         break;

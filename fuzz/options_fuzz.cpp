@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     if (!word.empty())
         args.push_back(word);
 
-    const ambrevil::cli::ParseResult result = ambrevil::cli::ParseOptions(args);
+    const ambrevil::cli::TParseResult result = ambrevil::cli::ParseOptions(args);
     if (!result.Error.empty()) {
         Require(result.Error.find('\n') == std::string::npos);
         return 0;
     }
-    const ambrevil::app::RunOptions& o = result.Options;
+    const ambrevil::app::TRunOptions& o = result.Options;
     Require(o.Setup.PanelWidth >= 1 && o.Setup.PanelWidth <= 4040);
     Require(o.Setup.PanelHeight >= 1 && o.Setup.PanelHeight <= 4040);
     Require(o.Setup.CellSize >= 2 && o.Setup.CellSize <= 20);

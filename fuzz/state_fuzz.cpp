@@ -6,9 +6,10 @@
 // Byte mutations rarely keep a state whole while they leave a field out or move one, so an input
 // that is a JSON document is also changed as a document: a field of one of its objects left out,
 // moved first, last or anywhere, or given a value of another type or at the edge of a range.
-#include "app/state_file.h"
-#include "app/state_read.h"
-#include "app/state_write.h"
+#include "app/memory_estimate.h"
+#include "app/state/state_file.h"
+#include "app/state/state_read.h"
+#include "app/state/state_write.h"
 #include "simulation/step.h"
 #include "simulation/world_hash.h"
 
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     TWorld world;
     world.Rng.State = 7;
     app::TMemorySource source(std::string_view(reinterpret_cast<const char*>(Data), Size));
-    const std::string why = app::LoadStateData(source, world);
+    const std::string why = app::LoadStateData(source, world, app::StateLimitsOfThisMachine());
     if (!why.empty()) {
         Require(why.find('\n') == std::string::npos);
         Require(!world.HasWorld() && world.Rng.State == 7); // untouched
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     // What the loader accepted, it writes back the same.
     const std::string saved = app::StateJson(world);
     TWorld again;
-    Require(app::LoadStateJson(saved, again).empty());
+    Require(app::LoadStateJson(saved, again, app::StateLimitsOfThisMachine()).empty());
     Require(WorldHash(again) == WorldHash(world));
     for (std::size_t i = 0; i < world.Agents().size(); ++i) {
         Require(world.Agents()[i].CellX >= 0 && world.Agents()[i].CellX < world.Grid().ColCount());

@@ -50,7 +50,7 @@ void CheckWorld(const TWorld& World) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     FuzzedDataProvider in(Data, Size);
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = in.ConsumeIntegralInRange<int32_t>(2, 20);
     values.NumberOfAgents = in.ConsumeIntegralInRange<int32_t>(1, 60);
     values.SetupMode = in.ConsumeBool();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The layer check passes on the sources and catches what it is for: an include upwards, one front
-# end reaching into another, and a cycle.
+# The layer check passes on the sources and catches what it is for: an include upwards (between
+# the app layer's rooms too), one front end reaching into another, the byte plumbing knowing of
+# worlds, and a cycle.
 #   tests/layers_test.sh CHECKER SRC
 set -euo pipefail
 checker=$1
@@ -28,10 +29,19 @@ expect_fault() { # name, expected line, files as path=text...
 }
 expect_fault upward "world/grid.h: includes app/settings.h, a level above it" \
     'world/grid.h=#include "app/settings.h"' 'app/settings.h=// nothing'
+expect_fault "io above state" "app/io/gzip_stream.h: includes app/state/state_file.h, a level above it" \
+    'app/io/gzip_stream.h=#include "app/state/state_file.h"' 'app/state/state_file.h=// nothing'
+expect_fault "io above app" "app/io/base64.cpp: includes app/settings.h, a level above it" \
+    'app/io/base64.cpp=#include "app/settings.h"' 'app/settings.h=// nothing'
+expect_fault "state above app" "app/state/state_read.cpp: includes app/settings.h, a level above it" \
+    'app/state/state_read.cpp=#include "app/settings.h"' 'app/settings.h=// nothing'
+expect_fault "io knows worlds" \
+    "app/io/json_pull.h: includes simulation/world.h, which app/io/ may not know" \
+    'app/io/json_pull.h=#include "simulation/world.h"' 'simulation/world.h=// nothing'
 expect_fault "front end" "python/module.cpp: includes cli/options.h, another front end" \
     'python/module.cpp=#include "cli/options.h"' 'cli/options.h=// nothing'
 expect_fault cycle "include cycle: app/a.h -> app/b.h -> app/a.h" \
     'app/a.h=#include "app/b.h"' 'app/b.h=#include "app/a.h"'
 expect_fault "no level" "the folder gui/ has no level" 'gui/window.cpp=// nothing'
 [ "$failures" -eq 0 ] || exit 1
-echo "layer check: catches all four faults"
+echo "layer check: catches every fault"

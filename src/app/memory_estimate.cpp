@@ -17,26 +17,10 @@ constexpr uint64_t kRunBytes = 512;
 
 } // namespace
 
-std::string Gibibytes(uint64_t Bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(Bytes) / (1ull << 30));
-    return text;
-}
-
-uint64_t WorldBytes(const RunOptions& Options) {
-    const SetupValues& s = Options.Setup;
-    const TGridShape shape = TGridShape::For(s.CellSize, s.PanelWidth, s.PanelHeight);
-    const auto columns = static_cast<uint64_t>(std::max(0, shape.ColCount()));
-    const auto rows = static_cast<uint64_t>(std::max(0, shape.RowCount()));
-    uint64_t bytes = columns * rows * TGrid::kBytesPerCell;
-    bytes += static_cast<uint64_t>(s.NumberOfAgents) * (sizeof(TAgent) + sizeof(TAgentSensing));
-    if (!Options.PngPath.empty()) {
-        // Two layers and their composite at 4 bytes a pixel, the RGB rows and the encoded file
-        // (at most about the size of the rows).
-        const uint64_t pixels = static_cast<uint64_t>(s.PanelWidth) * s.PanelHeight;
-        bytes += pixels * (3 * 4 + 3 + 3);
-    }
-    return bytes;
+uint64_t WorldBytes(const TRunOptions& Options) {
+    const TSetupValues& s = Options.Setup;
+    return WorldBytes(s.CellSize, s.PanelWidth, s.PanelHeight, s.NumberOfAgents,
+                      !Options.PngPath.empty());
 }
 
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits) {
@@ -72,7 +56,13 @@ uint64_t MachineMemoryBytes() {
 #endif
 }
 
-std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit, ENaming Naming) {
+TStateLimits StateLimitsOfThisMachine() {
+    return {SettingNamed("cell-size").Range, SettingNamed("width").Range,
+            SettingNamed("height").Range, SettingNamed("agents").Range, MachineMemoryBytes()};
+}
+
+std::string CheckMemory(const TRunOptions& Options, int32_t Worlds, uint64_t Limit,
+                        ENaming Naming) {
     const uint64_t world = WorldBytes(Options);
     const uint64_t need = kBaseBytes + world * static_cast<uint64_t>(std::max(Worlds, 1)) +
                           kRunBytes * static_cast<uint64_t>(std::max(Options.Runs, 1));

@@ -5,6 +5,8 @@
 
 #include "app/run_options.h"
 #include "app/settings.h"
+#include "app/state/state_read.h"
+#include "app/state/world_bytes.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -14,7 +16,7 @@ namespace ambrevil::app {
 
 // Bytes one world of Options needs: cells with their distances, agents, and the drawing layers
 // with the picture's buffers when pictures are written.
-uint64_t WorldBytes(const RunOptions& Options);
+uint64_t WorldBytes(const TRunOptions& Options);
 
 // The machine's memory: the physical memory, lowered by a control-group limit or an address
 // space limit on this process; 0 when it cannot be told (always in the browser).
@@ -23,12 +25,13 @@ uint64_t MachineMemoryBytes();
 // The lowest of the limits that are known (non-zero); 0 when none is.
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits);
 
-// Bytes as a message shows them: "1.5 GiB".
-std::string Gibibytes(uint64_t Bytes);
+// The limits states are loaded with here: the settings table's ranges (the runner's, the
+// module's and the page's) and this machine's memory.
+TStateLimits StateLimitsOfThisMachine();
 
 // Why Worlds worlds of Options at once do not fit in Limit bytes (Limit 0: unknown, accepted),
 // naming the settings as Naming does; empty when they do.
-std::string CheckMemory(const RunOptions& Options, int32_t Worlds, uint64_t Limit,
+std::string CheckMemory(const TRunOptions& Options, int32_t Worlds, uint64_t Limit,
                         ENaming Naming = ENaming::Option);
 
 } // namespace ambrevil::app

@@ -3,7 +3,7 @@
 // white see-through, saved as an 8-bit RGB PNG.
 #pragma once
 
-#include "app/output_file.h"
+#include "app/io/output_file.h"
 #include "simulation/world.h"
 
 #include <cstdint>
@@ -16,16 +16,8 @@ namespace ambrevil::app {
 // draws no layers.
 std::vector<uint32_t> WorldPixels(const TWorld& World);
 
-// Encodes Width x Height pixels (0xAARRGGBB; alpha ignored) as a PNG into Out; on failure
-// returns why, else "".
-std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std::string& Out);
-
-// Decodes a PNG of exactly Width x Height pixels into Out (0xFFRRGGBB); on failure returns why,
-// else "".
-std::string DecodePng(const std::string& Data, int32_t Width, int32_t Height,
-                      std::vector<uint32_t>& Out);
-
-// Writes the world's picture to Path as WriteOutputFile does; on failure returns why, else "".
+// Writes the world's picture to Path as TOutputFile does, encoded a row at a time into the file;
+// on failure returns why, else "".
 std::string WriteWorldPng(const TWorld& World, const std::string& Path,
                           const TStopCheck& ShouldStop = {});
 

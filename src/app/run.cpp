@@ -2,10 +2,11 @@
 #include "app/run.h"
 
 #include "app/file_names.h"
-#include "app/output_file.h"
+#include "app/io/output_file.h"
+#include "app/memory_estimate.h"
 #include "app/png_picture.h"
-#include "app/series_file.h"
-#include "app/state_file.h"
+#include "app/state/series_file.h"
+#include "app/state/state_file.h"
 #include "app/sweep.h"
 #include "simulation/world_hash.h"
 
@@ -21,19 +22,19 @@ constexpr std::size_t kCsvFlushBytes = 1 << 16;
 
 } // namespace
 
-void BuildSeededWorld(TWorld& World, const SetupValues& Setup, uint32_t Seed,
+void BuildSeededWorld(TWorld& World, const TSetupValues& Setup, uint32_t Seed,
                       uint32_t RandomizeSeed, bool DrawsLayers) {
     World.Rng.State = Seed;
     World.Rng.SeedSource = FixedSeed(RandomizeSeed);
-    SetupValues values = Setup;
+    TSetupValues values = Setup;
     values.DrawsLayers = DrawsLayers;
     SetupWorld(World, values);
 }
 
-void RunWorld(TWorld& World, const RunOptions& Options) {
+void RunWorld(TWorld& World, const TRunOptions& Options) {
     World.Rng.State = Options.Seed;
     World.Rng.SeedSource = Options.RandomizeSeed ? FixedSeed(*Options.RandomizeSeed) : ClockSeed;
-    SetupValues values = Options.Setup;
+    TSetupValues values = Options.Setup;
     values.DrawsLayers = false;
     SetupWorld(World, values);
     for (int32_t i = 0; i < Options.Steps; ++i)
@@ -53,7 +54,8 @@ namespace {
 
 // Work's result, or a failed run saying why when it throws; what the run had open is closed on the
 // way out, its temporaries removed.
-template <typename TWork> TRunResult Guarded(const RunOptions& Options, int32_t Run, TWork&& Work) {
+template <typename TWork>
+TRunResult Guarded(const TRunOptions& Options, int32_t Run, TWork&& Work) {
     const auto failed = [&](const std::string& Why) {
         TRunResult result;
         result.Run = Run;
@@ -73,12 +75,12 @@ template <typename TWork> TRunResult Guarded(const RunOptions& Options, int32_t 
     }
 }
 
-TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int32_t Run,
+TRunResult RunSetUpWorldUnguarded(TWorld& World, const TRunOptions& Options, int32_t Run,
                                   TRunControl& Control);
 
 } // namespace
 
-TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
+TRunResult RunOne(const TRunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control) {
     TRunResult result = Guarded(Options, Run, [&] {
         TWorld world;
@@ -90,7 +92,7 @@ TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed
     return result;
 }
 
-TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
+TRunResult RunSetUpWorld(TWorld& World, const TRunOptions& Options, int32_t Run,
                          TRunControl& Control) {
     return Guarded(Options, Run,
                    [&] { return RunSetUpWorldUnguarded(World, Options, Run, Control); });
@@ -98,7 +100,7 @@ TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
 
 namespace {
 
-TRunResult RunSetUpWorldUnguarded(TWorld& World, const RunOptions& Options, int32_t Run,
+TRunResult RunSetUpWorldUnguarded(TWorld& World, const TRunOptions& Options, int32_t Run,
                                   TRunControl& Control) {
     TRunResult result;
     result.Run = Run;
@@ -234,14 +236,15 @@ namespace {
 
 // World World of a sweep gone on with from its state saved at From.Step: the steps left, its
 // series continued, the totals of the steps before added.
-TRunResult RunFromSaved(RunOptions Options, int64_t World, uint32_t RandomizeSeed,
+TRunResult RunFromSaved(TRunOptions Options, int64_t World, uint32_t RandomizeSeed,
                         const TResumePoint& From, TRunControl& Control) {
     const auto run = static_cast<int32_t>(World);
     return Guarded(Options, run, [&] {
         // A state or a series that is not the checkpoint's (written after it, or damaged): the
         // world runs again from its start.
         TWorld world;
-        if (!LoadStateFile(From.Path, world).empty() || world.StepCount != From.Step ||
+        if (!LoadStateFile(From.Path, world, StateLimitsOfThisMachine()).empty() ||
+            world.StepCount != From.Step ||
             (!Options.CsvPath.empty() &&
              !CheckSeriesToContinue(ExpandWorldFields(Options.CsvPath, Options, World), world,
                                     std::max(Options.CsvEvery, 1))
@@ -260,7 +263,7 @@ TRunResult RunFromSaved(RunOptions Options, int64_t World, uint32_t RandomizeSee
 
 } // namespace
 
-std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
+std::vector<TRunResult> RunBatch(const TRunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
                                  TRunControl& Control) {
     const int64_t first = Options.FirstWorld;
     const int64_t last = Options.LastWorld < 0 ? SweepWorlds(Options) - 1 : Options.LastWorld;
@@ -313,7 +316,7 @@ std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, 
     return results;
 }
 
-std::string SummaryHeader(const RunOptions& Options) {
+std::string SummaryHeader(const TRunOptions& Options) {
     std::string header = "run,";
     if (IsSweep(Options)) {
         // The settings the sweep varies, by the module's keywords: CSV columns have no '-'.
@@ -326,7 +329,7 @@ std::string SummaryHeader(const RunOptions& Options) {
                     "found_resource_total,returned_home_total,hash\n";
 }
 
-std::string SummaryRow(const RunOptions& Options, const TRunResult& Result) {
+std::string SummaryRow(const TRunOptions& Options, const TRunResult& Result) {
     std::ostringstream out;
     out << Result.Run << ',';
     if (IsSweep(Options)) {
@@ -342,7 +345,7 @@ std::string SummaryRow(const RunOptions& Options, const TRunResult& Result) {
     return out.str();
 }
 
-std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results) {
+std::string SummaryCsv(const TRunOptions& Options, const std::vector<TRunResult>& Results) {
     std::string csv = SummaryHeader(Options);
     for (const TRunResult& r : Results)
         csv += SummaryRow(Options, r);

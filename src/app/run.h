@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/run_options.h"
-#include "app/step_record.h"
+#include "app/state/step_record.h"
 #include "simulation/world.h"
 
 #include <atomic>
@@ -17,11 +17,11 @@ namespace ambrevil::app {
 
 // Builds World as every run does: the generator at Seed, every reseed taking RandomizeSeed, the
 // layers made only if DrawsLayers.
-void BuildSeededWorld(TWorld& World, const SetupValues& Setup, uint32_t Seed,
+void BuildSeededWorld(TWorld& World, const TSetupValues& Setup, uint32_t Seed,
                       uint32_t RandomizeSeed, bool DrawsLayers);
 
 // Builds World from Options (seed, randomize seed, setup) and runs Options.Steps steps.
-void RunWorld(TWorld& World, const RunOptions& Options);
+void RunWorld(TWorld& World, const TRunOptions& Options);
 
 // "steps N, searching N, carrying N, total chemical N, hash H"
 std::string Summary(const TWorld& World);
@@ -80,26 +80,26 @@ struct TRunResult {
 // device or a pipe received stays there); while waiting for a FIFO's reader, it ends the wait.
 // What goes wrong in a run (a file that cannot be written, memory running out, a value no world
 // can hold) ends it with its Error saying why, and what it had open removed; nothing is thrown.
-TRunResult RunOne(const RunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
+TRunResult RunOne(const TRunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
                   TRunControl& Control);
 
 // The same for a world already set up (with raster layers if it is to write pictures): runs
 // Options.Steps steps from where it stands.
-TRunResult RunSetUpWorld(TWorld& World, const RunOptions& Options, int32_t Run,
+TRunResult RunSetUpWorld(TWorld& World, const TRunOptions& Options, int32_t Run,
                          TRunControl& Control);
 
 // The worlds Options.FirstWorld to Options.LastWorld of Options' sweep (app/sweep.h; without
 // lists, the Options.Runs runs), world n with its values and randomize seed FirstSeed + n
 // (modulo 2^32), on up to Jobs threads; the results in world order, each Run its world's number
 // (worlds a stop kept from starting are not Completed).
-std::vector<TRunResult> RunBatch(const RunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
+std::vector<TRunResult> RunBatch(const TRunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
                                  TRunControl& Control);
 
 // The --summary file: a header and one row per run. A sweep's rows start with the world's
 // number, its repetition and the values of the settings it varies.
-std::string SummaryCsv(const RunOptions& Options, const std::vector<TRunResult>& Results);
+std::string SummaryCsv(const TRunOptions& Options, const std::vector<TRunResult>& Results);
 // The summary's header line, and the row of one run (world).
-std::string SummaryHeader(const RunOptions& Options);
-std::string SummaryRow(const RunOptions& Options, const TRunResult& Result);
+std::string SummaryHeader(const TRunOptions& Options);
+std::string SummaryRow(const TRunOptions& Options, const TRunResult& Result);
 
 } // namespace ambrevil::app

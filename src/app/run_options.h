@@ -21,8 +21,8 @@ struct TSweepValues {
     std::vector<std::string> Values; // at least one
 };
 
-struct RunOptions {
-    SetupValues Setup;                     // the build values
+struct TRunOptions {
+    TSetupValues Setup;                    // the build values
     StepParameters Step;                   // the step values
     bool MethodGiven = false;              // --method given; else the one the setup forces
     int32_t Steps = 1000;                  // steps to run

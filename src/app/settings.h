@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/extended.h"
+#include "base/range.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,14 +38,6 @@ enum ESettingUse : uint8_t {
     kStep = 2,   // a step value: the module's step(...) and run(...), the page's URL
     kSteps = 4,  // how many steps: the module's step and run, the page's URL
     kSweeps = 8, // the runner takes a list of values for it, a sweep
-};
-
-// From Min to Max, both included; Min > Max: none.
-struct TRange {
-    int64_t Min = 0;
-    int64_t Max = -1;
-    bool Holds(int64_t Value) const { return Value >= Min && Value <= Max; }
-    bool Empty() const { return Min > Max; }
 };
 
 struct TSetting {

@@ -138,7 +138,7 @@ std::string Canonical(const TSetting& Setting, const TSettingValue& Value) {
 }
 
 // Which value of each of Options.Sweep world World takes.
-std::vector<std::size_t> ValueIndices(const RunOptions& Options, int64_t World) {
+std::vector<std::size_t> ValueIndices(const TRunOptions& Options, int64_t World) {
     std::vector<std::size_t> indices(Options.Sweep.size());
     int64_t combination = World / std::max<int32_t>(Options.Runs, 1);
     for (std::size_t i = Options.Sweep.size(); i-- > 0;) {
@@ -200,7 +200,7 @@ std::string ReadSweepValues(const TSetting& Setting, std::string_view Called, st
     }
 }
 
-void ApplySetting(RunOptions& Options, const TSetting& Setting, const TSettingValue& Value) {
+void ApplySetting(TRunOptions& Options, const TSetting& Setting, const TSettingValue& Value) {
     const std::string_view name = Setting.Name;
     const auto whole = [&Value] { return static_cast<int32_t>(Value.Integer); };
     if (name == "width")
@@ -229,7 +229,7 @@ void ApplySetting(RunOptions& Options, const TSetting& Setting, const TSettingVa
     }
 }
 
-int64_t SweepWorlds(const RunOptions& Options) {
+int64_t SweepWorlds(const TRunOptions& Options) {
     int64_t worlds = std::max<int32_t>(Options.Runs, 1);
     for (const TSweepValues& values : Options.Sweep)
         if (__builtin_mul_overflow(worlds, static_cast<int64_t>(values.Values.size()), &worlds))
@@ -237,15 +237,15 @@ int64_t SweepWorlds(const RunOptions& Options) {
     return worlds;
 }
 
-bool IsSweep(const RunOptions& Options) {
+bool IsSweep(const TRunOptions& Options) {
     for (const TSweepValues& values : Options.Sweep)
         if (values.Values.size() > 1)
             return true;
     return false;
 }
 
-RunOptions WorldOptions(const RunOptions& Options, int64_t World) {
-    RunOptions world = Options;
+TRunOptions WorldOptions(const TRunOptions& Options, int64_t World) {
+    TRunOptions world = Options;
     const std::vector<std::size_t> indices = ValueIndices(Options, World);
     for (std::size_t i = 0; i < Options.Sweep.size(); ++i) {
         const TSweepValues& values = Options.Sweep[i];
@@ -265,7 +265,7 @@ RunOptions WorldOptions(const RunOptions& Options, int64_t World) {
     return world;
 }
 
-std::string SettingText(const RunOptions& Options, const TSetting& Setting, int64_t World) {
+std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int64_t World) {
     const std::vector<std::size_t> indices = ValueIndices(Options, World);
     for (std::size_t i = 0; i < Options.Sweep.size(); ++i)
         if (Options.Sweep[i].Name == Setting.Name)
@@ -275,7 +275,7 @@ std::string SettingText(const RunOptions& Options, const TSetting& Setting, int6
     return std::string(Setting.Default);
 }
 
-std::string ExpandWorldFields(const std::string& Pattern, const RunOptions& Options,
+std::string ExpandWorldFields(const std::string& Pattern, const TRunOptions& Options,
                               int64_t World) {
     const int32_t runs = std::max<int32_t>(Options.Runs, 1);
     std::string name = ExpandField(Pattern, kRunField, World % runs, runs - 1);
@@ -292,7 +292,7 @@ std::string ExpandWorldFields(const std::string& Pattern, const RunOptions& Opti
     return name;
 }
 
-std::string WorldValues(const RunOptions& Options, int64_t World) {
+std::string WorldValues(const TRunOptions& Options, int64_t World) {
     std::string text;
     const std::vector<std::size_t> indices = ValueIndices(Options, World);
     for (std::size_t i = 0; i < Options.Sweep.size(); ++i) {
@@ -308,8 +308,8 @@ int64_t MostWorlds() {
     return SettingNamed("runs").Range.Max;
 }
 
-std::string CheckWorldGrid(const RunOptions& Options, int64_t World) {
-    const RunOptions world = WorldOptions(Options, World);
+std::string CheckWorldGrid(const TRunOptions& Options, int64_t World) {
+    const TRunOptions world = WorldOptions(Options, World);
     const std::string why = CheckSetupValues(world.Setup);
     if (why.empty())
         return {};
@@ -318,7 +318,7 @@ std::string CheckWorldGrid(const RunOptions& Options, int64_t World) {
            why;
 }
 
-std::string CheckSweepGrids(const RunOptions& Options) {
+std::string CheckSweepGrids(const TRunOptions& Options) {
     const int64_t worlds = SweepWorlds(Options);
     for (int64_t world = 0; world < worlds; world += Options.Runs)
         if (std::string why = CheckWorldGrid(Options, world); !why.empty())

@@ -32,40 +32,41 @@ std::string ReadSweepValues(const TSetting& Setting, std::string_view Called, st
 
 // Sets the field of Options that Setting (a world's or a step's setting) stands for; a flag
 // takes Value.Integer, non-zero for on.
-void ApplySetting(RunOptions& Options, const TSetting& Setting, const TSettingValue& Value);
+void ApplySetting(TRunOptions& Options, const TSetting& Setting, const TSettingValue& Value);
 
 // The number of worlds Options' sweep holds (combinations times runs); saturates at INT64_MAX.
-int64_t SweepWorlds(const RunOptions& Options);
+int64_t SweepWorlds(const TRunOptions& Options);
 
 // Whether some setting of Options has more than one value.
-bool IsSweep(const RunOptions& Options);
+bool IsSweep(const TRunOptions& Options);
 
 // The values of world World of Options' sweep, applied to a copy of Options: the build and step
 // values of that world (the method its setup forces unless --method was given). The copy keeps
 // the sweep's lists, for the names of its files.
-RunOptions WorldOptions(const RunOptions& Options, int64_t World);
+TRunOptions WorldOptions(const TRunOptions& Options, int64_t World);
 
 // The text of Setting's value in world World of Options' sweep; its default where the command
 // gave none (the method: the one the world's setup forces, after WorldOptions).
-std::string SettingText(const RunOptions& Options, const TSetting& Setting, int64_t World);
+std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int64_t World);
 
 // Pattern with {world} (World, padded to the width of the sweep's last), {run} (its repetition,
 // padded to the width of the last run's) and {NAME} of every sweepable setting (the world's
 // value) replaced. Options are the world's (WorldOptions).
-std::string ExpandWorldFields(const std::string& Pattern, const RunOptions& Options, int64_t World);
+std::string ExpandWorldFields(const std::string& Pattern, const TRunOptions& Options,
+                              int64_t World);
 
 // The varied settings' values of World: "evaporation 0.3, mark 10"; empty for a plain run.
-std::string WorldValues(const RunOptions& Options, int64_t World);
+std::string WorldValues(const TRunOptions& Options, int64_t World);
 
 // The most worlds a sweep may hold: as many as a summary can name (the largest --runs).
 int64_t MostWorlds();
 
 // Why the grid of world World of Options' sweep cannot be built: "world N (its values): why";
 // "" when it can.
-std::string CheckWorldGrid(const RunOptions& Options, int64_t World);
+std::string CheckWorldGrid(const TRunOptions& Options, int64_t World);
 
 // The first world of Options' sweep whose grid cannot be built, as CheckWorldGrid says it; ""
 // when every world's can. One world per combination is built: its repetitions share the grid.
-std::string CheckSweepGrids(const RunOptions& Options);
+std::string CheckSweepGrids(const TRunOptions& Options);
 
 } // namespace ambrevil::app

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // ambrevil-sim: the simulation without a window.
 #include "app/file_names.h"
+#include "app/io/output_file.h"
 #include "app/memory_estimate.h"
-#include "app/output_file.h"
 #include "app/run.h"
-#include "app/series_file.h"
-#include "app/state_file.h"
+#include "app/state/series_file.h"
+#include "app/state/state_file.h"
 #include "app/summary_merge.h"
 #include "app/sweep.h"
 #include "app/sweep_record.h"
@@ -135,10 +135,10 @@ std::string ShellWord(const std::string& Word) {
 // The command that runs world World of the sweep alone: the options as given, each list replaced
 // by the world's value, its files named, its randomize seed given; the sweep's own options gone.
 std::string WorldCommand(const std::vector<std::string>& Args,
-                         const ambrevil::app::RunOptions& Sweep, int64_t World,
+                         const ambrevil::app::TRunOptions& Sweep, int64_t World,
                          uint32_t RandomizeSeed) {
     using namespace ambrevil;
-    const app::RunOptions world = app::WorldOptions(Sweep, World);
+    const app::TRunOptions world = app::WorldOptions(Sweep, World);
     std::string command = "ambrevil-sim";
     for (std::size_t i = 0; i < Args.size(); ++i) {
         const app::TSetting& setting = app::SettingNamed(std::string_view(Args[i]).substr(2));
@@ -167,11 +167,11 @@ std::string WorldCommand(const std::vector<std::string>& Args,
 
 int Run(int argc, char** argv) {
     using namespace ambrevil;
-    const cli::ParseResult parsed =
+    const cli::TParseResult parsed =
         cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Error.empty())
         return Fail(parsed.Error);
-    app::RunOptions options = parsed.Options;
+    app::TRunOptions options = parsed.Options;
     if (!parsed.MergePath.empty())
         return MergeSummaryFiles(parsed.MergePath, parsed.MergeFiles);
     if (parsed.Help) {
@@ -191,7 +191,9 @@ int Run(int argc, char** argv) {
     if (!options.ResumePath.empty()) {
         const std::string& path = options.ResumePath;
         resumed = std::make_unique<TWorld>();
-        if (const std::string why = app::LoadStateFile(path, *resumed); !why.empty())
+        if (const std::string why =
+                app::LoadStateFile(path, *resumed, app::StateLimitsOfThisMachine());
+            !why.empty())
             return Fail("--resume: " + why);
         // The step counter must not run past the largest count a state may hold.
         if (const int32_t room = kMaxStepCount - resumed->StepCount; options.Steps > room)
@@ -233,7 +235,7 @@ int Run(int argc, char** argv) {
 
     // Every file the runs will write, checked before any work: the first world's names stand for
     // the rest (they differ only in their numbers and values).
-    const app::RunOptions firstOptions = app::WorldOptions(options, firstWorld);
+    const app::TRunOptions firstOptions = app::WorldOptions(options, firstWorld);
     const auto firstRun = [&](const std::string& Pattern) {
         return app::ExpandWorldFields(Pattern, firstOptions, firstWorld);
     };
@@ -337,7 +339,7 @@ int Run(int argc, char** argv) {
             for (const auto& [world, row] : record.Rows) {
                 if (world < firstWorld || world > options.LastWorld)
                     continue;
-                const app::RunOptions worldOptions = app::WorldOptions(options, world);
+                const app::TRunOptions worldOptions = app::WorldOptions(options, world);
                 bool present = true;
                 for (const std::string* path :
                      {&options.CsvPath, &options.DumpPath,

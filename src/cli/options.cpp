@@ -2,7 +2,7 @@
 #include "cli/options.h"
 
 #include "app/file_names.h"
-#include "app/output_file.h"
+#include "app/io/output_file.h"
 #include "app/sweep.h"
 
 #include <algorithm>
@@ -25,8 +25,8 @@ std::string OptionName(const app::TSetting& Setting) {
 }
 
 // Keeps a read value where the run looks for it.
-void Store(ParseResult& Result, const app::TSetting& Setting, const app::TSettingValue& Value) {
-    app::RunOptions& o = Result.Options;
+void Store(TParseResult& Result, const app::TSetting& Setting, const app::TSettingValue& Value) {
+    app::TRunOptions& o = Result.Options;
     const std::string_view name = Setting.Name;
     const auto whole = [&Value] { return static_cast<int32_t>(Value.Integer); };
     if ((Setting.Uses & (app::kBuild | app::kStep)) != 0 && app::Sweepable(Setting))
@@ -74,7 +74,7 @@ void Store(ParseResult& Result, const app::TSetting& Setting, const app::TSettin
 }
 
 // Keeps the values a sweepable setting was given, in the table's order.
-void StoreValues(app::RunOptions& Options, const app::TSetting& Setting,
+void StoreValues(app::TRunOptions& Options, const app::TSetting& Setting,
                  std::vector<std::string> Values, std::span<const app::TSetting> Table) {
     const auto place = [&Table](std::string_view Name) {
         return app::FindSetting(Name, Table) - Table.data();
@@ -90,8 +90,8 @@ void StoreValues(app::RunOptions& Options, const app::TSetting& Setting,
 
 // A sweep's own checks, once every option is read: its size, the block to run, the worlds'
 // grids.
-std::string CheckSweep(const ParseResult& Result) {
-    const app::RunOptions& o = Result.Options;
+std::string CheckSweep(const TParseResult& Result) {
+    const app::TRunOptions& o = Result.Options;
     const int64_t worlds = app::SweepWorlds(o);
     const int64_t most = app::MostWorlds();
     if (worlds > most) {
@@ -116,9 +116,9 @@ std::string CheckSweep(const ParseResult& Result) {
 
 } // namespace
 
-ParseResult ParseOptions(const std::vector<std::string>& Args,
-                         std::span<const app::TSetting> Table) {
-    ParseResult result;
+TParseResult ParseOptions(const std::vector<std::string>& Args,
+                          std::span<const app::TSetting> Table) {
+    TParseResult result;
     // The options that build a world, which a resumed world already has.
     std::string worldOption;
     for (std::size_t i = 0; i < Args.size(); ++i) {
@@ -187,7 +187,7 @@ ParseResult ParseOptions(const std::vector<std::string>& Args,
             StoreValues(result.Options, *setting, std::move(values), Table);
         Store(result, *setting, value);
     }
-    app::RunOptions& o = result.Options;
+    app::TRunOptions& o = result.Options;
     if (!o.MethodGiven)
         o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
     if (result.Help || result.Version)
@@ -240,7 +240,7 @@ ParseResult ParseOptions(const std::vector<std::string>& Args,
     return result;
 }
 
-std::string CheckFileNames(const app::RunOptions& Options) {
+std::string CheckFileNames(const app::TRunOptions& Options) {
     const std::string dash = kStandardOutputName;
     std::string toStandardOutput;
     for (const auto& [name, path] :

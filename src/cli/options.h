@@ -13,8 +13,8 @@
 
 namespace ambrevil::cli {
 
-struct ParseResult {
-    app::RunOptions Options;
+struct TParseResult {
+    app::TRunOptions Options;
     bool Quiet = false;                  // no progress bar
     bool Help = false;                   // print the help and stop
     bool Version = false;                // print the version and stop
@@ -27,12 +27,12 @@ struct ParseResult {
 };
 
 // Reads the command line by the rules of Table (the settings; tests give others).
-ParseResult ParseOptions(const std::vector<std::string>& Args,
-                         std::span<const app::TSetting> Table = app::Settings());
+TParseResult ParseOptions(const std::vector<std::string>& Args,
+                          std::span<const app::TSetting> Table = app::Settings());
 
 // Why the file names do not fit the other options ({step} with --png-every, {run} with --runs
 // above 1); empty when they do.
-std::string CheckFileNames(const app::RunOptions& Options);
+std::string CheckFileNames(const app::TRunOptions& Options);
 
 // The options that make a sweep what it is, for its record: "--NAME VALUE" (or "--NAME" for a
 // flag given alone) in the table's order, the last of each kept; without those that change only

@@ -3,7 +3,7 @@
 
 #include "app/run.h"
 #include "app/settings.h"
-#include "app/step_record.h"
+#include "app/state/step_record.h"
 #include "app/sweep.h"
 #include "python/arguments.h"
 #include "python/py_world.h"
@@ -18,7 +18,7 @@ namespace ambrevil::python {
 namespace {
 
 struct TSweep {
-    app::RunOptions Options;
+    app::TRunOptions Options;
     int64_t Worlds = 0;
 };
 
@@ -71,7 +71,7 @@ std::vector<std::string> ReadValues(const app::TSetting& Setting, py::handle Val
 TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handle RandomizeSeed,
                  py::handle RecordEvery) {
     TSweep sweep;
-    app::RunOptions& o = sweep.Options;
+    app::TRunOptions& o = sweep.Options;
     o.Steps = static_cast<int32_t>(WholeNumber(Steps, "steps"));
     o.Runs = static_cast<int32_t>(WholeNumber(Runs, "runs"));
     o.RandomizeSeed = static_cast<uint32_t>(WholeNumber(RandomizeSeed, "randomize_seed"));

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "python/py_world.h"
 
+#include "app/io/png_stream.h"
 #include "app/memory_estimate.h"
 #include "app/png_picture.h"
 #include "app/run.h"
 #include "app/settings.h"
-#include "app/state_file.h"
-#include "app/state_read.h"
-#include "app/state_write.h"
-#include "app/step_record.h"
+#include "app/state/state_file.h"
+#include "app/state/state_read.h"
+#include "app/state/state_write.h"
+#include "app/state/step_record.h"
 #include "python/arguments.h"
 #include "simulation/painting.h"
 #include "simulation/setup.h"
@@ -51,7 +52,7 @@ std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::str
     std::string why;
     {
         py::gil_scoped_release release;
-        why = app::LoadStateJson(Json, world->World);
+        why = app::LoadStateJson(Json, world->World, app::StateLimitsOfThisMachine());
     }
     if (!why.empty())
         RaiseAs(PyExc_ValueError, Where + why);
@@ -84,7 +85,7 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
                                      py::object Agents, py::object Plain, py::object KnowsCenter,
                                      py::object Seed, py::object RandomizeSeedValue,
                                      py::object Pictures) {
-    app::RunOptions options;
+    app::TRunOptions options;
     options.Setup.PanelWidth = static_cast<int32_t>(WholeNumber(Width, "width"));
     options.Setup.PanelHeight = static_cast<int32_t>(WholeNumber(Height, "height"));
     options.Setup.CellSize = static_cast<int32_t>(WholeNumber(CellSize, "cell_size"));
@@ -124,7 +125,7 @@ std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     bool interrupted = false;
     {
         py::gil_scoped_release release;
-        why = app::LoadStateFile(path, world->World, &error,
+        why = app::LoadStateFile(path, world->World, app::StateLimitsOfThisMachine(), &error,
                                  [&interrupted] { return interrupted = SignalHandlerRaised(); });
     }
     if (interrupted)
@@ -329,12 +330,7 @@ py::array Picture(TPyWorld& World) {
     const auto height = static_cast<py::ssize_t>(World.World.Grid().PanelHeight());
     const auto width = static_cast<py::ssize_t>(World.World.Grid().PanelWidth());
     py::array_t<uint8_t> out({height, width, py::ssize_t{3}});
-    uint8_t* rgb = out.mutable_data();
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
-    }
+    app::PixelsToRgb(pixels.data(), static_cast<int32_t>(pixels.size()), out.mutable_data());
     return out;
 }
 
@@ -359,12 +355,17 @@ py::object ReprPng(TPyWorld& World) {
         World.Lock.With(EWorldUse::Read, [&] { return app::WorldPixels(World.World); });
     if (pixels.empty())
         return py::none();
+    const int32_t width = World.World.Grid().PanelWidth();
     std::string png;
     std::string why;
     {
         py::gil_scoped_release release;
-        why = app::EncodePng(World.World.Grid().PanelWidth(), World.World.Grid().PanelHeight(),
-                             pixels.data(), png);
+        why = app::StreamPng(
+            width, World.World.Grid().PanelHeight(),
+            [&](int32_t Row, uint8_t* Rgb) {
+                app::PixelsToRgb(pixels.data() + static_cast<std::size_t>(Row) * width, width, Rgb);
+            },
+            [&](const char* Data, std::size_t Size) { png.append(Data, Size); });
     }
     if (!why.empty())
         throw std::runtime_error("_repr_png_: " + why);

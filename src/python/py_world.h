@@ -6,7 +6,7 @@
 // its lock (world_lock.h).
 #pragma once
 
-#include "app/step_record.h"
+#include "app/state/step_record.h"
 #include "python/world_lock.h"
 #include "simulation/world.h"
 

@@ -11,7 +11,7 @@ int32_t SniffMethodAfterSetup(bool SetupMode) {
     return SetupMode ? kHillClimbing : kRouletteWheel;
 }
 
-std::string CheckSetupValues(const SetupValues& Values) {
+std::string CheckSetupValues(const TSetupValues& Values) {
     if (Values.CellSize < kMinCellSize)
         return "the cell size must be at least " + std::to_string(kMinCellSize);
     if (Values.NumberOfAgents < 0)
@@ -29,7 +29,7 @@ std::string CheckSetupValues(const SetupValues& Values) {
     return {};
 }
 
-void SetupWorld(TWorld& World, const SetupValues& Values) {
+void SetupWorld(TWorld& World, const TSetupValues& Values) {
     if (const std::string why = CheckSetupValues(Values); !why.empty())
         throw std::invalid_argument(why);
     const TGridShape shape =

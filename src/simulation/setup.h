@@ -18,7 +18,7 @@ namespace ambrevil {
 inline constexpr int32_t kMinCellSize = 1;
 
 // The build values a setup takes from the window's controls.
-struct SetupValues {
+struct TSetupValues {
     int32_t CellSize = 6;         // 2 .. 20 in the window
     int32_t NumberOfAgents = 200; // 1 .. 10000 in the window
     bool SetupMode = true;        // origins and resource block
@@ -35,11 +35,11 @@ int32_t SniffMethodAfterSetup(bool SetupMode);
 // Why a setup cannot build a world from Values (a cell size below 1, a negative number of agents,
 // a panel wider or higher than kMaxPanelPixels, a grid too small for the resource block or the
 // origins); empty when it can.
-std::string CheckSetupValues(const SetupValues& Values);
+std::string CheckSetupValues(const TSetupValues& Values);
 
 // Builds a new world in place of the old one. Values that cannot make a world throw
 // std::invalid_argument with CheckSetupValues' reason, before anything is changed.
-void SetupWorld(TWorld& World, const SetupValues& Values);
+void SetupWorld(TWorld& World, const TSetupValues& Values);
 // The steps of a setup after the world's structure is built (TWorld::Build): the cells' starting
 // values, the resource block, the agents at their places.
 void InitCells(TWorld& World, const std::array<TGridPoint, kOriginCount>& Origins);

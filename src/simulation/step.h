@@ -23,7 +23,8 @@ namespace ambrevil {
 // The thresholds are angles from 0 to this many degrees.
 inline constexpr int32_t kMaxDegrees = 180;
 
-// The values one step reads.
+// The values one step reads. Its name, without the T of the other types, is the one the window's
+// step was described with, kept on purpose (README, Layout).
 struct StepParameters {
     int32_t AngleThreshold = 45;  // 0 .. 180 degrees: the cone's half-width, the walk's turn
     int32_t WiggleThreshold = 25; // 0 .. 180 degrees: the turn after following the scent

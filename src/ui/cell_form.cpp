@@ -36,7 +36,7 @@ QString DegreesText(int Position) {
 }
 
 // A setting's range on the window's control, from the settings table.
-app::TRange ControlRange(std::string_view Setting) {
+TRange ControlRange(std::string_view Setting) {
     return app::SettingNamed(Setting).Window;
 }
 
@@ -48,7 +48,7 @@ int32_t StartingPosition(std::string_view Setting) {
 
 QScrollBar* MakeScrollBar(QWidget* Parent, std::string_view Setting) {
     auto* bar = new QScrollBar(Qt::Horizontal, Parent);
-    const app::TRange range = ControlRange(Setting);
+    const TRange range = ControlRange(Setting);
     bar->setRange(static_cast<int>(range.Min), static_cast<int>(range.Max));
     bar->setSingleStep(1);
     bar->setPageStep(5);
@@ -144,8 +144,8 @@ void TForm1::CreateControls() {
         Named(new QCheckBox(QStringLiteral("setup with origin and ressource cells"), GroupBox1),
               "CB_setupMode", 16, 97, 217, 20);
     CB_setupMode->setChecked(true);
-    const app::TRange agents = ControlRange("agents");
-    const app::TRange cellSize = ControlRange("cell-size");
+    const TRange agents = ControlRange("agents");
+    const TRange cellSize = ControlRange("cell-size");
     UpD_nrAgs =
         Named(new TUpDown(GroupBox1, Edit_anzAg, static_cast<int32_t>(agents.Min),
                           static_cast<int32_t>(agents.Max), 20, StartingPosition("agents"), true),
@@ -314,8 +314,8 @@ void TForm1::ShowPendingErrors() {
     StepErrorPending = false;
 }
 
-SetupValues TForm1::ReadSetupValues() const {
-    SetupValues values;
+TSetupValues TForm1::ReadSetupValues() const {
+    TSetupValues values;
     values.CellSize = UpD_cellSc->Position();
     values.SetupMode = CB_setupMode->isChecked();
     values.NumberOfAgents = UpD_nrAgs->Position();
@@ -326,7 +326,7 @@ SetupValues TForm1::ReadSetupValues() const {
 }
 
 void TForm1::SetupWorld() {
-    const SetupValues values = ReadSetupValues();
+    const TSetupValues values = ReadSetupValues();
     ambrevil::SetupWorld(Current, values);
     rb_hill->setChecked(true);
     if (SniffMethodAfterSetup(values.SetupMode) == kRouletteWheel)

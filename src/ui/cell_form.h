@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The main window: the drawing panel on the left, the controls on the right, and the 1 ms timer
-// that runs a step per tick. Its handlers read the controls into the core's SetupValues and
+// that runs a step per tick. Its handlers read the controls into the core's TSetupValues and
 // StepParameters and call the core; the window keeps no simulation logic of its own. Built
 // controls first, then the wiring, then FormCreate (first world, value labels); FormDestroy stops
 // the timer and releases the world. An error in a handler ends the handler; its message box opens
@@ -38,6 +38,12 @@ QString TitleFromFileName(const QString& FileName);
 // The title of this program.
 QString ApplicationTitle();
 
+// The window's names, its own (TForm1, Form1), its controls' (ZeichenPanel, SB_strenght,
+// rb_rulette, Lbl_TextAnzahl, ...) and its handlers' (B_setupClick, Timer1Timer, ...), are the
+// names the window was designed with, kept on purpose as they stand, misspellings and German
+// words included: the controls are found by them (objectName) from outside, and they name the
+// same things wherever the window is described. They follow neither the code's naming rule
+// (README, Layout) nor its spelling; do not correct them.
 class TForm1 final : public QWidget {
 public:
     TForm1();
@@ -82,7 +88,7 @@ public:
     // Releases the world and stops showing its layers.
     void ClearWorld();
     // The build values as the controls hold them now (reads the up-downs' fields).
-    SetupValues ReadSetupValues() const;
+    TSetupValues ReadSetupValues() const;
     // 1 for the roulette wheel, 2 for hill climbing, 0 for neither.
     int32_t SniffMethod() const;
     // Centres Panel1 in the window's outer size.

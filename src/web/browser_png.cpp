@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
-// PNG pictures in the page, for the state's two layers. The WebAssembly build has no PNG library,
-// and the browser's own codec (its canvas) works asynchronously, so the page does the coding
-// before it calls the state writer or reader: it offers each picture here as pixels with their
-// PNG, and the app layer's EncodePng and DecodePng find that work done. A picture that was not
-// offered cannot be coded here; the writer then leaves the pictures out, and the reader refuses
-// the state, naming the picture.
-#include "app/png_picture.h"
+// PNG pictures in the page, for the state's two layers: the PNG row coder (app/io/png_stream.h)
+// over the browser's codec. The WebAssembly build has no PNG library, and the browser's own codec
+// (its canvas) works asynchronously, so the page does the coding before it calls the state writer
+// or reader: it offers each picture here as pixels with their PNG, and the coder finds that work
+// done. A picture that was not offered cannot be coded here; the writer then leaves the pictures
+// out, and the reader refuses the state, naming the picture.
+#include "app/io/png_stream.h"
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ambrevil::app {
 namespace {
@@ -23,35 +25,70 @@ struct TCoded {
 
 std::vector<TCoded> gCoded;
 
-} // namespace
-
-std::string EncodePng(int32_t Width, int32_t Height, const uint32_t* Pixels, std::string& Out) {
-    Out.clear();
-    const std::size_t n = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
-    for (const TCoded& coded : gCoded) {
-        if (coded.Width != Width || coded.Height != Height)
+// The offered picture whose pixels are the rows Fill gives (alpha is not written), or nullptr.
+const TCoded* Prepared(int32_t Width, int32_t Height, const TPngRowFill& Fill) {
+    if (Width <= 0 || Height <= 0)
+        return nullptr;
+    std::vector<uint8_t> row(3 * static_cast<std::size_t>(Width));
+    std::vector<uint8_t> coded(row.size());
+    for (const TCoded& candidate : gCoded) {
+        if (candidate.Width != Width || candidate.Height != Height)
             continue;
         bool same = true;
-        for (std::size_t i = 0; i < n && same; ++i) // alpha is not written
-            same = (coded.Pixels[i] & 0xFFFFFFu) == (Pixels[i] & 0xFFFFFFu);
-        if (same) {
-            Out = coded.Png;
-            return "";
+        for (int32_t y = 0; y < Height && same; ++y) {
+            Fill(y, row.data());
+            PixelsToRgb(candidate.Pixels.data() + static_cast<std::size_t>(y) * Width, Width,
+                        coded.data());
+            same = row == coded;
         }
+        if (same)
+            return &candidate;
     }
-    return "no PNG encoding of this picture was prepared";
+    return nullptr;
 }
 
-std::string DecodePng(const std::string& Data, int32_t Width, int32_t Height,
-                      std::vector<uint32_t>& Out) {
+} // namespace
+
+bool CanStreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill) {
+    return Prepared(Width, Height, Fill) != nullptr;
+}
+
+std::string StreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill, const TPngOut& Out) {
+    const TCoded* coded = Prepared(Width, Height, Fill);
+    if (coded == nullptr)
+        return "no PNG encoding of this picture was prepared";
+    Out(coded->Png.data(), coded->Png.size());
+    return "";
+}
+
+// The browser decodes a picture whole: its PNG is gathered as it comes and found among those
+// offered once it is complete.
+struct TPngDecoder::TState {
+    int32_t Width;
+    int32_t Height;
+    uint32_t* Pixels;
+    std::string Png;
+};
+
+TPngDecoder::TPngDecoder(int32_t Width, int32_t Height, uint32_t* Pixels)
+    : State(std::make_unique<TState>(TState{Width, Height, Pixels, {}})) {}
+
+TPngDecoder::~TPngDecoder() = default;
+
+std::string TPngDecoder::Push(const char* Data, std::size_t Size) {
+    State->Png.append(Data, Size);
+    return "";
+}
+
+std::string TPngDecoder::Finish() {
     for (const TCoded& coded : gCoded) {
-        if (coded.Png != Data)
+        if (coded.Png != State->Png)
             continue;
-        if (coded.Width != Width || coded.Height != Height)
+        if (coded.Width != State->Width || coded.Height != State->Height)
             return "a picture of " + std::to_string(coded.Width) + " x " +
-                   std::to_string(coded.Height) + " pixels, expected " + std::to_string(Width) +
-                   " x " + std::to_string(Height);
-        Out = coded.Pixels;
+                   std::to_string(coded.Height) + " pixels, expected " +
+                   std::to_string(State->Width) + " x " + std::to_string(State->Height);
+        std::copy(coded.Pixels.begin(), coded.Pixels.end(), State->Pixels);
         return "";
     }
     return "not a PNG picture that the browser could read";

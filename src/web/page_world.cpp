@@ -3,10 +3,11 @@
 // script calls. The page keeps the controls and the animation loop; this file only turns their
 // values into the core's calls. A text goes back through one buffer, valid until the next call
 // that returns a text; ResultLength gives its length.
+#include "app/memory_estimate.h"
 #include "app/settings.h"
-#include "app/state_read.h"
-#include "app/state_write.h"
-#include "app/step_record.h"
+#include "app/state/state_read.h"
+#include "app/state/state_write.h"
+#include "app/state/step_record.h"
 #include "base/extended.h"
 #include "simulation/painting.h"
 #include "simulation/setup.h"
@@ -172,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE void SetSeeds(uint32_t Seed, int HasRandomizeSeed, uint32_t
 // or why the values make no world (the world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* Setup(int CellSize, int Agents, int SetupMode, int KnowsCenter,
                                        int PanelWidth, int PanelHeight, int DrawsLayers) {
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = CellSize;
     values.NumberOfAgents = Agents;
     values.SetupMode = SetupMode != 0;
@@ -364,8 +365,8 @@ EMSCRIPTEN_KEEPALIVE const char* StateJson() {
 // Replaces the world with the one in the state of Bytes bytes at Text; returns "" or why not
 // (the world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* LoadState(const char* Text, int Bytes) {
-    std::string why =
-        app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld);
+    std::string why = app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)),
+                                         gWorld, app::StateLimitsOfThisMachine());
     if (why.empty())
         BeginSeries();
     return Result(std::move(why));

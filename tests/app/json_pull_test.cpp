@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/json_pull.h"
+#include "app/io/json_pull.h"
 #include "trickle_source.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // A replaced file must survive a power cut whole: its data synced before the rename that gives it
 // its name, and the folder that holds the name synced after. The C library's fsync and rename
 // are wrapped at link time (-Wl,--wrap) to record the calls in order.
-#include "app/output_file.h"
+#include "app/io/output_file.h"
 #include "app/run.h"
-#include "app/state_file.h"
+#include "app/state/state_file.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ TEST_F(OutputSync, AFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
 
 // Every checkpoint of a run and its last state, each made durable before the run goes on.
 TEST_F(OutputSync, EveryCheckpointIsDurable) {
-    RunOptions options;
+    TRunOptions options;
     options.Setup.NumberOfAgents = 20;
     options.Steps = 5;
     options.CheckpointEvery = 2;

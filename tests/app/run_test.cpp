@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/memory_estimate.h"
 #include "app/run.h"
-#include "app/series_file.h"
+#include "app/state/series_file.h"
 #include "base/big_memory.h"
 #include "temp_folder.h"
 
@@ -45,7 +45,7 @@ protected:
 // the marks, and method "none" keeps the step the straight walk chose: the agent shuttles
 // home -> resource -> home in a cycle of four steps.
 TEST_F(RunFiles, CsvCountsFollowAWorldWhoseOutcomeIsKnown) {
-    RunOptions options;
+    TRunOptions options;
     options.Setup.NumberOfAgents = 1;
     options.Step.AngleThreshold = 0;
     options.Step.WiggleThreshold = 0;
@@ -126,7 +126,7 @@ constexpr TRgb kGray{128, 128, 128};
 constexpr TRgb kWhite{255, 255, 255};
 
 TEST_F(RunFiles, PictureShowsTheResourceAndTheAgentsAboveTheCells) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 1;
     options.PngPath = Path("world.png");
     TWorld world;
@@ -154,7 +154,7 @@ TEST_F(RunFiles, PictureShowsTheResourceAndTheAgentsAboveTheCells) {
 }
 
 TEST_F(RunFiles, FramesEveryKStepsArePaddedAndMatchTheFinalPicture) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 10;
     options.PngEvery = 4;
     options.PngPath = Path("f-{step}.png");
@@ -162,7 +162,7 @@ TEST_F(RunFiles, FramesEveryKStepsArePaddedAndMatchTheFinalPicture) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"f-0000000000.png", "f-0000000004.png",
                                                  "f-0000000008.png"}));
 
-    RunOptions single;
+    TRunOptions single;
     single.Steps = 8;
     single.PngPath = Path("last.png");
     ASSERT_TRUE(RunOne(single, 0, 9, Control).Completed);
@@ -172,7 +172,7 @@ TEST_F(RunFiles, FramesEveryKStepsArePaddedAndMatchTheFinalPicture) {
 // A run's frames and those of its continuation, which goes on from the step it stopped at with
 // steps of its own, sort together in step order.
 TEST_F(RunFiles, FramesOfARunAndItsContinuationSortInStepOrder) {
-    RunOptions options;
+    TRunOptions options;
     options.PngEvery = 4;
     options.PngPath = Path("f-{step}.png");
     options.Setup.DrawsLayers = true;
@@ -191,7 +191,7 @@ TEST_F(RunFiles, FramesOfARunAndItsContinuationSortInStepOrder) {
 // A run that throws (a value no world can hold, memory running out) fails as a run that could not
 // write a file does: its reason given, its temporaries gone, the runs after it not started.
 TEST_F(RunFiles, ARunThatThrowsFailsAndLeavesNothing) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 5;
     options.Runs = 3;
     options.CsvPath = Path("c-{run}.csv");
@@ -208,8 +208,8 @@ TEST_F(RunFiles, ARunThatThrowsFailsAndLeavesNothing) {
 // Steps N0 .. N1 of the default world with seed 5, each with its checkpoints, series and state.
 class Series : public RunFiles {
 protected:
-    RunOptions Options(int32_t Steps, const std::string& Csv) const {
-        RunOptions options;
+    TRunOptions Options(int32_t Steps, const std::string& Csv) const {
+        TRunOptions options;
         options.Steps = Steps;
         options.CheckpointEvery = 10;
         options.CsvPath = Path(Csv);
@@ -221,7 +221,7 @@ protected:
 // A stopped run keeps its series up to its last save; resumed with the same series it ends it
 // byte for byte as the uninterrupted run does, the rows written after the save dropped.
 TEST_F(Series, AResumedRunContinuesTheSeriesOfItsState) {
-    RunOptions whole = Options(40, "whole.csv");
+    TRunOptions whole = Options(40, "whole.csv");
     whole.CheckpointEvery = 0;
     whole.DumpPath.clear();
     ASSERT_TRUE(RunOne(whole, 0, 5, Control).Completed);
@@ -233,12 +233,12 @@ TEST_F(Series, AResumedRunContinuesTheSeriesOfItsState) {
     // own state, so write the one of step 20 again), the series beyond it.
     TWorld saved;
     BuildSeededWorld(saved, whole.Setup, 0, 5, false);
-    RunOptions twenty = Options(20, "unused.csv");
+    TRunOptions twenty = Options(20, "unused.csv");
     twenty.CsvPath.clear();
     ASSERT_TRUE(RunSetUpWorld(saved, twenty, 0, Control).Completed);
     EXPECT_EQ(CheckSeriesToContinue(Path("part.csv"), saved), "");
 
-    RunOptions rest = Options(20, "part.csv");
+    TRunOptions rest = Options(20, "part.csv");
     rest.ResumePath = Path("state.json");
     ASSERT_TRUE(RunSetUpWorld(saved, rest, 0, Control).Completed);
     EXPECT_EQ(Read(Path("part.csv")), Read(Path("whole.csv")));
@@ -246,7 +246,7 @@ TEST_F(Series, AResumedRunContinuesTheSeriesOfItsState) {
 
 TEST_F(Series, ASeriesThatIsNotTheStatesIsRefused) {
     TWorld world;
-    RunOptions options = Options(12, "c.csv");
+    TRunOptions options = Options(12, "c.csv");
     BuildSeededWorld(world, options.Setup, 0, 5, false);
     ASSERT_TRUE(RunSetUpWorld(world, options, 0, Control).Completed);
     const std::string series = Read(Path("c.csv"));
@@ -274,7 +274,7 @@ TEST_F(Series, ASeriesThatIsNotTheStatesIsRefused) {
 // Each world of a batch runs alone on its thread: its files are byte for byte those of the same
 // run made by itself with randomize seed V + r.
 TEST_F(RunFiles, BatchRunsMatchTheSameRunsMadeAlone) {
-    RunOptions batch;
+    TRunOptions batch;
     batch.Steps = 60;
     batch.Runs = 2;
     batch.PngPath = Path("b-{run}.png");
@@ -286,7 +286,7 @@ TEST_F(RunFiles, BatchRunsMatchTheSameRunsMadeAlone) {
         SCOPED_TRACE(r);
         ASSERT_TRUE(results[r].Completed) << results[r].Error;
         EXPECT_EQ(results[r].RandomizeSeed, 41u + r);
-        RunOptions alone = batch;
+        TRunOptions alone = batch;
         alone.Runs = 1;
         alone.RandomizeSeed = 41 + r;
         alone.PngPath = Path("a.png");
@@ -312,7 +312,7 @@ TEST_F(RunFiles, BatchRunsMatchTheSameRunsMadeAlone) {
 TEST_F(RunFiles, AStoppedRunLeavesItsCompletedFramesAndNoPartialFile) {
     std::atomic<int> interrupt{0};
     Control.Interrupt = &interrupt;
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 50;
     options.PngEvery = 10;
     options.PngPath = Path("f-{step}.png");
@@ -323,7 +323,7 @@ TEST_F(RunFiles, AStoppedRunLeavesItsCompletedFramesAndNoPartialFile) {
     TWorld world;
     world.Rng.SeedSource = FixedSeed(2);
     SetupWorld(world, options.Setup);
-    RunOptions first = options;
+    TRunOptions first = options;
     first.Steps = 20;
     first.CsvPath.clear();
     first.DumpPath.clear();
@@ -342,7 +342,7 @@ TEST_F(RunFiles, AStoppedRunLeavesItsCompletedFramesAndNoPartialFile) {
 }
 
 TEST_F(RunFiles, AFileThatCannotBeWrittenStopsTheBatchWithTheOptionNamed) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 5;
     options.Runs = 3;
     options.CsvPath = Path("missing/c-{run}.csv");
@@ -356,7 +356,7 @@ TEST_F(RunFiles, AFileThatCannotBeWrittenStopsTheBatchWithTheOptionNamed) {
 // A device that takes no more (or a pipe whose reader left) ends the run at the first write that
 // fails, not after the remaining steps.
 TEST_F(RunFiles, AFullDeviceEndsTheRunAtTheFirstFailedWrite) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 20000;
     options.CsvPath = "/dev/full";
     const TRunResult result = RunOne(options, 0, 1, Control);
@@ -372,7 +372,7 @@ TEST_F(RunFiles, AFullDeviceEndsTheRunAtTheFirstFailedWrite) {
 }
 
 TEST(MemoryEstimate, RefusesWorldsThatDoNotFitAndNamesTheOptions) {
-    RunOptions large;
+    TRunOptions large;
     large.Setup.PanelWidth = 4040;
     large.Setup.PanelHeight = 4040;
     large.Setup.CellSize = 2;
@@ -405,7 +405,7 @@ std::size_t AllocatedBytes() {
 // and left out of it would let a world too large for the machine start and fail half way.
 TEST(MemoryEstimate, CountsWhatBuildingAWorldAllocates) {
     for (const bool pictures : {false, true}) {
-        RunOptions options;
+        TRunOptions options;
         options.Setup.PanelWidth = 1200;
         options.Setup.PanelHeight = 800;
         options.Setup.CellSize = 2;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "app/base64.h"
-#include "app/byte_sink.h"
-#include "app/gzip_stream.h"
+#include "app/io/base64.h"
+#include "app/io/byte_sink.h"
+#include "app/io/gzip_stream.h"
+#include "app/io/png_stream.h"
+#include "app/memory_estimate.h"
 #include "app/png_picture.h"
 #include "app/run.h"
-#include "app/state_file.h"
-#include "app/state_read.h"
-#include "app/state_write.h"
+#include "app/state/state_file.h"
+#include "app/state/state_read.h"
+#include "app/state/state_write.h"
 #include "simulation/setup.h"
 #include "simulation/world_hash.h"
 #include "temp_folder.h"
@@ -25,11 +27,18 @@
 namespace ambrevil::app {
 namespace {
 
+// The settings table's limits with Memory bytes of memory (0: not checked).
+TStateLimits Limits(uint64_t Memory) {
+    TStateLimits limits = StateLimitsOfThisMachine();
+    limits.MemoryBytes = Memory;
+    return limits;
+}
+
 // A world from fixed seeds, with or without pictures, stepped Steps times.
 void Build(TWorld& World, bool Pictures, bool SetupMode, int32_t CellSize, int32_t Steps,
            const StepParameters& Parameters) {
     World.Rng.SeedSource = FixedSeed(4);
-    SetupValues values;
+    TSetupValues values;
     values.DrawsLayers = Pictures;
     values.SetupMode = SetupMode;
     values.CellSize = CellSize;
@@ -58,7 +67,7 @@ TEST(StateLoad, ResumingEqualsRunningOn) {
             Build(half, pictures, setupMode, 7, 100, parameters);
             const std::string saved = StateJson(half);
             TWorld resumed;
-            ASSERT_EQ(LoadStateJson(saved, resumed), "");
+            ASSERT_EQ(LoadStateJson(saved, resumed, StateLimitsOfThisMachine()), "");
             EXPECT_EQ(StateJson(resumed), saved) << "a state loads back to itself";
             for (int32_t i = 0; i < 100; ++i)
                 DoStep(resumed, parameters, i == 99 ? ESensing::Keep : ESensing::Discard);
@@ -102,7 +111,14 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
         return text.replace(text.find(mark), mark.size(), Text);
     };
     std::string smallPicture;
-    ASSERT_EQ(EncodePng(3, 3, std::vector<uint32_t>(9, 0xFF102030u).data(), smallPicture), "");
+    ASSERT_EQ(StreamPng(
+                  3, 3,
+                  [](int32_t, uint8_t* Rgb) {
+                      for (int32_t x = 0; x < 3; ++x, Rgb += 3)
+                          Rgb[0] = 0x10, Rgb[1] = 0x20, Rgb[2] = 0x30;
+                  },
+                  [&](const char* Data, std::size_t Size) { smallPicture.append(Data, Size); }),
+              "");
     const struct {
         const char* Name;
         std::string Text;
@@ -210,7 +226,7 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
     for (const auto& c : cases) {
         TWorld world;
         world.Rng.State = 77;
-        const std::string why = LoadStateJson(c.Text, world);
+        const std::string why = LoadStateJson(c.Text, world, StateLimitsOfThisMachine());
         EXPECT_NE(why.find(c.Want), std::string::npos) << c.Name << ": " << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << c.Name;
         EXPECT_FALSE(world.HasWorld()) << c.Name;
@@ -296,7 +312,7 @@ TEST(StateLoad, HeaderFieldsAreCheckedInAnyOrder) {
     for (const TCase& c : cases) {
         TWorld world;
         world.Rng.State = 77;
-        const std::string why = LoadStateJson(c.Text, world);
+        const std::string why = LoadStateJson(c.Text, world, StateLimitsOfThisMachine());
         if (c.Field.empty()) {
             EXPECT_EQ(why, "") << c.Name;
             EXPECT_EQ(world.HasWorld() ? WorldHash(world) : 0, WorldHash(source)) << c.Name;
@@ -347,7 +363,7 @@ TEST(StateLoad, StatesOfTheEarlierWriterLoad) {
         const std::string text = FileText(std::string(AMBREVIL_STATE_FIXTURES) + "/" + c.File);
         ASSERT_FALSE(text.empty()) << c.File;
         TWorld world;
-        ASSERT_EQ(LoadStateJson(text, world), "") << c.File;
+        ASSERT_EQ(LoadStateJson(text, world, StateLimitsOfThisMachine()), "") << c.File;
         EXPECT_EQ(world.DrawsLayers(), c.Pictures) << c.File;
         EXPECT_EQ(StateJson(world), WithPanelAmongTheSizes(text)) << c.File;
         for (int32_t i = 0; i < c.Steps; ++i)
@@ -364,7 +380,7 @@ TEST(StateLoad, ValuesCutAcrossReadsLoadTheSame) {
     for (const std::size_t step : {1u, 2u, 7u, 4093u}) {
         TTrickleSource trickle(text, step);
         TWorld world;
-        ASSERT_EQ(LoadState(trickle, world, {0}), "") << step;
+        ASSERT_EQ(LoadState(trickle, world, Limits(0)), "") << step;
         EXPECT_EQ(StateJson(world), text) << step;
     }
 }
@@ -438,7 +454,8 @@ TEST(StateLoad, SharesAreReadToTheNearestDoubleWhateverTheirDigits) {
     };
     for (const auto& c : cases) {
         TWorld world;
-        const std::string why = LoadStateJson(withShare(c.Written), world);
+        const std::string why =
+            LoadStateJson(withShare(c.Written), world, StateLimitsOfThisMachine());
         EXPECT_EQ(why.empty(), c.Loads) << c.Written.substr(0, 60) << ": " << why;
     }
 }
@@ -504,7 +521,7 @@ TEST(StateLoad, ListsAndSizesAreCheckedBeforeTheyAreRead) {
     for (const auto& c : cases) {
         TEndlessSource endless(c.Head, c.Unit);
         TWorld world;
-        EXPECT_EQ(LoadState(endless, world, {c.Memory}), c.Want) << c.Name;
+        EXPECT_EQ(LoadState(endless, world, Limits(c.Memory)), c.Want) << c.Name;
         EXPECT_FALSE(world.HasWorld()) << c.Name;
     }
 }
@@ -548,7 +565,8 @@ TEST_F(StateFile, GzipIsToldByItsMagicBytes) {
         std::ofstream(Path(c.Name), std::ios::binary) << c.Content;
         TWorld world;
         int error = -1;
-        const std::string why = LoadStateFile(Path(c.Name), world, &error);
+        const std::string why =
+            LoadStateFile(Path(c.Name), world, StateLimitsOfThisMachine(), &error);
         EXPECT_EQ(error, 0) << c.Name;
         if (*c.Want == 0) {
             EXPECT_EQ(why, "") << c.Name;
@@ -566,7 +584,8 @@ TEST_F(StateFile, AFileThatCannotBeReadIsNamedWithItsError) {
     for (const auto& [name, code] : {std::pair{"none.json", ENOENT}, std::pair{".", EISDIR}}) {
         TWorld world;
         int error = 0;
-        const std::string why = LoadStateFile(Path(name), world, &error);
+        const std::string why =
+            LoadStateFile(Path(name), world, StateLimitsOfThisMachine(), &error);
         EXPECT_EQ(error, code) << name;
         EXPECT_EQ(why, "cannot read '" + Path(name) + "': " + std::strerror(code)) << name;
     }

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
+#include "app/io/png_stream.h"
+#include "app/memory_estimate.h"
 #include "app/png_picture.h"
-#include "app/png_stream.h"
 #include "app/run.h"
-#include "app/state_file.h"
-#include "app/state_read.h"
-#include "app/state_write.h"
+#include "app/state/state_file.h"
+#include "app/state/state_read.h"
+#include "app/state/state_write.h"
 #include "first_world.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <png.h>
 
 #include <charconv>
 #include <filesystem>
@@ -19,7 +21,7 @@ namespace ambrevil::app {
 namespace {
 
 TEST(StateDump, HoldsTheFirstWorldAndReadsBack) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 40;
     options.RandomizeSeed = 1;
     options.Step.SniffMethod = kHillClimbing;
@@ -110,7 +112,7 @@ protected:
 
 // A name ending in .gz is written gzip-compressed, others as text; both load back to the world.
 TEST_F(StateFileWrite, ANameEndingInGzIsCompressed) {
-    RunOptions options;
+    TRunOptions options;
     options.Steps = 30;
     options.RandomizeSeed = 2;
     TWorld world;
@@ -124,7 +126,7 @@ TEST_F(StateFileWrite, ANameEndingInGzIsCompressed) {
     EXPECT_LT(packed.size(), text.size() / 3);
     for (const char* name : {"s.json", "s.json.gz"}) {
         TWorld loaded;
-        ASSERT_EQ(LoadStateFile(Path(name), loaded), "") << name;
+        ASSERT_EQ(LoadStateFile(Path(name), loaded, StateLimitsOfThisMachine()), "") << name;
         EXPECT_EQ(StateJson(loaded), text) << name;
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"s.json", "s.json.gz"}));
@@ -133,7 +135,7 @@ TEST_F(StateFileWrite, ANameEndingInGzIsCompressed) {
 // A stop asked for while the state is written, or a device that takes nothing, ends the write:
 // the file is left as it was and no temporary stays.
 TEST_F(StateFileWrite, AStopOrAFailedWriteLeavesTheOldFile) {
-    RunOptions options;
+    TRunOptions options;
     options.Setup.CellSize = 2;
     options.Setup.NumberOfAgents = 5000;
     options.Steps = 1;
@@ -153,8 +155,31 @@ TEST_F(StateFileWrite, AStopOrAFailedWriteLeavesTheOldFile) {
               "cannot write '/dev/full': " + std::string(std::strerror(ENOSPC)));
 }
 
-// The pictures in a state are the PNG that the picture writer makes of the same pixels, encoded
-// a row at a time; the decoder reads them back, and other kinds of PNG too.
+// libpng's simplified writer, which coded the pictures whole before they were streamed: the rows
+// must give its bytes, so that pictures and states stay as they were.
+std::string WholePng(int32_t Width, int32_t Height, const std::vector<uint32_t>& Pixels) {
+    std::vector<uint8_t> rgb(Pixels.size() * 3);
+    PixelsToRgb(Pixels.data(), static_cast<int32_t>(Pixels.size()), rgb.data());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(Width);
+    image.height = static_cast<png_uint_32>(Height);
+    image.format = PNG_FORMAT_RGB;
+    // A first call sizes the output, the second writes it; empty on failure.
+    png_alloc_size_t size = 0;
+    std::string out;
+    const bool sized = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    out.resize(sized ? size : 0);
+    if (!sized || !png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr))
+        out.clear();
+    else
+        out.resize(size);
+    png_image_free(&image);
+    return out;
+}
+
+// The pictures in a state are the PNG that the simplified writer makes of the same pixels,
+// encoded a row at a time; the decoder reads them back, and other kinds of PNG too.
 TEST(PngStream, RowsEncodeAndDecodeAsTheWholePictureDoes) {
     std::mt19937 random(5);
     for (const auto& size : {std::pair{1, 1}, std::pair{37, 3}, std::pair{404, 404}}) {
@@ -163,8 +188,8 @@ TEST(PngStream, RowsEncodeAndDecodeAsTheWholePictureDoes) {
         std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
         for (uint32_t& pixel : pixels) // runs of a few colours, as a world's layers hold
             pixel = 0xFF000000u | (random() % 4 == 0 ? random() & 0xFFFFFFu : 0x808080u);
-        std::string whole;
-        ASSERT_EQ(EncodePng(width, height, pixels.data(), whole), "");
+        const std::string whole = WholePng(width, height, pixels);
+        ASSERT_FALSE(whole.empty());
         std::string streamed;
         ASSERT_EQ(StreamPng(
                       width, height,

@@ -87,15 +87,15 @@ TEST(SweepValues, BadListsNameTheValueAndWhy) {
 
 // Two settings of two values, two runs: the first setting in the table's order changes slowest,
 // the runs fastest.
-RunOptions TwoByTwo() {
-    RunOptions o;
+TRunOptions TwoByTwo() {
+    TRunOptions o;
     o.Runs = 2;
     o.Sweep = {{"mark", {"10", "50"}}, {"evaporation", {"0.1", "0.3"}}};
     return o;
 }
 
 TEST(Sweep, WorldsRunThroughTheCombinationsInTheTablesOrder) {
-    const RunOptions sweep = TwoByTwo();
+    const TRunOptions sweep = TwoByTwo();
     EXPECT_TRUE(IsSweep(sweep));
     ASSERT_EQ(SweepWorlds(sweep), 8);
     const struct {
@@ -109,7 +109,7 @@ TEST(Sweep, WorldsRunThroughTheCombinationsInTheTablesOrder) {
                  {5, 50, "0.1", "c-5-50-0.1-1.csv"},
                  {7, 50, "0.3", "c-7-50-0.3-1.csv"}};
     for (const auto& c : cases) {
-        const RunOptions world = WorldOptions(sweep, c.World);
+        const TRunOptions world = WorldOptions(sweep, c.World);
         EXPECT_EQ(world.Step.MarkStrength, c.Mark) << c.World;
         EXPECT_EQ(world.Step.EvaporationRate, *TExtended::FromDecimal(c.Evaporation)) << c.World;
         EXPECT_EQ(ExpandWorldFields("c-{world}-{mark}-{evaporation}-{run}.csv", world, c.World),
@@ -122,7 +122,7 @@ TEST(Sweep, WorldsRunThroughTheCombinationsInTheTablesOrder) {
 }
 
 TEST(Sweep, APlainSweepTakesTheMethodItsSetupForcesUnlessOneIsGiven) {
-    RunOptions sweep;
+    TRunOptions sweep;
     sweep.Sweep = {{"plain", {"off", "on"}}};
     EXPECT_EQ(WorldOptions(sweep, 0).Step.SniffMethod, kHillClimbing);
     EXPECT_FALSE(WorldOptions(sweep, 1).Setup.SetupMode);
@@ -134,7 +134,7 @@ TEST(Sweep, APlainSweepTakesTheMethodItsSetupForcesUnlessOneIsGiven) {
 }
 
 TEST(Sweep, RunsWithoutListsKeepTheirNumbersNamesAndSummary) {
-    RunOptions runs;
+    TRunOptions runs;
     runs.Runs = 12;
     runs.Sweep = {{"mark", {"30"}}};
     EXPECT_FALSE(IsSweep(runs));
@@ -145,7 +145,7 @@ TEST(Sweep, RunsWithoutListsKeepTheirNumbersNamesAndSummary) {
 }
 
 TEST(Sweep, TheSummaryNamesTheValuesOfEachWorld) {
-    const RunOptions sweep = TwoByTwo();
+    const TRunOptions sweep = TwoByTwo();
     EXPECT_EQ(SummaryHeader(sweep),
               "world,run,mark,evaporation,seed,randomize_seed,steps,searching,carrying,"
               "total_chemical,dark_cells,found_resource_total,returned_home_total,hash\n");

@@ -3,7 +3,7 @@
 // makes of it must not depend on where its reads end.
 #pragma once
 
-#include "app/byte_source.h"
+#include "app/io/byte_source.h"
 
 #include <algorithm>
 #include <string>

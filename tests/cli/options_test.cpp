@@ -8,14 +8,14 @@
 namespace ambrevil::cli {
 namespace {
 
-ParseResult Parse(std::vector<std::string> Args) {
+TParseResult Parse(std::vector<std::string> Args) {
     return ParseOptions(Args);
 }
 
 TEST(Options, DefaultsAreTheWindowsStartingValues) {
-    const ParseResult r = Parse({});
+    const TParseResult r = Parse({});
     ASSERT_EQ(r.Error, "");
-    const app::RunOptions& o = r.Options;
+    const app::TRunOptions& o = r.Options;
     EXPECT_EQ(o.Setup.PanelWidth, 404);
     EXPECT_EQ(o.Setup.CellSize, 6);
     EXPECT_EQ(o.Setup.NumberOfAgents, 200);
@@ -36,21 +36,21 @@ TEST(Options, DefaultsAreTheWindowsStartingValues) {
 }
 
 TEST(Options, ValuesAreStored) {
-    const ParseResult r = Parse({"--width",          "300",
-                                 "--height",         "200",
-                                 "--cell-size",      "4",
-                                 "--agents",         "10000",
-                                 "--plain",          "--knows-center",
-                                 "--angle",          "180",
-                                 "--wiggle",         "0",
-                                 "--mark",           "100",
-                                 "--evaporation",    "0.05",
-                                 "--steps",          "0",
-                                 "--seed",           "4294967295",
-                                 "--randomize-seed", "7",
-                                 "--dump",           "out.json"});
+    const TParseResult r = Parse({"--width",          "300",
+                                  "--height",         "200",
+                                  "--cell-size",      "4",
+                                  "--agents",         "10000",
+                                  "--plain",          "--knows-center",
+                                  "--angle",          "180",
+                                  "--wiggle",         "0",
+                                  "--mark",           "100",
+                                  "--evaporation",    "0.05",
+                                  "--steps",          "0",
+                                  "--seed",           "4294967295",
+                                  "--randomize-seed", "7",
+                                  "--dump",           "out.json"});
     ASSERT_EQ(r.Error, "");
-    const app::RunOptions& o = r.Options;
+    const app::TRunOptions& o = r.Options;
     EXPECT_EQ(o.Setup.PanelWidth, 300);
     EXPECT_EQ(o.Setup.PanelHeight, 200);
     EXPECT_EQ(o.Setup.CellSize, 4);
@@ -67,7 +67,7 @@ TEST(Options, ValuesAreStored) {
     EXPECT_EQ(o.RandomizeSeed, 7u);
     EXPECT_EQ(o.DumpPath, "out.json");
 
-    const ParseResult batch =
+    const TParseResult batch =
         Parse({"--width",     "4040",     "--height", "4040",       "--cell-size",
                "2",           "--agents", "1000000",  "--png",      "f/{run}-{step}.png",
                "--png-every", "25",       "--csv",    "c{run}.csv", "--runs",
@@ -251,11 +251,11 @@ TEST(Options, RangesAndWordsComeFromTheSettingsTable) {
 }
 
 TEST(Options, SweepsTakeListsOfTheSweepableSettingsOnly) {
-    const ParseResult r =
+    const TParseResult r =
         Parse({"--evaporation", "0.1:0.5:0.2", "--plain", "on,off", "--mark", "5,10", "--runs", "2",
                "--worlds", "3-7", "--csv", "c-{world}.csv", "--list"});
     ASSERT_EQ(r.Error, "");
-    const app::RunOptions& o = r.Options;
+    const app::TRunOptions& o = r.Options;
     ASSERT_EQ(o.Sweep.size(), 3u) << "in the table's order, whatever the command's";
     EXPECT_EQ(o.Sweep[0].Name, "plain");
     EXPECT_EQ(o.Sweep[1].Name, "mark");
@@ -317,7 +317,7 @@ TEST(Options, SweepsTakeListsOfTheSweepableSettingsOnly) {
         EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0] << " " << c.Args[1];
     EXPECT_EQ(Parse({"--mark", "1,2", "--runs", "2", "--csv", "c-{mark}-{run}.csv"}).Error, "")
         << "the values and the run make the name the world's own";
-    const ParseResult merge = Parse({"--merge-summaries", "m.csv", "a.csv", "b.csv"});
+    const TParseResult merge = Parse({"--merge-summaries", "m.csv", "a.csv", "b.csv"});
     EXPECT_EQ(merge.MergePath, "m.csv");
     EXPECT_EQ(merge.MergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
 }

@@ -12,7 +12,7 @@ class Painting : public testing::Test {
 protected:
     void SetUp() override {
         World.Rng.SeedSource = FixedSeed(5);
-        SetupWorld(World, SetupValues{});
+        SetupWorld(World, TSetupValues{});
     }
     // The colour of the pixel at the centre of the cell at Column, Row.
     uint32_t CentrePixel(int32_t Column, int32_t Row) const {
@@ -85,7 +85,7 @@ TEST_F(Painting, OriginKeepsItsColourWhenErased) {
 
 TEST(PaintingWithoutLayers, ErasingStillTakesThePaintingState) {
     TWorld world;
-    SetupValues values;
+    TSetupValues values;
     values.DrawsLayers = false;
     SetupWorld(world, values);
     world.Grid().Cell(5, 5).Chemical = 200;

@@ -18,7 +18,7 @@ class Sensing : public testing::Test {
 protected:
     void SetUp() override {
         World.Rng.SeedSource = FixedSeed(3);
-        SetupValues values;
+        TSetupValues values;
         values.DrawsLayers = false;
         values.SetupMode = false;
         values.NumberOfAgents = 1;

@@ -10,7 +10,7 @@
 namespace ambrevil {
 namespace {
 
-TWorld MakeWorld(SetupValues values, uint32_t seed = 7) {
+TWorld MakeWorld(TSetupValues values, uint32_t seed = 7) {
     TWorld world;
     world.Rng.SeedSource = FixedSeed(seed);
     values.DrawsLayers = false;
@@ -37,14 +37,14 @@ TEST(Generator, FollowsTheLinearCongruentialRule) {
 }
 
 TEST(Setup, FirstWorldFromTheStartStateHasTheKnownOrigins) {
-    const TWorld world = MakeWorld(SetupValues{});
+    const TWorld world = MakeWorld(TSetupValues{});
     EXPECT_EQ(world.Origins, test::kFirstWorldOrigins);
 }
 
 // Distances worked out along each row are the rounded roots themselves, on a grid as wide as a
 // panel may be.
 TEST(Setup, DistancesAlongARowAreTheRoundedRoots) {
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = 1;
     values.PanelWidth = kMaxPanelPixels;
     values.PanelHeight = 7;
@@ -67,7 +67,7 @@ TEST(Setup, DistancesAlongARowAreTheRoundedRoots) {
 }
 
 TEST(Setup, DefaultWorldFacts) {
-    const TWorld world = MakeWorld(SetupValues{});
+    const TWorld world = MakeWorld(TSetupValues{});
     ASSERT_EQ(world.Grid().ColCount(), 67);
     int32_t origins = 0;
     int32_t resources = 0;
@@ -122,7 +122,7 @@ TEST(Setup, DefaultWorldFacts) {
 TEST(Setup, DrawsInOrderReseedsTwiceAndGivesHeadingsFromTheSecondSeed) {
     // Setup mode: 20 origin draws from the state as it is, Randomize in InitCells, Randomize in
     // PlaceAgents, then one heading draw per agent.
-    SetupValues values;
+    TSetupValues values;
     values.NumberOfAgents = 3;
     values.DrawsLayers = false;
     int32_t seedCalls = 0;
@@ -153,7 +153,7 @@ TEST(Setup, DrawsInOrderReseedsTwiceAndGivesHeadingsFromTheSecondSeed) {
 }
 
 TEST(Setup, PlainModeCellsAndMethod) {
-    SetupValues values;
+    TSetupValues values;
     values.SetupMode = false;
     const TWorld world = MakeWorld(values);
     for (std::size_t i = 0; i < world.Grid().CellCount(); ++i) {
@@ -173,7 +173,7 @@ TEST(Setup, PlainModeCellsAndMethod) {
 }
 
 TEST(Setup, CentreBoxAndOtherSizes) {
-    SetupValues values;
+    TSetupValues values;
     values.KnowsCenter = true;
     values.NumberOfAgents = 10000;
     TWorld world = MakeWorld(values);
@@ -186,7 +186,7 @@ TEST(Setup, CentreBoxAndOtherSizes) {
     }
     EXPECT_EQ(atOrigin0, 1000);
 
-    values = SetupValues{};
+    values = TSetupValues{};
     values.CellSize = 8;
     values.NumberOfAgents = 1;
     world = MakeWorld(values);
@@ -223,7 +223,7 @@ TEST(Setup, CoincidingOriginsKeepTheLowerNumber) {
 }
 
 TEST(Setup, PaintsEveryCellAndAgentOnItsLayer) {
-    SetupValues values;
+    TSetupValues values;
     values.NumberOfAgents = 2;
     TWorld world;
     world.Rng.SeedSource = FixedSeed(1);
@@ -253,13 +253,13 @@ TEST(Setup, PaintsEveryCellAndAgentOnItsLayer) {
 }
 
 TEST(Setup, SetupWorldRefusesWhatCannotMakeAWorld) {
-    for (const auto& change : std::initializer_list<void (*)(SetupValues&)>{
-             [](SetupValues& v) { v.CellSize = 0; }, [](SetupValues& v) { v.CellSize = -4; },
-             [](SetupValues& v) { v.NumberOfAgents = -1; },
-             [](SetupValues& v) { v.PanelWidth = 0; },
-             [](SetupValues& v) { v.PanelHeight = kMaxPanelPixels + 1; },
-             [](SetupValues& v) { v.CellSize = 100; }}) {
-        SetupValues values;
+    for (const auto& change : std::initializer_list<void (*)(TSetupValues&)>{
+             [](TSetupValues& v) { v.CellSize = 0; }, [](TSetupValues& v) { v.CellSize = -4; },
+             [](TSetupValues& v) { v.NumberOfAgents = -1; },
+             [](TSetupValues& v) { v.PanelWidth = 0; },
+             [](TSetupValues& v) { v.PanelHeight = kMaxPanelPixels + 1; },
+             [](TSetupValues& v) { v.CellSize = 100; }}) {
+        TSetupValues values;
         change(values);
         TWorld world;
         world.Rng.State = 77;
@@ -270,7 +270,7 @@ TEST(Setup, SetupWorldRefusesWhatCannotMakeAWorld) {
 }
 
 TEST(Setup, CheckSetupValuesRefusesGridsTooSmall) {
-    SetupValues values;
+    TSetupValues values;
     EXPECT_EQ(CheckSetupValues(values), "");
     values.PanelWidth = 24; // 4 columns
     EXPECT_NE(CheckSetupValues(values), "");
@@ -283,7 +283,7 @@ TEST(Setup, CheckSetupValuesRefusesGridsTooSmall) {
 // The cells keep their pixel geometry in 16 bits: a panel past the bound is refused, and the last
 // cell of the largest one has its exact centre.
 TEST(Setup, CheckSetupValuesBoundsThePanelSoCellGeometryFits) {
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = 20;
     values.NumberOfAgents = 1;
     values.PanelWidth = kMaxPanelPixels + 1;

@@ -39,7 +39,7 @@ protected:
     // With Layers, both as if new: the cells' layer white, the agents' see-through.
     void Build(bool SetupMode, int32_t Agents, bool Layers = false) {
         World.Rng.SeedSource = FixedSeed(11);
-        SetupValues values;
+        TSetupValues values;
         values.SetupMode = SetupMode;
         values.NumberOfAgents = Agents;
         values.DrawsLayers = Layers;
@@ -314,20 +314,20 @@ TEST(WorldHash, SmallValuesMixAsTheirEightBytes) {
 TEST(Determinism, PinnedWorldsAfterManySteps) {
     const struct {
         const char* Name;
-        SetupValues Values;
+        TSetupValues Values;
         const char* Method; // as the setup leaves it, or "roulette"
         int32_t Steps;
         uint64_t Hash;
     } cases[] = {
-        {"default world", SetupValues{}, "", 1000, 0x84f15aed57d69b20},
-        {"plain world", SetupValues{6, 200, false, false, 404, 404}, "", 1000, 0x721b79a64975a76f},
-        {"many agents, centre known", SetupValues{2, 10000, true, true, 404, 404}, "roulette", 200,
+        {"default world", TSetupValues{}, "", 1000, 0x84f15aed57d69b20},
+        {"plain world", TSetupValues{6, 200, false, false, 404, 404}, "", 1000, 0x721b79a64975a76f},
+        {"many agents, centre known", TSetupValues{2, 10000, true, true, 404, 404}, "roulette", 200,
          0xc1536eab5a1aef7a},
     };
     for (const auto& c : cases) {
         TWorld world;
         world.Rng.SeedSource = FixedSeed(1);
-        SetupValues values = c.Values;
+        TSetupValues values = c.Values;
         values.DrawsLayers = false;
         SetupWorld(world, values);
         StepParameters p;
@@ -348,7 +348,7 @@ TEST(SensingRecords, KeptOnlyWhenAskedAndRefusedWhenStale) {
         TWorld discarded;
         for (TWorld* w : {&kept, &discarded}) {
             w->Rng.SeedSource = FixedSeed(8);
-            SetupValues values;
+            TSetupValues values;
             values.NumberOfAgents = 400;
             values.SetupMode = setupMode;
             values.DrawsLayers = false;
@@ -387,7 +387,7 @@ TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
         TWorld bare;
         for (TWorld* w : {&drawn, &bare}) {
             w->Rng.SeedSource = FixedSeed(5);
-            SetupValues values;
+            TSetupValues values;
             values.CellSize = 5;
             values.NumberOfAgents = 300;
             values.SetupMode = setupMode;

@@ -41,7 +41,7 @@ TEST_P(Turning, TheFastPathGivesTheWorldsOfTheGeneralRules) {
     const TurningCase& c = GetParam();
     TWorld fast;
     fast.Rng.SeedSource = FixedSeed(25);
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = 2;
     values.PanelWidth = 60; // 30 x 30 cells
     values.PanelHeight = 60;

@@ -18,7 +18,7 @@ class WorldValues : public testing::TestWithParam<GridCase> {};
 TEST_P(WorldValues, FollowFromCellSizeOnTheDefaultPanel) {
     const GridCase c = GetParam();
     TWorld world;
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = c.CellSize;
     values.DrawsLayers = false;
     SetupWorld(world, values);
@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(CellSizes, WorldValues,
 
 TEST(WorldGeometry, CellCentresAtDefaultSize) {
     TWorld world;
-    SetupValues values;
+    TSetupValues values;
     values.DrawsLayers = false;
     SetupWorld(world, values);
     EXPECT_EQ(world.Grid().Cell(0, 0).PositionX, 3);
@@ -77,7 +77,7 @@ TEST(WorldGeometry, CellDistanceIsRoundedFlatEuclidean) {
 
 TEST(WorldGeometry, ClearWorldReleasesEverythingAndANewSetupTakesTheNewShape) {
     TWorld world;
-    SetupWorld(world, SetupValues{});
+    SetupWorld(world, TSetupValues{});
     world.StepCount = 12;
     world.ClearWorld();
     EXPECT_FALSE(world.HasWorld());
@@ -86,7 +86,7 @@ TEST(WorldGeometry, ClearWorldReleasesEverythingAndANewSetupTakesTheNewShape) {
     EXPECT_EQ(world.AgentLayer(), nullptr);
     EXPECT_EQ(world.StepCount, 0);
 
-    SetupValues values;
+    TSetupValues values;
     values.CellSize = 10;
     values.NumberOfAgents = 7;
     SetupWorld(world, values);
@@ -99,8 +99,8 @@ TEST(WorldGeometry, ClearWorldReleasesEverythingAndANewSetupTakesTheNewShape) {
 // first, leaves no part of the old one; parts that disagree are refused whole.
 TEST(WorldGeometry, AWorldsPartsAreMadeTogether) {
     TWorld world;
-    SetupWorld(world, SetupValues{});
-    SetupValues values;
+    SetupWorld(world, TSetupValues{});
+    TSetupValues values;
     values.CellSize = 20;
     values.PanelWidth = 300;
     values.NumberOfAgents = 3;

@@ -77,7 +77,7 @@ private slots:
         twin.Rng = w->World().Rng;
         w.Edit_anzAg()->setText("300");
         w->B_setupClick();
-        SetupWorld(twin, SetupValues{6, 300, true, false, 404, 404, false});
+        SetupWorld(twin, TSetupValues{6, 300, true, false, 404, 404, false});
         w.TrB_thresh()->setValue(90);
         w.SB_wiggle()->setValue(10);
         w.SB_strenght()->setValue(30);

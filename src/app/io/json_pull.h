@@ -10,7 +10,7 @@
 // and a real is the double nearest to its decimal value however many digits it has.
 #pragma once
 
-#include "app/byte_source.h"
+#include "app/io/byte_source.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 // column by column and agent by agent, so that no copy of the world is held beside it.
 #pragma once
 
-#include "app/byte_sink.h"
+#include "app/io/byte_sink.h"
 #include "simulation/world.h"
 
 #include <string>

@@ -5,8 +5,9 @@
 // whatever the name.
 #pragma once
 
-#include "app/byte_source.h"
-#include "app/output_file.h"
+#include "app/io/byte_source.h"
+#include "app/io/output_file.h"
+#include "app/state/state_read.h"
 #include "simulation/world.h"
 
 #include <string>
@@ -19,15 +20,14 @@ namespace ambrevil::app {
 std::string WriteStateFile(const TWorld& World, const std::string& Path,
                            const TStopCheck& ShouldStop = {});
 
-// Replaces World with the state in the file Path ('-': standard input), as LoadState does, with
-// this machine's limits. The message names the file; SystemError (when given) is set to the errno
+// Replaces World with the state in the file Path ('-': standard input), as LoadState does, within
+// Limits. The message names the file; SystemError (when given) is set to the errno
 // of a file that could not be read, else 0. ShouldStop is asked when a signal interrupts the wait
 // for a pipe's writer or its data: true gives up (SystemError EINTR), else the wait goes on.
-std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError = nullptr,
-                          const TStopCheck& ShouldStop = {});
+std::string LoadStateFile(const std::string& Path, TWorld& World, const TStateLimits& Limits,
+                          int* SystemError = nullptr, const TStopCheck& ShouldStop = {});
 
-// Replaces World with the state Source holds, as text or gzip-compressed, with this machine's
-// limits, as LoadState does.
-std::string LoadStateData(TByteSource& Source, TWorld& World);
+// Replaces World with the state Source holds, as text or gzip-compressed, as LoadState does.
+std::string LoadStateData(TByteSource& Source, TWorld& World, const TStateLimits& Limits);
 
 } // namespace ambrevil::app

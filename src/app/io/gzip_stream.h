@@ -3,8 +3,8 @@
 // a source that decompresses the gzip data of another source as it is read.
 #pragma once
 
-#include "app/byte_sink.h"
-#include "app/byte_source.h"
+#include "app/io/byte_sink.h"
+#include "app/io/byte_source.h"
 
 #include <memory>
 #include <string_view>

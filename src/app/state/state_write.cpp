@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "app/state_write.h"
+#include "app/state/state_write.h"
 
-#include "app/base64.h"
-#if AMBREVIL_PNG_ROWS
-#include "app/png_stream.h"
-#else
-#include "app/png_picture.h"
-#endif
+#include "app/io/base64.h"
+#include "app/io/png_stream.h"
 #include "base/shortest_text.h"
 
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 namespace ambrevil::app {
 namespace {
@@ -115,63 +112,43 @@ char* PutAgent(char* At, const TAgent& A, const TAgentSensing& Sensed) {
     return Put(At, "]}");
 }
 
-// The two layers as base64 PNG. The agent layer's see-through white is written as white, which
-// no agent is drawn in.
-#if AMBREVIL_PNG_ROWS
-// Each is encoded a row at a time straight into the text.
-void WritePicture(TByteSink& Out, const TRasterLayer& Layer, bool SeeThroughAsWhite) {
-    TBase64Encoder base64(Out);
-    const uint32_t* const pixels = Layer.Pixels();
-    const int32_t width = Layer.Width();
-    const std::string why = StreamPng(
-        width, Layer.Height(),
-        [&](int32_t Row, uint8_t* Rgb) {
-            const uint32_t* in = pixels + static_cast<std::size_t>(Row) * width;
-            for (int32_t x = 0; x < width; ++x, Rgb += 3) {
-                const uint32_t pixel = SeeThroughAsWhite && in[x] == 0 ? 0xFFFFFFFFu : in[x];
-                Rgb[0] = static_cast<uint8_t>(pixel >> 16);
-                Rgb[1] = static_cast<uint8_t>(pixel >> 8);
-                Rgb[2] = static_cast<uint8_t>(pixel);
-            }
-        },
-        [&](const char* Data, std::size_t Size) { base64.Write(Data, Size); });
-    if (!why.empty())
-        throw std::runtime_error(why);
-    base64.Finish();
+// The rows of a layer as the PNG encoder asks for them. The agent layer's see-through white is
+// written as white, which no agent is drawn in.
+TPngRowFill LayerRows(const TRasterLayer& Layer, bool SeeThroughAsWhite) {
+    return [&Layer, SeeThroughAsWhite](int32_t Row, uint8_t* Rgb) {
+        const int32_t width = Layer.Width();
+        const uint32_t* in = Layer.Pixels() + static_cast<std::size_t>(Row) * width;
+        for (int32_t x = 0; x < width; ++x, Rgb += 3) {
+            const uint32_t pixel = SeeThroughAsWhite && in[x] == 0 ? 0xFFFFFFFFu : in[x];
+            Rgb[0] = static_cast<uint8_t>(pixel >> 16);
+            Rgb[1] = static_cast<uint8_t>(pixel >> 8);
+            Rgb[2] = static_cast<uint8_t>(pixel);
+        }
+    };
 }
 
+// The two layers as base64 PNG, each encoded a row at a time straight into the text. When
+// either cannot be encoded here (in the page, one the browser has not coded), both are left out.
 void WritePictures(TByteSink& Out, const TRasterLayer& CellLayer, const TRasterLayer& AgentLayer) {
-    Out.Write(",\"pictures\":{\"cell_layer\":\"");
-    WritePicture(Out, CellLayer, false);
-    Out.Write("\",\"agent_layer\":\"");
-    WritePicture(Out, AgentLayer, true);
-    Out.Write("\"}");
-}
-#else
-// Without libpng (the web page, where the browser codes pictures) each is encoded whole by
-// EncodePng, and the pictures are left out when either cannot be.
-void WritePictures(TByteSink& Out, const TRasterLayer& CellLayer, const TRasterLayer& AgentLayer) {
-    const int32_t width = CellLayer.Width();
-    const int32_t height = CellLayer.Height();
-    std::vector<uint32_t> agentPixels(AgentLayer.Pixels(),
-                                      AgentLayer.Pixels() + std::size_t(width) * height);
-    for (uint32_t& pixel : agentPixels)
-        pixel = pixel == 0 ? 0xFFFFFFFFu : pixel;
-    std::string cellPng;
-    std::string agentPng;
-    if (!EncodePng(width, height, CellLayer.Pixels(), cellPng).empty() ||
-        !EncodePng(width, height, agentPixels.data(), agentPng).empty())
+    const TPngRowFill cellRows = LayerRows(CellLayer, false);
+    const TPngRowFill agentRows = LayerRows(AgentLayer, true);
+    if (!CanStreamPng(CellLayer.Width(), CellLayer.Height(), cellRows) ||
+        !CanStreamPng(AgentLayer.Width(), AgentLayer.Height(), agentRows))
         return;
-    for (const auto& [key, png] : {std::pair{",\"pictures\":{\"cell_layer\":\"", &cellPng},
-                                   std::pair{"\",\"agent_layer\":\"", &agentPng}}) {
+    for (const auto& [key, layer, rows] :
+         {std::tuple{",\"pictures\":{\"cell_layer\":\"", &CellLayer, &cellRows},
+          std::tuple{"\",\"agent_layer\":\"", &AgentLayer, &agentRows}}) {
         Out.Write(key);
         TBase64Encoder base64(Out);
-        base64.Write(png->data(), png->size());
+        const std::string why =
+            StreamPng(layer->Width(), layer->Height(), *rows,
+                      [&](const char* Data, std::size_t Size) { base64.Write(Data, Size); });
+        if (!why.empty())
+            throw std::runtime_error(why);
         base64.Finish();
     }
     Out.Write("\"}");
 }
-#endif
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "app/series_file.h"
+#include "app/state/series_file.h"
 
-#include "app/output_file.h"
-#include "app/step_record.h"
+#include "app/io/output_file.h"
+#include "app/state/step_record.h"
 
 #include <algorithm>
 #include <cerrno>

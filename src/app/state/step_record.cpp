@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/step_record.h"
+#include "app/state/step_record.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/base64.h"
+#include "app/io/base64.h"
 
 #include <algorithm>
 #include <array>
@@ -30,33 +30,6 @@ std::string EncodeBase64(std::string_view Data) {
             bits = (bits << 8) | (k < n ? static_cast<unsigned char>(Data[i + k]) : 0u);
         for (std::size_t k = 0; k < 4; ++k)
             out.push_back(k <= n ? kDigits[(bits >> (18 - 6 * k)) & 63u] : '=');
-    }
-    return out;
-}
-
-std::optional<std::string> DecodeBase64(std::string_view Text) {
-    if (Text.size() % 4 != 0)
-        return std::nullopt;
-    std::string out;
-    out.reserve(Text.size() / 4 * 3);
-    for (std::size_t i = 0; i < Text.size(); i += 4) {
-        const bool last = i + 4 == Text.size();
-        uint32_t bits = 0;
-        std::size_t padding = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = Text[i + k];
-            if (c == '=' && last && k >= 2) {
-                ++padding;
-                bits <<= 6;
-                continue;
-            }
-            const int8_t value = kValues[static_cast<unsigned char>(c)];
-            if (value < 0 || padding != 0)
-                return std::nullopt;
-            bits = (bits << 6) | static_cast<uint32_t>(value);
-        }
-        for (std::size_t k = 0; k < 3 - padding; ++k)
-            out.push_back(static_cast<char>((bits >> (16 - 8 * k)) & 0xFFu));
     }
     return out;
 }

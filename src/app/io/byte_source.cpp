@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/byte_source.h"
+#include "app/io/byte_source.h"
 
 #include <cstring>
 

@@ -2,19 +2,15 @@
 // Base64 (RFC 4648, with padding), for binary data inside the JSON state.
 #pragma once
 
-#include "app/byte_sink.h"
+#include "app/io/byte_sink.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ambrevil::app {
 
 std::string EncodeBase64(std::string_view Data);
-
-// The bytes Text encodes, or nothing when it is not base64.
-std::optional<std::string> DecodeBase64(std::string_view Text);
 
 // Base64 of bytes written piece by piece, handed to a sink as it is made.
 class TBase64Encoder {
@@ -30,7 +26,8 @@ private:
     std::size_t HeldCount = 0;
 };
 
-// Base64 read piece by piece, by the rules of DecodeBase64.
+// Base64 read piece by piece: groups of four of its 64 characters, the last of them padded with
+// one or two '=' when the bytes end short of a group; nothing else.
 class TBase64Decoder {
 public:
     // Appends the bytes that Text's characters complete to Out; false (and no more taken) when

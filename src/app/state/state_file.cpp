@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "app/state_file.h"
+#include "app/state/state_file.h"
 
-#include "app/gzip_stream.h"
-#include "app/state_read.h"
-#include "app/state_write.h"
+#include "app/io/gzip_stream.h"
+#include "app/state/state_read.h"
+#include "app/state/state_write.h"
 
 #include <cerrno>
 #include <cstring>
@@ -103,16 +103,16 @@ std::string WriteStateFile(const TWorld& World, const std::string& Path,
     return file.Commit();
 }
 
-std::string LoadStateData(TByteSource& Source, TWorld& World) {
+std::string LoadStateData(TByteSource& Source, TWorld& World, const TStateLimits& Limits) {
     if (TGzipSource::Starts(Source)) {
         TGzipSource gzip(Source);
-        return LoadState(gzip, World, TStateLimits::OfThisMachine());
+        return LoadState(gzip, World, Limits);
     }
-    return LoadState(Source, World, TStateLimits::OfThisMachine());
+    return LoadState(Source, World, Limits);
 }
 
-std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemError,
-                          const TStopCheck& ShouldStop) {
+std::string LoadStateFile(const std::string& Path, TWorld& World, const TStateLimits& Limits,
+                          int* SystemError, const TStopCheck& ShouldStop) {
     if (SystemError != nullptr)
         *SystemError = 0;
     const bool standard = Path == "-";
@@ -133,7 +133,7 @@ std::string LoadStateFile(const std::string& Path, TWorld& World, int* SystemErr
     }
     try {
         TFileSource file(descriptor, !standard, ShouldStop);
-        const std::string why = LoadStateData(file, World);
+        const std::string why = LoadStateData(file, World, Limits);
         return why.empty() ? why : named + ": " + why;
     } catch (const TSourceError& error) {
         if (SystemError != nullptr)

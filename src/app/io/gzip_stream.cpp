@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/gzip_stream.h"
+#include "app/io/gzip_stream.h"
 
 #include <zlib.h>
 

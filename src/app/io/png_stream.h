@@ -2,6 +2,10 @@
 // PNG pictures encoded and decoded a row at a time, so that a picture inside a state file is
 // neither built nor read as a whole: the encoder asks for each row and hands the bytes on as
 // they come; the decoder takes the bytes as they come and writes each row into the pixels.
+//
+// Two builds implement this: natively libpng (png_stream.cpp); in the web page the browser's own
+// codec (src/web/browser_png.cpp), which works asynchronously and so has coded each picture
+// before the state's writer or reader asks for it.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +22,18 @@ using TPngRowFill = std::function<void(int32_t Row, uint8_t* Rgb)>;
 // Takes the next Size bytes of the encoded picture; may throw to end the encoding.
 using TPngOut = std::function<void(const char* Data, std::size_t Size)>;
 
-// Encodes a Width x Height 8-bit RGB picture, the same bytes as EncodePng gives. On failure
-// returns why, else ""; an exception thrown by Out is thrown on once libpng is left.
+// Encodes a Width x Height 8-bit RGB picture, with the settings of libpng's simplified writer.
+// On failure returns why, else ""; an exception thrown by Out is thrown on once the encoder is
+// left.
 std::string StreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill, const TPngOut& Out);
+
+// Whether StreamPng can encode the picture Fill gives: always with libpng; in the page, only a
+// picture the browser has coded. Asked first by a writer that would rather leave a picture out
+// than fail half way through it.
+bool CanStreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill);
+
+// The red, green and blue bytes of Count pixels (0xAARRGGBB; alpha dropped), into Rgb.
+void PixelsToRgb(const uint32_t* Pixels, int32_t Count, uint8_t* Rgb);
 
 // Decodes a PNG of exactly Width x Height pixels given piece by piece, into Pixels
 // (0xFFRRGGBB, row-major, which must hold Width x Height values): palettes, gray and 16-bit

@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "app/state_read.h"
+#include "app/state/state_read.h"
 
-#include "app/base64.h"
-#include "app/json_pull.h"
-#include "app/memory_estimate.h"
-#if AMBREVIL_PNG_ROWS
-#include "app/png_stream.h"
-#else
-#include "app/png_picture.h"
-#endif
-#include "app/settings.h"
+#include "app/io/base64.h"
+#include "app/io/json_pull.h"
+#include "app/io/png_stream.h"
+#include "app/state/world_bytes.h"
 #include "base/round.h"
 
 #include <array>
@@ -24,36 +19,6 @@ constexpr int64_t kMaxRadius = 255;
 // Agents are read into blocks of this many and gathered into lists of their exact number at the
 // end, so that no list grows by copying itself while a million agents come in.
 constexpr std::size_t kAgentBlock = 1 << 14;
-
-#if AMBREVIL_PNG_ROWS
-// A picture's PNG is decoded as it comes, row by row into the layer.
-using TLayerDecoder = TPngDecoder;
-#else
-// Without libpng (the web page, where the browser decodes pictures) a picture's PNG is gathered
-// whole and decoded by DecodePng.
-class TLayerDecoder {
-public:
-    TLayerDecoder(int32_t AWidth, int32_t AHeight, uint32_t* APixels)
-        : Width(AWidth), Height(AHeight), Pixels(APixels) {}
-    std::string Push(const char* Data, std::size_t Size) {
-        Png.append(Data, Size);
-        return {};
-    }
-    std::string Finish() {
-        std::vector<uint32_t> pixels;
-        if (std::string why = DecodePng(Png, Width, Height, pixels); !why.empty())
-            return why;
-        std::copy(pixels.begin(), pixels.end(), Pixels);
-        return {};
-    }
-
-private:
-    int32_t Width;
-    int32_t Height;
-    uint32_t* Pixels;
-    std::string Png;
-};
-#endif
 
 // Why a state is refused: one line naming the field and what is wrong.
 struct TRefusal {
@@ -278,9 +243,8 @@ private:
 };
 
 TStateReader::TStateReader(TByteSource& Source, const TStateLimits& ALimits)
-    : Json(Source), Limits(ALimits), CellSizes(SettingNamed("cell-size").Range),
-      Widths(SettingNamed("width").Range), Heights(SettingNamed("height").Range),
-      AgentCounts(SettingNamed("agents").Range) {
+    : Json(Source), Limits(ALimits), CellSizes(ALimits.CellSizes), Widths(ALimits.Widths),
+      Heights(ALimits.Heights), AgentCounts(ALimits.Agents) {
     // The most columns and rows: the widest and highest panels at the smallest cells.
     const TGridShape largest =
         TGridShape::For(static_cast<int32_t>(CellSizes.Min), static_cast<int32_t>(Widths.Max),
@@ -415,13 +379,8 @@ void TStateReader::CheckMemory(const TGridShape& Shape, const std::string& Field
                                bool Pictures) const {
     if (Limits.MemoryBytes == 0)
         return;
-    RunOptions options;
-    options.Setup.CellSize = Shape.CellSize();
-    options.Setup.PanelWidth = Shape.PanelWidth();
-    options.Setup.PanelHeight = Shape.PanelHeight();
-    options.Setup.NumberOfAgents = static_cast<int32_t>(Agents);
-    options.PngPath = Pictures ? "pictures" : "";
-    const uint64_t need = WorldBytes(options);
+    const uint64_t need = WorldBytes(Shape.CellSize(), Shape.PanelWidth(), Shape.PanelHeight(),
+                                     static_cast<int32_t>(Agents), Pictures);
     if (need > Limits.MemoryBytes)
         Refuse(Fields + ": the world needs about " + Gibibytes(need) + ", more than the " +
                Gibibytes(Limits.MemoryBytes) + " of memory this machine has");
@@ -740,7 +699,7 @@ void TStateReader::ReadLayer(std::string_view Name, const TGridShape& Shape,
     Layer = std::make_unique<TRasterLayer>(width, height, SeeThrough);
     // The text is decoded as it comes: base64 to PNG bytes, PNG to the layer's rows.
     TBase64Decoder base64;
-    TLayerDecoder png(width, height, Layer->Pixels());
+    TPngDecoder png(width, height, Layer->Pixels());
     std::string bytes;
     bool isBase64 = true;
     const bool isString = Json.String([&](const char* Data, std::size_t Size) {
@@ -806,10 +765,6 @@ void TStateReader::Complete(TWorld& World) {
 
 } // namespace
 
-TStateLimits TStateLimits::OfThisMachine() {
-    return {MachineMemoryBytes()};
-}
-
 std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits) {
     try {
         TWorld world;
@@ -830,9 +785,9 @@ std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Li
     }
 }
 
-std::string LoadStateJson(std::string_view Json, TWorld& World) {
+std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits) {
     TMemorySource source(Json);
-    return LoadState(source, World, TStateLimits::OfThisMachine());
+    return LoadState(source, World, Limits);
 }
 
 } // namespace ambrevil::app

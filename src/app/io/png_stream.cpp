@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/png_stream.h"
+#include "app/io/png_stream.h"
 
 #include <png.h>
 
@@ -59,6 +59,10 @@ void FlushBytes(png_structp) {}
 
 } // namespace
 
+bool CanStreamPng(int32_t, int32_t, const TPngRowFill&) {
+    return true;
+}
+
 std::string StreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill, const TPngOut& Out) {
     if (Width <= 0 || Height <= 0)
         return "no picture: the world has no pixels";
@@ -72,7 +76,7 @@ std::string StreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill, co
     TEncoding encoding{Width,  Height, &Fill, &Out, std::vector<uint8_t>(3 * std::size_t(Width)),
                        nullptr};
     // The settings of libpng's simplified writer for 8-bit RGB, so that the bytes are those
-    // of EncodePng.
+    // of the pictures written before the rows were streamed.
     const bool done = Guarded(
         png, info,
         [](png_structp Png, png_infop Info, void* Context) {

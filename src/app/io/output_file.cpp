@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/output_file.h"
+#include "app/io/output_file.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/byte_sink.h"
+#include "app/io/byte_sink.h"
 
 #include <cstring>
 

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// Reading a world back from its state (WriteState): the runner's --resume and the Python module's
+// load, copy and unpickling. The text is read as it comes, value by value, and each value is
+// checked before it is stored: the sizes first, against the limits the caller gives (the runner's
+// own: the settings table's ranges and the machine's memory), before anything is allocated; then
+// every list's length as it grows and every entry's range. A damaged, truncated, hand-edited,
+// foreign or too large text is refused with one line naming the field and what is wrong, and a
+// value the world cannot hold (a cell off the grid, a negative chemical, a heading outside 0 ..
+// 360, shares that do not follow from the chemical they were made from) is refused the same way.
+// The world given is replaced only when the whole state has been read.
+//
+// The sizes (cell_size, half_cell, col_count, row_count) must come before the lists; states
+// written before the panel's size moved to the front give panel_width and panel_height after the
+// agents, and load all the same.
+#pragma once
+
+#include "app/io/byte_source.h"
+#include "base/range.h"
+#include "simulation/world.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ambrevil::app {
+
+// What a state may hold: the cell sizes, panel widths and heights and agent counts accepted, and
+// the memory a load may count on (0: unknown, not checked). The app layer gives its own
+// (StateLimitsOfThisMachine, memory_estimate.h).
+struct TStateLimits {
+    TRange CellSizes;
+    TRange Widths;
+    TRange Heights;
+    TRange Agents;
+    uint64_t MemoryBytes = 0;
+};
+
+// Replaces World with the one Source holds; returns why not (and leaves World as it was), else
+// "". The world keeps pictures if the state holds its two layers. A read error of the source is
+// thrown on (TSourceError with its errno); data it cannot decompress is a state refused.
+std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits);
+
+// The same from a text in memory.
+std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits);
+
+} // namespace ambrevil::app
