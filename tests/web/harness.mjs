@@ -19,6 +19,26 @@ export const run = (args) => execFileSync(runner, args, { encoding: "utf8" });
 export const hashOf = (summary) => summary.match(/hash ([0-9a-f]{16})/)[1];
 export const runnerHash = (args) => hashOf(run(args));
 
+// The Python module's hash for the world of --randomize-seed Seed after Steps steps, painted by
+// Strokes (panel pixels; each stroke's first point is the press, which paints nothing): a third
+// front end to hold the page's painting to.
+const pythonPath = process.env.AMBREVIL_PYTHONPATH ?? join(root, "build/python");
+export function moduleHash(seed, steps, strokes) {
+  const script = [
+    "import json, sys, ambrevil",
+    `w = ambrevil.World(randomize_seed=${seed})`,
+    `w.step(${steps})`,
+    "for s in json.loads(sys.argv[1]):",
+    "    for x, y in s['points'][1:]:",
+    "        w.paint(x, y, s['button'])",
+    "print(w.hash())",
+  ].join("\n");
+  return execFileSync("/usr/bin/python3", ["-c", script, JSON.stringify(strokes)], {
+    encoding: "utf8",
+    env: { ...process.env, PYTHONPATH: pythonPath },
+  }).trim();
+}
+
 export const chromiumPath = process.env.AMBREVIL_CHROMIUM ?? "/usr/bin/chromium";
 
 // Flags for a closed network: no background fetches, no updates, no sign-in.

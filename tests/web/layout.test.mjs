@@ -4,30 +4,9 @@
 // paints the cell under it without scrolling the page.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { execFileSync } from "node:child_process";
-import { join } from "node:path";
-import { closePage, root, stoppedHash, usePage } from "./harness.mjs";
+import { closePage, moduleHash, stoppedHash, usePage } from "./harness.mjs";
 
 const open = usePage();
-const pythonPath = process.env.AMBREVIL_PYTHONPATH ?? join(root, "build/python");
-
-// The module's hash for the world of --randomize-seed Seed after Steps steps, painted by Strokes
-// (panel pixels; each stroke's first point is the press, which paints nothing).
-function moduleHash(seed, steps, strokes) {
-  const script = [
-    "import json, sys, ambrevil",
-    `w = ambrevil.World(randomize_seed=${seed})`,
-    `w.step(${steps})`,
-    "for s in json.loads(sys.argv[1]):",
-    "    for x, y in s['points'][1:]:",
-    "        w.paint(x, y, s['button'])",
-    "print(w.hash())",
-  ].join("\n");
-  return execFileSync("/usr/bin/python3", ["-c", script, JSON.stringify(strokes)], {
-    encoding: "utf8",
-    env: { ...process.env, PYTHONPATH: pythonPath },
-  }).trim();
-}
 
 const screens = [
   { name: "phone", viewport: { width: 390, height: 844 } },

@@ -2,13 +2,11 @@
 // The page's worlds against the runner's and the module's: the pinned runs' hashes from URLs,
 // the step values set through the controls, and painting by pointer events.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
-import { closePage, root, runnerHash, stoppedHash, usePage } from "./harness.mjs";
+import { closePage, moduleHash, root, runnerHash, stoppedHash, usePage } from "./harness.mjs";
 
-const pythonPath = process.env.AMBREVIL_PYTHONPATH ?? join(root, "build/python");
 
 
 // The runner's arguments as the page's URL query: the same names, flags as 1, and the runner's
@@ -77,22 +75,6 @@ describe("painting", () => {
     { button: "left", points: [[200, 200], [202, 199], [209, 197], [215, 190], [221, 181]] },
   ];
 
-  // The module's hash for the same world and strokes.
-  function moduleHash(randomizeSeed, steps, painted) {
-    const script = [
-      "import json, sys, ambrevil",
-      `w = ambrevil.World(randomize_seed=${randomizeSeed})`,
-      `w.step(${steps})`,
-      "for s in json.loads(sys.argv[1]):",
-      "    for x, y in s['points'][1:]:",
-      "        w.paint(x, y, s['button'])",
-      "print(w.hash())",
-    ].join("\n");
-    return execFileSync("/usr/bin/python3", ["-c", script, JSON.stringify(painted)], {
-      encoding: "utf8",
-      env: { ...process.env, PYTHONPATH: pythonPath },
-    }).trim();
-  }
 
   test("a mouse's strokes give the module's paint", async () => {
     const page = await open("?randomize-seed=3&steps=40");
