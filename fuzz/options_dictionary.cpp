@@ -48,6 +48,12 @@ void AddValues(const app::TSetting& Setting, std::set<std::string>& Out) {
         }
         break;
     }
+    case app::ESettingType::Block:
+        // K, K-L, a block turned round, and the edges of the range.
+        for (const char* block : {"0", "0-1", "2-1", "1-", "-1"})
+            Out.insert(block);
+        Out.insert(std::to_string(range.Max) + "-" + std::to_string(range.Max + 1));
+        break;
     case app::ESettingType::FileName:
         for (const char* mark : {"-", "{run}", "{step}", ".gz", "/dev/null"})
             Out.insert(mark);

@@ -8,7 +8,10 @@
 // so this file asks it to weigh the remainder as -O3 does (CMakeLists.txt). On x86-64 the loop is
 // also built for AVX2, twice as wide as the SSE2 every such processor has, and the first call takes
 // the copy the processor runs (target_clones, GCC's), with the loop inlined into each copy.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// ThreadSanitizer instruments the function that chooses the copy, which the loader calls before
+// the sanitizer's run time is set up: its builds keep one copy.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&       \
+    !defined(__SANITIZE_THREAD__)
 #define AMBREVIL_WIDEST_VECTORS __attribute__((target_clones("avx2", "default"), flatten))
 #else
 #define AMBREVIL_WIDEST_VECTORS
