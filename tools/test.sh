@@ -13,6 +13,8 @@
 #   the example Slurm sweep on a one-node cluster set up for it.
 # AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30).
 set -euo pipefail
+# No test reads the caller's input; a closed or interactive stdin must not change what they see.
+exec </dev/null
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/tools/install-deps.sh"

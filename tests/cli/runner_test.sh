@@ -137,13 +137,15 @@ done
 check "summary rows" "$([ "$(cut -d, -f1,3,4 "$work/batch/s.csv" | tr '\n' ' ')" = \
     "run,randomize_seed,steps 0,7,80 1,8,80 " ]; echo $?)"
 
-# A progress bar only on a terminal, and not with --quiet; no picture to a terminal.
-if script -qec true /dev/null >/dev/null 2>&1; then
-    script -qec "$sim --steps 3000 --randomize-seed 1" /dev/null >"$work/tty" 2>&1
+# A progress bar only on a terminal, and not with --quiet; no picture to a terminal. script gives
+# the runner a terminal; it copies nothing when its own stdin is closed, hence /dev/null.
+on_terminal() { script -qec "$*" /dev/null </dev/null >"$work/tty" 2>&1; }
+if on_terminal echo terminal && grep -q terminal "$work/tty"; then
+    on_terminal "$sim --steps 3000 --randomize-seed 1"
     check "progress bar on a terminal" "$(grep -q 'steps/s' "$work/tty"; echo $?)"
-    script -qec "$sim --steps 300 --randomize-seed 1 --quiet" /dev/null >"$work/tty" 2>&1
+    on_terminal "$sim --steps 300 --randomize-seed 1 --quiet"
     check "--quiet silences it" "$(! grep -q 'steps/s' "$work/tty"; echo $?)"
-    script -qec "$sim --steps 1 --randomize-seed 1 --png -" /dev/null >"$work/tty" 2>&1 || true
+    on_terminal "$sim --steps 1 --randomize-seed 1 --png -" || true
     check "--png - refused on a terminal" \
         "$(grep -q -- '--png: standard output is a terminal' "$work/tty" && ! grep -q PNG "$work/tty"; echo $?)"
 fi
@@ -461,9 +463,10 @@ check "continued: the recorded worlds kept, the one whose file was gone run agai
         [ -s "$work/cont/c-00.csv" ]; echo $?)"
 
 # With --checkpoint-every, a world stopped part way goes on from its last checkpoint: the same
-# summary (event totals included) and the same series as the uninterrupted sweep's.
+# summary (event totals included) and the same series as the uninterrupted sweep's. The worlds
+# are long enough (150 checkpoints) that the stop lands inside world 1 on a fast machine too.
 mkdir "$work/ck"
-ck=(--steps 20000 --agents 100 --width 200 --height 200 --mark "10,50" --evaporation "0.1,0.5"
+ck=(--steps 150000 --agents 100 --width 200 --height 200 --mark 10 --evaporation "0.1,0.5"
     --randomize-seed 5 --jobs 1 --csv-every 100 --checkpoint-every 1000)
 "$sim" "${ck[@]}" --csv "$work/ck/w-{world}.csv" --dump "$work/ck/w-{world}.json" \
     --summary "$work/ck/whole.csv" >/dev/null
@@ -472,18 +475,18 @@ ended "$work/ck/stop" "$sim" "${ck[@]}" "${part[@]}" >/dev/null 2>&1 &
 stop_pid=$(pid_of "$work/ck/stop")
 for _ in $(seq 400); do
     grep -q '^saved 1 ' "$work/ck/s.csv.progress" 2>/dev/null && break
-    sleep 0.05
+    sleep 0.02
 done
 kill -TERM "$stop_pid"
 wait
 "$sim" "${ck[@]}" "${part[@]}" --continue >"$work/ck/out"
 same_series=0
-for world in 0 1 2 3; do
+for world in 0 1; do
     cmp -s "$work/ck/c-$world.csv" "$work/ck/w-$world.csv" && same_series=$((same_series + 1))
 done
-check "continued from a checkpoint: the uninterrupted sweep's summary and series ($(cat "$work/ck/stop"), $same_series of 4)" \
-    "$(cmp -s "$work/ck/s.csv" "$work/ck/whole.csv" && [ "$same_series" = 4 ] &&
-        grep -q '^world 1 (mark 10, evaporation 0.5; from step [1-9][0-9]*000): ' "$work/ck/out"
+check "continued from a checkpoint: the uninterrupted sweep's summary and series ($(cat "$work/ck/stop"), $same_series of 2)" \
+    "$(cmp -s "$work/ck/s.csv" "$work/ck/whole.csv" && [ "$same_series" = 2 ] &&
+        grep -q '^world 1 (evaporation 0.5; from step [1-9][0-9]*000): ' "$work/ck/out"
         echo $?)"
 
 # A series thinned by --csv-every holds the full series' rows of every K-th step and of the
