@@ -171,6 +171,9 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const TRunOptions& Options, int
     if (Options.PngEvery > 0 && !writeFrame())
         return result;
 
+    // Only a frame, a checkpoint's state and the end show the pictures: the steps between put
+    // their painting off.
+    TStepper stepper(World);
     for (int32_t i = 0; i < Options.Steps; ++i) {
         // A stop abandons a series written whole; the frames so far are complete.
         if (Control.ShouldStop())
@@ -180,8 +183,10 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const TRunOptions& Options, int
         const bool last = i + 1 == Options.Steps;
         const bool checkpoint =
             Options.CheckpointEvery > 0 && (World.StepCount + 1) % Options.CheckpointEvery == 0;
+        const bool frame = Options.PngEvery > 0 && (World.StepCount + 1) % Options.PngEvery == 0;
         const TStepEvents events =
-            DoStep(World, Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard);
+            stepper.Step(Options.Step, last || checkpoint ? ESensing::Keep : ESensing::Discard,
+                         last || checkpoint || frame ? EPictures::Paint : EPictures::Later);
         result.FoundTotal += events.FoundResource;
         result.ReturnedTotal += events.ReturnedHome;
         if ((recording || Control.Recorded) && KeepsRow(World.StepCount, last, csvEvery)) {

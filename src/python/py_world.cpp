@@ -172,15 +172,17 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
         using TClock = std::chrono::steady_clock;
         constexpr auto kSignalsEvery = std::chrono::milliseconds(100);
         auto lookAt = TClock::now() + kSignalsEvery;
+        TStepper stepper(World.World);
         for (int32_t i = 0; i < steps; ++i) {
-            // What the agents sensed is kept for whoever may observe the world after a step:
-            // the caller after the last, the calls let in between steps, Ctrl-C's exception.
-            // Calls that come to wait during a step that does not keep it are let in after the
-            // next, which does.
+            // What the agents sensed and the pictures are kept for whoever may observe the world
+            // after a step: the caller after the last, the calls let in between steps, Ctrl-C's
+            // exception. Calls that come to wait during a step that does not keep them are let in
+            // after the next, which does.
             const bool look = TClock::now() >= lookAt;
             const bool observed = look || i + 1 == steps || Hold.CallsWaiting();
             const TStepEvents events =
-                DoStep(World.World, parameters, observed ? ESensing::Keep : ESensing::Discard);
+                stepper.Step(parameters, observed ? ESensing::Keep : ESensing::Discard,
+                             observed ? EPictures::Paint : EPictures::Later);
             if (Record && app::KeepsRow(World.World.StepCount, i + 1 == steps, every))
                 records.push_back(app::RecordStep(World.World, events));
             if (look) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ambrevil {
 
@@ -140,6 +141,24 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
                                   colours.data(), count, size);
             }
         }
+    }
+}
+
+// Evaporates every cell as EvaporateCells does, painting none: each cell that would have been
+// repainted takes Step in Noted instead.
+void EvaporateCellsNoting(TGrid& Grid, int32_t Amount, uint16_t* Noted, uint16_t Step) {
+    int32_t* const chemical = Grid.Chemical();
+    int32_t* const drawn = Grid.DrawnChemical();
+    uint8_t* const gray = Grid.GrayLevel();
+    const std::size_t cells = Grid.CellCount();
+    constexpr std::size_t kRun = 256;
+    std::array<uint8_t, kRun> repaint{};
+    for (std::size_t first = 0; first < cells; first += kRun) {
+        const std::size_t size = std::min(kRun, cells - first);
+        EvaporateRun(chemical + first, drawn + first, gray + first, size, Amount, repaint.data());
+        uint16_t* const noted = Noted + first;
+        for (std::size_t i = 0; i < size; ++i)
+            noted[i] = repaint[i] != 0 ? Step : noted[i];
     }
 }
 
@@ -294,6 +313,73 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
                         World.Agents().size() >= TSniffer::kConeTableAgents;
     return World.SetupMode ? MoveBy<true>(World, Parameters, records, common)
                            : MoveBy<false>(World, Parameters, records, common);
+}
+
+TStepEvents TStepper::Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures) {
+    if (Pictures == EPictures::Paint || !Stepped.DrawsLayers()) {
+        Require(CheckEvaporationRate(Parameters.EvaporationRate));
+        Require(CheckMoveValues(Parameters));
+        PaintNotedCells();
+        Behind = false;
+        return DoStep(Stepped, Parameters, Sensing);
+    }
+    Require(CheckEvaporationRate(Parameters.EvaporationRate));
+    Require(CheckMoveValues(Parameters));
+    TGrid& grid = Stepped.Grid();
+    if (Noted.size() != grid.CellCount()) {
+        PaintNotedCells();
+        Noted.assign(grid.CellCount(), 0);
+    }
+    // The notes count the steps put off; before they run out, the cells noted so far are painted.
+    if (StepsPutOff == UINT16_MAX)
+        PaintNotedCells();
+    ++StepsPutOff;
+    Behind = true;
+    EvaporateCellsNoting(grid, EvaporationAmount(Parameters.EvaporationRate), Noted.data(),
+                         StepsPutOff);
+    const TStepEvents events = MoveAgents(Stepped, Parameters, Sensing);
+    CountStep(Stepped);
+    return events;
+}
+
+void TStepper::PaintNotedCells() {
+    if (StepsPutOff == 0)
+        return;
+    TGrid& grid = Stepped.Grid();
+    if (Noted.size() != grid.CellCount()) {
+        // The world was built anew, and painted whole with it: the notes are of cells gone.
+        Noted.clear();
+        StepsPutOff = 0;
+        return;
+    }
+    // The noted cells in order of the step that noted them, and in each step's order (row by row,
+    // left to right) within it: a counting sort by step.
+    CellsPerStep.assign(static_cast<std::size_t>(StepsPutOff) + 1, 0);
+    for (const uint16_t step : Noted)
+        ++CellsPerStep[step];
+    uint32_t start = 0;
+    for (std::size_t step = 1; step < CellsPerStep.size(); ++step)
+        start += std::exchange(CellsPerStep[step], start);
+    PaintOrder.resize(start);
+    for (std::size_t cell = 0; cell < Noted.size(); ++cell)
+        if (Noted[cell] != 0)
+            PaintOrder[CellsPerStep[Noted[cell]]++] = static_cast<uint32_t>(cell);
+
+    TRasterLayer& canvas = *Stepped.CellLayer();
+    const bool* const origin = grid.IsOrigin();
+    const bool* const resource = grid.IsResource();
+    const uint8_t* const gray = grid.GrayLevel();
+    const auto columns = static_cast<uint32_t>(grid.ColCount());
+    const int32_t cellSize = grid.CellSize();
+    const int32_t halfCell = grid.HalfCell();
+    for (const uint32_t cell : PaintOrder) {
+        const auto column = static_cast<int32_t>(cell % columns);
+        const auto row = static_cast<int32_t>(cell / columns);
+        canvas.Square(column * cellSize + halfCell, row * cellSize + halfCell, halfCell,
+                      cell_rules::ColourOf(origin[cell], resource[cell], gray[cell]));
+    }
+    std::fill(Noted.begin(), Noted.end(), uint16_t{0});
+    StepsPutOff = 0;
 }
 
 } // namespace ambrevil

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ambrevil {
 
@@ -62,6 +63,13 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
 // What the agent at AgentIndex senses now: its candidates, their chemical and its sum.
 TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
 
+// The step count after a step: a 32-bit count, defined past its largest value. A window left
+// running for weeks wraps round to the smallest, as such a counter does; the runner and the module
+// stop before that.
+inline void CountStep(TWorld& World) {
+    World.StepCount = static_cast<int32_t>(static_cast<uint32_t>(World.StepCount) + 1u);
+}
+
 // One step whose values are read as it goes: ReadRate() once the agent layer is clear (the
 // evaporation rate), ReadMoveValues() once the first half is done (the rest of the values; its
 // rate is not used). A read that fails returns nothing: the step ends there, keeping what it has
@@ -79,11 +87,43 @@ DoStep(TWorld& World, TReadRate&& ReadRate, TReadMoveValues&& ReadMoveValues,
     if (!values)
         return std::nullopt;
     const TStepEvents events = MoveAgents(World, *values, Sensing);
-    // A 32-bit count, defined past its largest value: a window left running for weeks wraps round
-    // to the smallest, as such a counter does. The runner and the module stop before that.
-    World.StepCount = static_cast<int32_t>(static_cast<uint32_t>(World.StepCount) + 1u);
+    CountStep(World);
     return events;
 }
+
+// Whether a step paints the world's pictures as it goes or puts the painting off.
+enum class EPictures : uint8_t { Paint, Later };
+
+// Steps of one world whose painting may be put off, for runs that look at the pictures only now
+// and then (a fast-forward, frames every K steps, the end of a run): painting a 10,000-agent world
+// costs more than stepping it. A step with EPictures::Later notes the cells it would have
+// repainted and draws no agent; the next step with EPictures::Paint first paints the noted cells,
+// in the order the steps put off would have painted them (squares of odd cells overlap by a
+// pixel, so the order shows), then runs as DoStep. After a step that paints, the world and its
+// pictures are those of as many calls of DoStep, pixel for pixel; after one that does not, the
+// pictures are behind (PicturesBehind) until the next that does, which the owner runs before
+// anyone looks at them. A world without layers steps as DoStep either way.
+class TStepper {
+public:
+    explicit TStepper(TWorld& World) : Stepped(World) {}
+    // Values a step cannot run with throw before anything changes, as for DoStep.
+    TStepEvents Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures);
+    bool PicturesBehind() const { return Behind; }
+
+private:
+    // Paints the noted cells in the order their steps would have painted them; the agent layer
+    // is left to the painting step, which draws it whole.
+    void PaintNotedCells();
+
+    TWorld& Stepped;
+    bool Behind = false;
+    // Per cell, the put-off step (1, 2, ...) since the last painting that repainted it last, or 0;
+    // made at the first step put off.
+    std::vector<uint16_t> Noted;
+    uint16_t StepsPutOff = 0;
+    std::vector<uint32_t> CellsPerStep; // scratch of PaintNotedCells
+    std::vector<uint32_t> PaintOrder;
+};
 
 // One step with values given outright; values a step cannot run with throw before anything
 // changes.

@@ -483,10 +483,10 @@ showSpeed();
 
 // ---- Fast-forward ----------------------------------------------------------------------------
 // An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
-// run in slices of a few milliseconds with the page free between them (a message to itself, not
+// run in slices of about a frame (16 ms) with the page free between them (a message to itself, not
 // a timer, so no slice waits), and a progress bar counts them. start / stop ends it.
 const forward = { active: false, from: 0 };
-const sliceMs = 8;
+const sliceMs = 16;
 const slices = new MessageChannel();
 slices.port1.onmessage = forwardSlice;
 

@@ -217,14 +217,16 @@ EMSCRIPTEN_KEEPALIVE const char* SetStepValues(int Angle, int Wiggle, int Mark, 
 }
 
 // Runs Count steps with the step values taken last, each step's row added to the series. The
-// page reads the hash and the state only between calls: the last step keeps what the agents
-// sensed.
+// page reads the hash, the state and the pictures only between calls: the last step keeps what
+// the agents sensed and paints what the steps before it put off.
 EMSCRIPTEN_KEEPALIVE void Steps(int Count) {
     if (!gWorld.HasWorld())
         return;
+    TStepper stepper(gWorld);
     for (int i = 0; i < Count; ++i) {
-        const TStepEvents events =
-            DoStep(gWorld, gStep, i + 1 == Count ? ESensing::Keep : ESensing::Discard);
+        const bool last = i + 1 == Count;
+        const TStepEvents events = stepper.Step(gStep, last ? ESensing::Keep : ESensing::Discard,
+                                                last ? EPictures::Paint : EPictures::Later);
         if (gSeries.size() >= kSeriesRowsKept)
             continue;
         const app::TStepRecord record = app::RecordStep(gWorld, events);

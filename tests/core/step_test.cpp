@@ -410,5 +410,99 @@ TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
     }
 }
 
+// Differing pixels of the two worlds' layers, both layers counted.
+int64_t PixelsApart(const TWorld& A, const TWorld& B) {
+    int64_t apart = 0;
+    const std::pair<const TRasterLayer*, const TRasterLayer*> layers[] = {
+        {A.CellLayer(), B.CellLayer()}, {A.AgentLayer(), B.AgentLayer()}};
+    for (const auto& [layerA, layerB] : layers) {
+        const TRasterLayer& a = *layerA;
+        const TRasterLayer& b = *layerB;
+        const auto pixels =
+            static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.Height());
+        for (std::size_t i = 0; i < pixels; ++i)
+            apart += a.Pixels()[i] != b.Pixels()[i] ? 1 : 0;
+    }
+    return apart;
+}
+
+// A world stepped with its painting put off, painting every K-th step and the last, has the
+// pictures, pixel for pixel, and the state of one painted every step, after each step that
+// paints: for squares that meet (even cells) and that overlap by a pixel (odd cells, where the
+// order of painting shows), in both modes.
+TEST(Stepper, PaintingPutOffLeavesThePicturesOfEveryStepPainted) {
+    const struct {
+        int32_t CellSize;
+        bool SetupMode;
+        int32_t PaintEvery;
+    } cases[] = {{2, false, 7},   {3, false, 1000}, {3, true, 5},
+                 {5, true, 1000}, {5, false, 2},    {7, true, 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cell size " << c.CellSize << ", setup mode "
+                                        << c.SetupMode << ", painting every " << c.PaintEvery);
+        TWorld every;
+        TWorld later;
+        for (TWorld* w : {&every, &later}) {
+            w->Rng.SeedSource = FixedSeed(3);
+            TSetupValues values;
+            values.CellSize = c.CellSize;
+            values.NumberOfAgents = 400;
+            values.SetupMode = c.SetupMode;
+            SetupWorld(*w, values);
+        }
+        const TWorld start = every.Clone();
+        StepParameters p;
+        p.EvaporationRate = Rate("0.3");
+        p.SniffMethod = SniffMethodAfterSetup(c.SetupMode);
+        TStepper stepper(later);
+        constexpr int32_t kSteps = 120;
+        int32_t paintings = 0;
+        for (int32_t i = 1; i <= kSteps; ++i) {
+            const ESensing sensing = i == kSteps ? ESensing::Keep : ESensing::Discard;
+            const bool paints = i % c.PaintEvery == 0 || i == kSteps;
+            const TStepEvents a = DoStep(every, p, sensing);
+            const TStepEvents b =
+                stepper.Step(p, sensing, paints ? EPictures::Paint : EPictures::Later);
+            ASSERT_EQ(a.FoundResource, b.FoundResource) << "step " << i;
+            ASSERT_EQ(a.ReturnedHome, b.ReturnedHome) << "step " << i;
+            ASSERT_EQ(stepper.PicturesBehind(), !paints) << "step " << i;
+            if (paints) {
+                ASSERT_EQ(PixelsApart(every, later), 0) << "step " << i;
+                ++paintings;
+            }
+        }
+        EXPECT_EQ(WorldHash(later), WorldHash(every));
+        EXPECT_GT(paintings, 0);
+        EXPECT_GT(PixelsApart(every, start), 0)
+            << "cells were repainted, so the comparison covers them";
+    }
+}
+
+// More steps put off than the notes count: the cells noted so far are painted on the way, and the
+// pictures still come out as those of every step painted.
+TEST(Stepper, PutsOffMoreStepsThanItsNotesCount) {
+    TWorld every;
+    TWorld later;
+    for (TWorld* w : {&every, &later}) {
+        w->Rng.SeedSource = FixedSeed(9);
+        TSetupValues values;
+        values.CellSize = 3;
+        values.NumberOfAgents = 30;
+        values.SetupMode = false;
+        values.PanelWidth = values.PanelHeight = 60;
+        SetupWorld(*w, values);
+    }
+    StepParameters p;
+    p.EvaporationRate = Rate("0.1");
+    p.SniffMethod = kRouletteWheel;
+    TStepper stepper(later);
+    constexpr int32_t kSteps = UINT16_MAX + 100;
+    for (int32_t i = 1; i <= kSteps; ++i) {
+        DoStep(every, p, ESensing::Discard);
+        stepper.Step(p, ESensing::Discard, i == kSteps ? EPictures::Paint : EPictures::Later);
+    }
+    EXPECT_EQ(PixelsApart(every, later), 0);
+}
+
 } // namespace
 } // namespace ambrevil
