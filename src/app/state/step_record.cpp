@@ -8,8 +8,10 @@ namespace ambrevil::app {
 TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events) {
     TStepRecord r;
     r.Step = World.StepCount;
+    // Counted without a jump: which agents search is as good as random.
     for (const TAgent& agent : World.Agents())
-        (agent.Searching ? r.Searching : r.Carrying) += 1;
+        r.Searching += agent.Searching ? 1 : 0;
+    r.Carrying = static_cast<int32_t>(World.Agents().size()) - r.Searching;
     r.FoundResource = Events.FoundResource;
     r.ReturnedHome = Events.ReturnedHome;
     const int32_t* const chemical = World.Grid().Chemical();
