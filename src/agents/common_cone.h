@@ -43,8 +43,10 @@ public:
     // included), for a case it leaves to them.
     // Inlined into the step's loop: a call would cost about as much as the turn itself.
     template <int32_t Method>
-    [[gnu::always_inline]] inline bool Turn(TAgent& Agent, TRandom& Rng, const int32_t* Chemical, int32_t Columns, int32_t Rows,
-              int32_t AngleThreshold, int32_t WiggleThreshold) const;
+    // RngState is the generator's state, held apart (TRandom::RandomOf).
+    [[gnu::always_inline]] inline bool Turn(TAgent& Agent, uint32_t& RngState,
+                                            const int32_t* Chemical, int32_t Columns, int32_t Rows,
+                                            int32_t AngleThreshold, int32_t WiggleThreshold) const;
 
 private:
     struct TCommon {
@@ -58,7 +60,7 @@ private:
 };
 
 template <int32_t Method>
-bool TCommonCones::Turn(TAgent& Agent, TRandom& Rng, const int32_t* Chemical, int32_t Columns,
+bool TCommonCones::Turn(TAgent& Agent, uint32_t& RngState, const int32_t* Chemical, int32_t Columns,
                         int32_t Rows, int32_t AngleThreshold, int32_t WiggleThreshold) const {
     static_assert(Method == kRouletteWheel || Method == kHillClimbing);
     const int32_t x = Agent.CellX;
@@ -96,13 +98,13 @@ bool TCommonCones::Turn(TAgent& Agent, TRandom& Rng, const int32_t* Chemical, in
         if constexpr (Method == kRouletteWheel) {
             // As RouletteChoice: the leads of the running sums over the draw; an exact tie of a
             // running sum that has passed chemical is decided by the shares.
-            const uint32_t before = Rng.State;
-            const int64_t target = int64_t{Rng.Random(100)} * total;
+            const uint32_t before = RngState;
+            const int64_t target = int64_t{TRandom::RandomOf(RngState, 100)} * total;
             const int64_t sofar1 = int64_t{c0} + c1;
             const int64_t lead0 = 100 * int64_t{c0} - target;
             const int64_t lead1 = 100 * sofar1 - target;
             if ((lead0 == 0 && c0 != 0) || (lead1 == 0 && sofar1 != 0)) {
-                Rng.State = before;
+                RngState = before;
                 return false;
             }
             chosen = (lead0 < 0 ? 1u : 0u) + (lead1 < 0 ? 1u : 0u);
@@ -111,8 +113,7 @@ bool TCommonCones::Turn(TAgent& Agent, TRandom& Rng, const int32_t* Chemical, in
             chosen = c1 > c0 ? 1 : 0;
             chosen = c2 > (c1 > c0 ? c1 : c0) ? 2 : chosen;
         }
-        const int32_t m = Rng.Random(WiggleThreshold + 1);
-        const int32_t s = Rng.Random(2);
+        const auto [m, s] = TRandom::RandomPairOf(RngState, WiggleThreshold + 1, 2);
         heading = cone.Degrees[chosen] + TurnBy(m, s);
         stepX = cone.StepX[chosen];
         stepY = cone.StepY[chosen];
@@ -120,8 +121,7 @@ bool TCommonCones::Turn(TAgent& Agent, TRandom& Rng, const int32_t* Chemical, in
         if (aims)
             heading = searching ? DegreesToward(Agent.CenterX - x, Agent.CenterY - y)
                                 : DegreesToward(Agent.HomeX - x, Agent.HomeY - y);
-        const int32_t m = Rng.Random(AngleThreshold + 1);
-        const int32_t s = Rng.Random(2);
+        const auto [m, s] = TRandom::RandomPairOf(RngState, AngleThreshold + 1, 2);
         heading += TurnBy(m, s);
         const TCellOffset step = StepForHeading(heading);
         stepX = step.DX;

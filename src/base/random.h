@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace ambrevil {
 
@@ -26,16 +27,37 @@ public:
     TSeedSource SeedSource = ClockSeed;
 
     // Advances the state and gives a value in 0 .. n - 1 (n >= 1; n <= 0 gives 0).
-    int32_t Random(int32_t n) {
-        State = State * 134775813u + 1u;
-        // n <= 0 multiplies by 0, without a branch: the heading rules draw several times for
-        // every agent.
+    int32_t Random(int32_t n) { return RandomOf(State, n); }
+    // Random(n) of a state held apart from a generator: the step's loop keeps it in a register,
+    // where the world's generator would be read and written back around every store into the
+    // world's arrays (an int32_t store may change a uint32_t).
+    static int32_t RandomOf(uint32_t& State, int32_t n) {
+        State = State * kMultiplier + 1u;
+        return Scaled(State, n);
+    }
+
+    // RandomOf(State, First) and then RandomOf(State, Second), both states worked out from the
+    // one before them, side by side: the step's two draws for a turn wait on one multiplication.
+    static std::pair<int32_t, int32_t> RandomPairOf(uint32_t& State, int32_t First,
+                                                    int32_t Second) {
+        // Two steps of x -> a x + 1 are x -> a^2 x + (a + 1), modulo 2^32.
+        constexpr uint32_t kTwice = kMultiplier * kMultiplier;
+        const uint32_t first = State * kMultiplier + 1u;
+        const uint32_t second = State * kTwice + (kMultiplier + 1u);
+        State = second;
+        return {Scaled(first, First), Scaled(second, Second)};
+    }
+    // Reseeds the state from the seed source.
+    void Randomize() { State = SeedSource(); }
+
+private:
+    static constexpr uint32_t kMultiplier = 134775813u;
+    // A state as a value in 0 .. n - 1. n <= 0 multiplies by 0, without a branch: the heading
+    // rules draw several times for every agent.
+    static int32_t Scaled(uint32_t State, int32_t n) {
         const uint32_t range = n > 0 ? static_cast<uint32_t>(n) : 0u;
         return static_cast<int32_t>((static_cast<uint64_t>(State) * range) >> 32);
     }
-
-    // Reseeds the state from the seed source.
-    void Randomize() { State = SeedSource(); }
 };
 
 } // namespace ambrevil

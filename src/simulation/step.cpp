@@ -235,7 +235,9 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     int32_t* const lastAgent = grid.LastAgent();
     int8_t* const state = grid.State();
     TAgent* const agents = World.Agents().data();
+    // The generator's state in a register for the loop, written back for the general rules.
     TRandom& rng = World.Rng;
+    uint32_t rngState = rng.State;
     const int32_t angle = Parameters.AngleThreshold;
     const int32_t wiggle = Parameters.WiggleThreshold;
     const int32_t method = Parameters.SniffMethod;
@@ -259,10 +261,14 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         const bool wasSearching = agent.Searching;
         bool turned = false;
         if constexpr (CommonMethod != 0)
-            turned = cones->Turn<CommonMethod>(agent, rng, chemical, columns, rows, angle, wiggle);
-        if (!turned)
+            turned =
+                cones->Turn<CommonMethod>(agent, rngState, chemical, columns, rows, angle, wiggle);
+        if (!turned) {
+            rng.State = rngState;
             TurnByTheRules(agent, rng, sniffer, sensed,
                            Records == nullptr ? nullptr : &Records[index], angle, wiggle, method);
+            rngState = rng.State;
+        }
         events.ReturnedHome += !wasSearching && agent.Searching ? 1 : 0;
 
         const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, columns);
@@ -287,6 +293,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         events.FoundResource += found && agent.Searching ? 1 : 0;
         agent.Searching = agent.Searching && !found;
     }
+    rng.State = rngState;
     return events;
 }
 

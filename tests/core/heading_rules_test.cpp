@@ -32,6 +32,27 @@ uint32_t StateGiving(int32_t n, int32_t Want) {
     }
 }
 
+// Two draws at once are the two draws one after the other, from states spread over the whole
+// range (the wrap of both multiplications included) and for every kind of n.
+TEST(Generator, APairOfDrawsIsTwoDrawsInTurn) {
+    std::mt19937 spread(7);
+    for (int32_t i = 0; i < 20000; ++i) {
+        const uint32_t start = i < 4 ? std::array<uint32_t, 4>{0, 1, UINT32_MAX, 0x80000000u}[i]
+                                     : static_cast<uint32_t>(spread());
+        for (const auto& [first, second] : std::array<std::pair<int32_t, int32_t>, 5>{
+                 {{26, 2}, {46, 2}, {181, 2}, {1, 100}, {0, -3}}}) {
+            TRandom inTurn = GeneratorAt(start);
+            const int32_t a = inTurn.Random(first);
+            const int32_t b = inTurn.Random(second);
+            uint32_t state = start;
+            const auto [pairA, pairB] = TRandom::RandomPairOf(state, first, second);
+            ASSERT_EQ(pairA, a) << start;
+            ASSERT_EQ(pairB, b) << start;
+            ASSERT_EQ(state, inTurn.State) << start;
+        }
+    }
+}
+
 // What an agent sensed: these candidates with this chemical on their cells.
 TAgentSensing Sensed(std::initializer_list<TCellOffset> Candidates,
                      std::initializer_list<int32_t> Chemical) {
