@@ -26,11 +26,16 @@
 namespace ambrevil {
 namespace {
 
+// What the loop writes of the cells that take a new painting: nothing, a flag per cell, or the
+// step's number per cell where it repaints.
+enum class ERecord { None, Flags, Step };
+
 // The arrays do not overlap: the compiler then need not check that they do not.
-template <bool Flags>
+template <ERecord Record>
 void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
                    uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount,
-                   uint8_t* AMBREVIL_RESTRICT Repaint) {
+                   uint8_t* AMBREVIL_RESTRICT Repaint, uint16_t* AMBREVIL_RESTRICT Noted,
+                   uint16_t Step) {
     using cell_rules::Choose;
     using cell_rules::MaskOf;
     // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
@@ -46,25 +51,34 @@ void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRI
         Drawn[i] = Choose(mask, after, painted);
         Gray[i] = static_cast<uint8_t>(
             Choose(mask, cell_rules::GrayFor(after, kDisplayThreshold), Gray[i]));
-        if constexpr (Flags)
+        if constexpr (Record == ERecord::Flags)
             Repaint[i] = repaint ? 1 : 0;
+        if constexpr (Record == ERecord::Step)
+            Noted[i] = static_cast<uint16_t>(Choose(mask, Step, Noted[i]));
     }
 }
 
 AMBREVIL_WIDEST_VECTORS
 void EvaporateWidest(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
-                     int32_t Amount, uint8_t* Repaint) {
-    if (Repaint != nullptr)
-        EvaporateEach<true>(Chemical, Drawn, Gray, Count, Amount, Repaint);
+                     int32_t Amount, uint8_t* Repaint, uint16_t* Noted, uint16_t Step) {
+    if (Noted != nullptr)
+        EvaporateEach<ERecord::Step>(Chemical, Drawn, Gray, Count, Amount, nullptr, Noted, Step);
+    else if (Repaint != nullptr)
+        EvaporateEach<ERecord::Flags>(Chemical, Drawn, Gray, Count, Amount, Repaint, nullptr, 0);
     else
-        EvaporateEach<false>(Chemical, Drawn, Gray, Count, Amount, nullptr);
+        EvaporateEach<ERecord::None>(Chemical, Drawn, Gray, Count, Amount, nullptr, nullptr, 0);
 }
 
 } // namespace
 
 void EvaporateRun(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
                   int32_t Amount, uint8_t* Repaint) {
-    EvaporateWidest(Chemical, Drawn, Gray, Count, Amount, Repaint);
+    EvaporateWidest(Chemical, Drawn, Gray, Count, Amount, Repaint, nullptr, 0);
+}
+
+void EvaporateRunNoting(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
+                        int32_t Amount, uint16_t* Noted, uint16_t Step) {
+    EvaporateWidest(Chemical, Drawn, Gray, Count, Amount, nullptr, Noted, Step);
 }
 
 } // namespace ambrevil

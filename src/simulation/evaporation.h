@@ -18,5 +18,9 @@ inline constexpr int32_t kEvaporationMargin = 2;
 // for each cell i that takes a new painting, else 0.
 void EvaporateRun(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
                   int32_t Amount, uint8_t* Repaint);
+// The same, noting instead: Noted[i] becomes Step for each cell i that takes a new painting and
+// keeps its value for the others.
+void EvaporateRunNoting(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,
+                        int32_t Amount, uint16_t* Noted, uint16_t Step);
 
 } // namespace ambrevil

@@ -144,24 +144,6 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
     }
 }
 
-// Evaporates every cell as EvaporateCells does, painting none: each cell that would have been
-// repainted takes Step in Noted instead.
-void EvaporateCellsNoting(TGrid& Grid, int32_t Amount, uint16_t* Noted, uint16_t Step) {
-    int32_t* const chemical = Grid.Chemical();
-    int32_t* const drawn = Grid.DrawnChemical();
-    uint8_t* const gray = Grid.GrayLevel();
-    const std::size_t cells = Grid.CellCount();
-    constexpr std::size_t kRun = 256;
-    std::array<uint8_t, kRun> repaint{};
-    for (std::size_t first = 0; first < cells; first += kRun) {
-        const std::size_t size = std::min(kRun, cells - first);
-        EvaporateRun(chemical + first, drawn + first, gray + first, size, Amount, repaint.data());
-        uint16_t* const noted = Noted + first;
-        for (std::size_t i = 0; i < size; ++i)
-            noted[i] = repaint[i] != 0 ? Step : noted[i];
-    }
-}
-
 // Agents are scattered over the grid, so on a large grid the cells an agent sniffs are rarely in
 // cache. Each agent's cell is known well before its turn, so its three rows of neighbours are
 // requested this many agents ahead, while earlier agents are being worked on. A grid whose
@@ -342,8 +324,8 @@ TStepEvents TStepper::Step(const StepParameters& Parameters, ESensing Sensing, E
         PaintNotedCells();
     ++StepsPutOff;
     Behind = true;
-    EvaporateCellsNoting(grid, EvaporationAmount(Parameters.EvaporationRate), Noted.data(),
-                         StepsPutOff);
+    EvaporateRunNoting(grid.Chemical(), grid.DrawnChemical(), grid.GrayLevel(), grid.CellCount(),
+                       EvaporationAmount(Parameters.EvaporationRate), Noted.data(), StepsPutOff);
     const TStepEvents events = MoveAgents(Stepped, Parameters, Sensing);
     CountStep(Stepped);
     return events;

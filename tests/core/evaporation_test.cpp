@@ -33,13 +33,15 @@ int32_t EdgyValue(std::mt19937& Engine, int32_t Near) {
 }
 
 // A run of cells evaporated at once, eight side by side and the rest one by one, leaves every
-// cell as evaporating it alone and drawing it (TCell::Draw) does, and flags exactly the cells
-// that Draw repaints: for every amount, and runs of every length round a multiple of eight.
+// cell as evaporating it alone and drawing it (TCell::Draw) does, and flags (or notes with the
+// step's number) exactly the cells that Draw repaints: for every amount, and runs of every length
+// round a multiple of eight.
 TEST(EvaporateRun, EveryCellAsOneCellAloneWithItsDraw) {
     std::mt19937 engine(25);
     for (int32_t amount = 0; amount <= 10; ++amount) {
         for (std::size_t count = 0; count <= 41; ++count) {
-            for (const bool flags : {false, true}) {
+            enum { kNone, kFlags, kNoting };
+            for (const int mode : {kNone, kFlags, kNoting}) {
                 TGrid want(TGridShape::For(1, static_cast<int32_t>(count) + 1, 1));
                 std::vector<int32_t> chemical(count);
                 std::vector<int32_t> drawn(count);
@@ -55,8 +57,17 @@ TEST(EvaporateRun, EveryCellAsOneCellAloneWithItsDraw) {
                 }
                 // One past the run, which must stay as it is.
                 std::vector<uint8_t> repaint(count + 1, 7);
-                EvaporateRun(chemical.data(), drawn.data(), gray.data(), count, amount,
-                             flags ? repaint.data() : nullptr);
+                std::vector<uint16_t> noted(count + 1);
+                for (uint16_t& n : noted)
+                    n = static_cast<uint16_t>(engine());
+                const std::vector<uint16_t> notedBefore = noted;
+                const auto step = static_cast<uint16_t>(engine() | 1u);
+                if (mode == kNoting)
+                    EvaporateRunNoting(chemical.data(), drawn.data(), gray.data(), count, amount,
+                                       noted.data(), step);
+                else
+                    EvaporateRun(chemical.data(), drawn.data(), gray.data(), count, amount,
+                                 mode == kFlags ? repaint.data() : nullptr);
                 for (std::size_t i = 0; i < count; ++i) {
                     TCell cell = want.CellAt(i);
                     if (cell.Chemical > amount + kEvaporationMargin)
@@ -68,9 +79,12 @@ TEST(EvaporateRun, EveryCellAsOneCellAloneWithItsDraw) {
                     ASSERT_EQ(chemical[i], cell.Chemical) << where;
                     ASSERT_EQ(drawn[i], cell.DrawnChemical) << where;
                     ASSERT_EQ(gray[i], cell.GrayLevel) << where;
-                    ASSERT_EQ(repaint[i], flags ? (repaints ? 1 : 0) : 7) << where;
+                    ASSERT_EQ(repaint[i], mode == kFlags ? (repaints ? 1 : 0) : 7) << where;
+                    ASSERT_EQ(noted[i], mode == kNoting && repaints ? step : notedBefore[i])
+                        << where;
                 }
                 ASSERT_EQ(repaint[count], 7);
+                ASSERT_EQ(noted[count], notedBefore[count]);
             }
         }
     }
