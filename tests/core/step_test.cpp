@@ -410,6 +410,14 @@ TEST(Determinism, AWorldWithLayersEvolvesAsOneWithout) {
     }
 }
 
+// Two worlds set up alike from Values, the randomize seed Seed.
+void SetUpAlike(TWorld& A, TWorld& B, uint32_t Seed, const TSetupValues& Values) {
+    for (TWorld* w : {&A, &B}) {
+        w->Rng.SeedSource = FixedSeed(Seed);
+        SetupWorld(*w, Values);
+    }
+}
+
 // Differing pixels of the two worlds' layers, both layers counted.
 int64_t PixelsApart(const TWorld& A, const TWorld& B) {
     int64_t apart = 0;
@@ -442,14 +450,11 @@ TEST(Stepper, PaintingPutOffLeavesThePicturesOfEveryStepPainted) {
                                         << c.SetupMode << ", painting every " << c.PaintEvery);
         TWorld every;
         TWorld later;
-        for (TWorld* w : {&every, &later}) {
-            w->Rng.SeedSource = FixedSeed(3);
-            TSetupValues values;
-            values.CellSize = c.CellSize;
-            values.NumberOfAgents = 400;
-            values.SetupMode = c.SetupMode;
-            SetupWorld(*w, values);
-        }
+        TSetupValues values;
+        values.CellSize = c.CellSize;
+        values.NumberOfAgents = 400;
+        values.SetupMode = c.SetupMode;
+        SetUpAlike(every, later, 3, values);
         const TWorld start = every.Clone();
         StepParameters p;
         p.EvaporationRate = Rate("0.3");
@@ -483,15 +488,12 @@ TEST(Stepper, PaintingPutOffLeavesThePicturesOfEveryStepPainted) {
 TEST(Stepper, PutsOffMoreStepsThanItsNotesCount) {
     TWorld every;
     TWorld later;
-    for (TWorld* w : {&every, &later}) {
-        w->Rng.SeedSource = FixedSeed(9);
-        TSetupValues values;
-        values.CellSize = 3;
-        values.NumberOfAgents = 30;
-        values.SetupMode = false;
-        values.PanelWidth = values.PanelHeight = 60;
-        SetupWorld(*w, values);
-    }
+    TSetupValues values;
+    values.CellSize = 3;
+    values.NumberOfAgents = 30;
+    values.SetupMode = false;
+    values.PanelWidth = values.PanelHeight = 60;
+    SetUpAlike(every, later, 9, values);
     StepParameters p;
     p.EvaporationRate = Rate("0.1");
     p.SniffMethod = kRouletteWheel;
