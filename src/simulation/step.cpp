@@ -305,25 +305,21 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
 }
 
 TStepEvents TStepper::Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures) {
-    if (Pictures == EPictures::Paint || !Stepped.DrawsLayers()) {
-        Require(CheckEvaporationRate(Parameters.EvaporationRate));
-        Require(CheckMoveValues(Parameters));
-        PaintNotedCells();
-        Behind = false;
-        return DoStep(Stepped, Parameters, Sensing);
-    }
     Require(CheckEvaporationRate(Parameters.EvaporationRate));
     Require(CheckMoveValues(Parameters));
+    if (Pictures == EPictures::Paint || !Stepped.DrawsLayers()) {
+        PaintNotedCells();
+        return DoStep(Stepped, Parameters, Sensing);
+    }
     TGrid& grid = Stepped.Grid();
     if (Noted.size() != grid.CellCount()) {
-        PaintNotedCells();
+        PaintNotedCells(); // drops the notes of a world built anew
         Noted.assign(grid.CellCount(), 0);
     }
     // The notes count the steps put off; before they run out, the cells noted so far are painted.
     if (StepsPutOff == UINT16_MAX)
         PaintNotedCells();
     ++StepsPutOff;
-    Behind = true;
     EvaporateRunNoting(grid.Chemical(), grid.DrawnChemical(), grid.GrayLevel(), grid.CellCount(),
                        EvaporationAmount(Parameters.EvaporationRate), Noted.data(), StepsPutOff);
     const TStepEvents events = MoveAgents(Stepped, Parameters, Sensing);

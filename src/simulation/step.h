@@ -108,7 +108,7 @@ public:
     explicit TStepper(TWorld& World) : Stepped(World) {}
     // Values a step cannot run with throw before anything changes, as for DoStep.
     TStepEvents Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures);
-    bool PicturesBehind() const { return Behind; }
+    bool PicturesBehind() const { return StepsPutOff > 0; }
 
 private:
     // Paints the noted cells in the order their steps would have painted them; the agent layer
@@ -116,7 +116,6 @@ private:
     void PaintNotedCells();
 
     TWorld& Stepped;
-    bool Behind = false;
     // Per cell, the put-off step (1, 2, ...) since the last painting that repainted it last, or 0;
     // made at the first step put off.
     std::vector<uint16_t> Noted;
