@@ -141,7 +141,8 @@ check "summary rows" "$([ "$(cut -d, -f1,3,4 "$work/batch/s.csv" | tr '\n' ' ')"
 # the runner a terminal; it copies nothing when its own stdin is closed, hence /dev/null.
 on_terminal() { script -qec "$*" /dev/null </dev/null >"$work/tty" 2>&1; }
 if on_terminal echo terminal && grep -q terminal "$work/tty"; then
-    on_terminal "$sim --steps 3000 --randomize-seed 1"
+    # Long enough for the bar's thread to be scheduled on a busy machine (a second or so).
+    on_terminal "$sim --steps 100000 --randomize-seed 1"
     check "progress bar on a terminal" "$(grep -q 'steps/s' "$work/tty"; echo $?)"
     on_terminal "$sim --steps 300 --randomize-seed 1 --quiet"
     check "--quiet silences it" "$(! grep -q 'steps/s' "$work/tty"; echo $?)"
