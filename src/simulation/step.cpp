@@ -102,8 +102,7 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
         std::array<uint16_t, kRun> moved{};
         std::array<TColor, kRun> colours{};
         // In locals: the pixels painted could, for all the compiler knows, be the world's values.
-        const bool* const origin = Grid.IsOrigin();
-        const bool* const resource = Grid.IsResource();
+        const TCellVisit* const visits = Grid.Visits();
         const int32_t columns = Grid.ColCount();
         const int32_t rows = Grid.RowCount();
         const int32_t cellSize = Grid.CellSize();
@@ -135,7 +134,7 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
                 for (int32_t k = 0; k < count; ++k) {
                     const std::size_t at = base + moved[static_cast<std::size_t>(k)];
                     colours[static_cast<std::size_t>(k)] =
-                        cell_rules::ColourOf(origin[at], resource[at], gray[at]);
+                        cell_rules::ColourOf(visits[at].IsOrigin, visits[at].IsResource, gray[at]);
                 }
                 Canvas->SquareRow(first * cellSize + halfCell, y, cellSize, halfCell, moved.data(),
                                   colours.data(), count, size);
@@ -150,6 +149,17 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
 // chemical fits the nearer caches gains nothing from it.
 constexpr int32_t kPrefetchDistance = 12;
 constexpr std::size_t kPrefetchCells = 128 * 1024;
+
+// Agents whose visits to the cells they enter wait, their cells' lines requested (MoveEach).
+constexpr int32_t kVisitLag = 8;
+
+void PrefetchForWriting(const void* Address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(Address, 1);
+#else
+    (void)Address;
+#endif
+}
 
 void PrefetchNeighbourhood(const TGrid& Grid, const TAgent& Agent) {
 #if defined(__GNUC__)
@@ -201,8 +211,10 @@ namespace {
 // for every agent. With CommonMethod (kRouletteWheel or kHillClimbing, the step's method) the
 // common cones turn every agent they can, and the general rules the rest; with 0 the general
 // rules turn every agent.
+// Ahead asks for a large grid's cells ahead of the agents that need them (kPrefetchCells).
 template <int32_t CommonMethod, bool SetupMode>
-TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records) {
+TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records,
+                     bool Ahead) {
     TStepEvents events;
     // The world's values in locals: the stores into the arrays below could otherwise, for all
     // the compiler knows, change them, and it would read them anew for every agent.
@@ -213,9 +225,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     const int32_t cellSize = grid.CellSize();
     const int32_t halfCell = grid.HalfCell();
     int32_t* const chemical = grid.Chemical();
-    const bool* const resource = grid.IsResource();
-    int32_t* const lastAgent = grid.LastAgent();
-    int8_t* const state = grid.State();
+    TCellVisit* const visits = grid.Visits();
     TAgent* const agents = World.Agents().data();
     // The generator's state in a register for the loop, written back for the general rules.
     TRandom& rng = World.Rng;
@@ -224,7 +234,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     const int32_t wiggle = Parameters.WiggleThreshold;
     const int32_t method = Parameters.SniffMethod;
     const TSniffer sniffer(grid, angle, World.Agents().size());
-    const bool prefetch = grid.CellCount() > kPrefetchCells;
+    const bool prefetch = Ahead && grid.CellCount() > kPrefetchCells;
     // Only the common cones' loop builds their table.
     std::optional<TCommonCones> cones;
     if constexpr (CommonMethod != 0)
@@ -234,6 +244,21 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     TAgentSensing sensed;
     const auto at = [columns](int32_t Column, int32_t Row) {
         return TGrid::IndexIn(columns, Column, Row);
+    };
+    // On a grid too large for the caches, an agent's visit to the cell it enters (the cell's last
+    // agent and state, the resource it may find there) is done kVisitLag agents later, its cell's
+    // line requested at once: it would otherwise stall the loop, since which cell an agent
+    // enters is known only once it has turned. Nothing in between can tell: no agent reads a
+    // cell's visit, and whether an agent searches is read only by its own turn.
+    std::array<std::size_t, kVisitLag> pending{};
+    const auto visit = [&](int32_t Index) {
+        TAgent& a = agents[Index];
+        TCellVisit& entered = visits[pending[static_cast<std::size_t>(Index) % kVisitLag]];
+        entered.State = static_cast<int8_t>(a.KnowsCenter);
+        entered.LastAgent = Index;
+        const bool found = entered.IsResource;
+        events.FoundResource += found && a.Searching ? 1 : 0;
+        a.Searching = a.Searching && !found;
     };
     const int32_t count = static_cast<int32_t>(World.Agents().size());
     for (int32_t index = 0; index < count; ++index) {
@@ -268,25 +293,31 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         agent.SetPosX(column * cellSize + halfCell);
         agent.SetPosY(row * cellSize + halfCell);
 
+        // The visit kVisitLag agents back first: its cell is kept where this one's goes.
+        if (prefetch && index >= kVisitLag)
+            visit(index - kVisitLag);
         const std::size_t entered = at(column, row);
-        state[entered] = static_cast<int8_t>(agent.KnowsCenter);
-        lastAgent[entered] = index;
-        const bool found = resource[entered];
-        events.FoundResource += found && agent.Searching ? 1 : 0;
-        agent.Searching = agent.Searching && !found;
+        pending[static_cast<std::size_t>(index) % kVisitLag] = entered;
+        if (prefetch)
+            PrefetchForWriting(visits + entered);
+        else
+            visit(index);
     }
+    if (prefetch)
+        for (int32_t index = std::max(0, count - kVisitLag); index < count; ++index)
+            visit(index);
     rng.State = rngState;
     return events;
 }
 
 template <bool SetupMode>
 TStepEvents MoveBy(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records,
-                   bool Common) {
+                   bool Common, bool Ahead) {
     if (Common && Parameters.SniffMethod == kRouletteWheel)
-        return MoveEach<kRouletteWheel, SetupMode>(World, Parameters, Records);
+        return MoveEach<kRouletteWheel, SetupMode>(World, Parameters, Records, Ahead);
     if (Common && Parameters.SniffMethod == kHillClimbing)
-        return MoveEach<kHillClimbing, SetupMode>(World, Parameters, Records);
-    return MoveEach<0, SetupMode>(World, Parameters, Records);
+        return MoveEach<kHillClimbing, SetupMode>(World, Parameters, Records, Ahead);
+    return MoveEach<0, SetupMode>(World, Parameters, Records, Ahead);
 }
 
 } // namespace
@@ -300,8 +331,9 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
     World.SensingKept = Sensing == ESensing::Keep;
     const bool common = Turning == ETurning::Fastest && records == nullptr &&
                         World.Agents().size() >= TSniffer::kConeTableAgents;
-    return World.SetupMode ? MoveBy<true>(World, Parameters, records, common)
-                           : MoveBy<false>(World, Parameters, records, common);
+    const bool ahead = Turning == ETurning::Fastest;
+    return World.SetupMode ? MoveBy<true>(World, Parameters, records, common, ahead)
+                           : MoveBy<false>(World, Parameters, records, common, ahead);
 }
 
 TStepEvents TStepper::Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures) {
@@ -351,8 +383,7 @@ void TStepper::PaintNotedCells() {
             PaintOrder[CellsPerStep[Noted[cell]]++] = static_cast<uint32_t>(cell);
 
     TRasterLayer& canvas = *Stepped.CellLayer();
-    const bool* const origin = grid.IsOrigin();
-    const bool* const resource = grid.IsResource();
+    const TCellVisit* const visits = grid.Visits();
     const uint8_t* const gray = grid.GrayLevel();
     const auto columns = static_cast<uint32_t>(grid.ColCount());
     const int32_t cellSize = grid.CellSize();
@@ -360,8 +391,9 @@ void TStepper::PaintNotedCells() {
     for (const uint32_t cell : PaintOrder) {
         const auto column = static_cast<int32_t>(cell % columns);
         const auto row = static_cast<int32_t>(cell / columns);
-        canvas.Square(column * cellSize + halfCell, row * cellSize + halfCell, halfCell,
-                      cell_rules::ColourOf(origin[cell], resource[cell], gray[cell]));
+        canvas.Square(
+            column * cellSize + halfCell, row * cellSize + halfCell, halfCell,
+            cell_rules::ColourOf(visits[cell].IsOrigin, visits[cell].IsResource, gray[cell]));
     }
     std::fill(Noted.begin(), Noted.end(), uint16_t{0});
     StepsPutOff = 0;

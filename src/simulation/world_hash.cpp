@@ -41,10 +41,11 @@ uint64_t WorldHash(const TWorld& World) {
           int64_t{World.SetupMode}, int64_t{World.StepCount}, int64_t{World.Rng.State}})
         h.Add(v);
     for (std::size_t i = 0; i < grid.CellCount(); ++i) {
-        for (const int64_t v : {int64_t{grid.LastAgent()[i]}, int64_t{grid.IsOrigin()[i]},
-                                int64_t{grid.IsResource()[i]}, int64_t{grid.GrayLevel()[i]},
-                                int64_t{grid.Chemical()[i]}, int64_t{grid.DrawnChemical()[i]},
-                                int64_t{grid.State()[i]}})
+        const TCellVisit& visit = grid.Visits()[i];
+        for (const int64_t v :
+             {int64_t{visit.LastAgent}, int64_t{visit.IsOrigin}, int64_t{visit.IsResource},
+              int64_t{grid.GrayLevel()[i]}, int64_t{grid.Chemical()[i]},
+              int64_t{grid.DrawnChemical()[i]}, int64_t{visit.State}})
             h.Add(v);
     }
     for (std::size_t i = 0; i < grid.CellCount(); ++i) {

@@ -109,6 +109,16 @@ public:
 using TCell = TCellRef<false>;
 using TConstCell = TCellRef<true>;
 
+// What a move reads and writes of the cell it enters, with the cell's origin flag: side by side,
+// so that on a grid too large for the caches an agent's move waits on one line, not three.
+struct TCellVisit {
+    int32_t LastAgent = 0;   // index of the last agent that moved onto the cell
+    int8_t State = 0;        // KnowsCenter (0 or 1) of that agent
+    bool IsResource = false; // part of the 5 x 5 resource block
+    bool IsOrigin = false;   // one of the ten origins
+    friend bool operator==(const TCellVisit&, const TCellVisit&) = default;
+};
+
 // A cell's distances to the ten origins, written by the setup in setup mode only. On a panel of
 // at most kMaxPanelPixels every distance fits 16 bits.
 struct TCellDistances {

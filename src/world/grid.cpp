@@ -30,18 +30,14 @@ TGrid::TGrid(const TGridShape& Shape)
     : GridShape(Shape), Count(Shape.CellCount()),
       // Every field starts at zero or false, as the memory comes.
       ChemicalStore(MakeBigArray<int32_t>(Count)), DrawnStore(MakeBigArray<int32_t>(Count)),
-      GrayStore(MakeBigArray<uint8_t>(Count)), OriginStore(MakeBigArray<bool>(Count)),
-      ResourceStore(MakeBigArray<bool>(Count)), LastAgentStore(MakeBigArray<int32_t>(Count)),
-      StateStore(MakeBigArray<int8_t>(Count)), DistanceStore(MakeBigArray<TCellDistances>(Count)) {}
+      GrayStore(MakeBigArray<uint8_t>(Count)), VisitStore(MakeBigArray<TCellVisit>(Count)),
+      DistanceStore(MakeBigArray<TCellDistances>(Count)) {}
 
 TGrid::TGrid(const TGrid& Other) : TGrid(Other.GridShape) {
     std::copy_n(Other.ChemicalStore.get(), Count, ChemicalStore.get());
     std::copy_n(Other.DrawnStore.get(), Count, DrawnStore.get());
     std::copy_n(Other.GrayStore.get(), Count, GrayStore.get());
-    std::copy_n(Other.OriginStore.get(), Count, OriginStore.get());
-    std::copy_n(Other.ResourceStore.get(), Count, ResourceStore.get());
-    std::copy_n(Other.LastAgentStore.get(), Count, LastAgentStore.get());
-    std::copy_n(Other.StateStore.get(), Count, StateStore.get());
+    std::copy_n(Other.VisitStore.get(), Count, VisitStore.get());
     std::copy_n(Other.DistanceStore.get(), Count, DistanceStore.get());
 }
 
@@ -64,10 +60,7 @@ TGrid& TGrid::operator=(TGrid&& Other) noexcept {
     ChemicalStore = std::move(Other.ChemicalStore);
     DrawnStore = std::move(Other.DrawnStore);
     GrayStore = std::move(Other.GrayStore);
-    OriginStore = std::move(Other.OriginStore);
-    ResourceStore = std::move(Other.ResourceStore);
-    LastAgentStore = std::move(Other.LastAgentStore);
-    StateStore = std::move(Other.StateStore);
+    VisitStore = std::move(Other.VisitStore);
     DistanceStore = std::move(Other.DistanceStore);
     return *this;
 }
@@ -80,10 +73,10 @@ template <typename TView, typename TSelf> TView TGrid::MakeCell(TSelf& Self, std
     return {Self.ChemicalStore[I],
             Self.DrawnStore[I],
             Self.GrayStore[I],
-            Self.OriginStore[I],
-            Self.ResourceStore[I],
-            Self.LastAgentStore[I],
-            Self.StateStore[I],
+            Self.VisitStore[I].IsOrigin,
+            Self.VisitStore[I].IsResource,
+            Self.VisitStore[I].LastAgent,
+            Self.VisitStore[I].State,
             column * shape.CellSize() + shape.HalfCell(),
             row * shape.CellSize() + shape.HalfCell(),
             shape.HalfCell(),

@@ -4,10 +4,11 @@
 // distance the setup relates cells to origins by. Column 0 is the left edge, row 0 the top; both
 // grow as pixel x and y do, and the last column (row) neighbours the first.
 //
-// The cells' fields are kept by field, each an array in row order (index = row x ColCount +
-// column), grouped by how a step reads them: the chemical alone, which sensing and marking read
-// and write; what painting needs (the painted chemical, the gray level, the two flags); what only
-// a move writes (the last agent and its state); and, apart, the distances, which no step reads.
+// The cells' fields are kept in arrays in row order (index = row x ColCount + column), grouped by
+// how a step reads them: the chemical alone, which sensing, marking and evaporation read and
+// write; the painted chemical and the gray level, which evaporation paints by; what a move reads
+// and writes of the cell it enters (the last agent, its state, the resource flag) together with
+// the origin flag, one TCellVisit a cell; and, apart, the distances, which no step reads.
 // The pixel geometry follows from the world values and is not stored. Cell() gives a view of one
 // cell's fields. The shape is fixed when a grid is made: a grid of another shape is a new grid.
 #pragma once
@@ -151,14 +152,8 @@ public:
     const int32_t* DrawnChemical() const { return DrawnStore.get(); }
     uint8_t* GrayLevel() { return GrayStore.get(); }
     const uint8_t* GrayLevel() const { return GrayStore.get(); }
-    bool* IsOrigin() { return OriginStore.get(); }
-    const bool* IsOrigin() const { return OriginStore.get(); }
-    bool* IsResource() { return ResourceStore.get(); }
-    const bool* IsResource() const { return ResourceStore.get(); }
-    int32_t* LastAgent() { return LastAgentStore.get(); }
-    const int32_t* LastAgent() const { return LastAgentStore.get(); }
-    int8_t* State() { return StateStore.get(); }
-    const int8_t* State() const { return StateStore.get(); }
+    TCellVisit* Visits() { return VisitStore.get(); }
+    const TCellVisit* Visits() const { return VisitStore.get(); }
     TCellDistances* Distances() { return DistanceStore.get(); }
     const TCellDistances* Distances() const { return DistanceStore.get(); }
 
@@ -179,7 +174,8 @@ public:
                                 int32_t OriginRow);
 
     // Bytes the grid holds per cell, for estimates before building a world.
-    static constexpr std::size_t kBytesPerCell = 4 + 4 + 1 + 1 + 1 + 4 + 1 + sizeof(TCellDistances);
+    static constexpr std::size_t kBytesPerCell =
+        4 + 4 + 1 + sizeof(TCellVisit) + sizeof(TCellDistances);
 
 private:
     // Only the world that owns a grid replaces it, with its agents and layers.
@@ -195,10 +191,7 @@ private:
     TBigArray<int32_t> ChemicalStore;
     TBigArray<int32_t> DrawnStore;
     TBigArray<uint8_t> GrayStore;
-    TBigArray<bool> OriginStore;
-    TBigArray<bool> ResourceStore;
-    TBigArray<int32_t> LastAgentStore;
-    TBigArray<int8_t> StateStore;
+    TBigArray<TCellVisit> VisitStore;
     TBigArray<TCellDistances> DistanceStore;
 };
 

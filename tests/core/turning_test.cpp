@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -36,6 +37,29 @@ void PrintTo(const TurningCase& Case, std::ostream* Out) {
 }
 
 class Turning : public testing::TestWithParam<TurningCase> {};
+
+// Steps Fast by the fastest code and General by the general rules, Steps times, and requires the
+// same cells, agents, generator and events after every step.
+void ExpectTheSameWorlds(TWorld& Fast, TWorld& General, const StepParameters& P, int32_t Steps) {
+    const std::size_t cells = Fast.Grid().CellCount();
+    for (int32_t step = 1; step <= Steps; ++step) {
+        for (TWorld* w : {&Fast, &General})
+            EvaporateAndDraw(*w, P.EvaporationRate);
+        const TStepEvents a = MoveAgents(Fast, P, ESensing::Discard, ETurning::Fastest);
+        const TStepEvents b = MoveAgents(General, P, ESensing::Discard, ETurning::General);
+        ASSERT_EQ(Fast.Rng.State, General.Rng.State) << "step " << step;
+        for (std::size_t i = 0; i < Fast.Agents().size(); ++i)
+            ASSERT_EQ(std::memcmp(&Fast.Agents()[i], &General.Agents()[i], sizeof(TAgent)), 0)
+                << "step " << step << ", agent " << i;
+        ASSERT_EQ(std::memcmp(Fast.Grid().Chemical(), General.Grid().Chemical(), 4 * cells), 0)
+            << "step " << step;
+        ASSERT_TRUE(
+            std::equal(Fast.Grid().Visits(), Fast.Grid().Visits() + cells, General.Grid().Visits()))
+            << "step " << step;
+        ASSERT_EQ(a.FoundResource, b.FoundResource) << "step " << step;
+        ASSERT_EQ(a.ReturnedHome, b.ReturnedHome) << "step " << step;
+    }
+}
 
 TEST_P(Turning, TheFastPathGivesTheWorldsOfTheGeneralRules) {
     const TurningCase& c = GetParam();
@@ -68,24 +92,43 @@ TEST_P(Turning, TheFastPathGivesTheWorldsOfTheGeneralRules) {
     p.WiggleThreshold = c.Wiggle;
     p.MarkStrength = c.Mark;
     p.EvaporationRate = *TExtended::FromDecimal(c.Evaporation);
-    const std::size_t cells = fast.Grid().CellCount();
-    for (int32_t step = 1; step <= 120; ++step) {
-        for (TWorld* w : {&fast, &general})
-            EvaporateAndDraw(*w, p.EvaporationRate);
-        const TStepEvents a = MoveAgents(fast, p, ESensing::Discard, ETurning::Fastest);
-        const TStepEvents b = MoveAgents(general, p, ESensing::Discard, ETurning::General);
-        ASSERT_EQ(fast.Rng.State, general.Rng.State) << "step " << step;
-        for (std::size_t i = 0; i < fast.Agents().size(); ++i)
-            ASSERT_EQ(std::memcmp(&fast.Agents()[i], &general.Agents()[i], sizeof(TAgent)), 0)
-                << "step " << step << ", agent " << i;
-        ASSERT_EQ(std::memcmp(fast.Grid().Chemical(), general.Grid().Chemical(), 4 * cells), 0)
-            << "step " << step;
-        ASSERT_EQ(std::memcmp(fast.Grid().LastAgent(), general.Grid().LastAgent(), 4 * cells), 0)
-            << "step " << step;
-        ASSERT_EQ(std::memcmp(fast.Grid().State(), general.Grid().State(), cells), 0)
-            << "step " << step;
-        ASSERT_EQ(a.FoundResource, b.FoundResource) << "step " << step;
-        ASSERT_EQ(a.ReturnedHome, b.ReturnedHome) << "step " << step;
+    ExpectTheSameWorlds(fast, general, p, 120);
+}
+
+// On a grid too large for the caches the fast code also puts each agent's visit to the cell it
+// enters off by a few agents. The agents here crowd onto nine cells inside a block of resource,
+// so that agents close in turn enter the same cells and find the resource there.
+TEST(Turning, OnALargeGridTheVisitsPutOffGiveTheWorldsOfVisitsInTurn) {
+    for (const bool setupMode : {true, false}) {
+        SCOPED_TRACE(setupMode ? "setup mode" : "plain");
+        TWorld fast;
+        fast.Rng.SeedSource = FixedSeed(26);
+        TSetupValues values;
+        values.CellSize = 2;
+        values.PanelWidth = 740; // 370 x 370 cells, past what the caches hold
+        values.PanelHeight = 740;
+        values.NumberOfAgents = 1100;
+        values.SetupMode = setupMode;
+        values.DrawsLayers = false;
+        SetupWorld(fast, values);
+        TGrid& grid = fast.Grid();
+        for (int32_t row = 170; row < 190; ++row)
+            for (int32_t column = 170; column < 190; ++column)
+                grid.Cell(column, row).IsResource = true;
+        for (std::size_t i = 0; i < fast.Agents().size(); ++i) {
+            TAgent& agent = fast.Agents()[i];
+            agent.CellX = 179 + static_cast<int32_t>(i % 3);
+            agent.CellY = 179 + static_cast<int32_t>(i / 3 % 3);
+            agent.SetPosX(agent.CellX * 2 + 1);
+            agent.SetPosY(agent.CellY * 2 + 1);
+            agent.Heading = static_cast<int32_t>(i % 361);
+            agent.Searching = i % 4 != 0;
+        }
+        TWorld general = fast.Clone();
+        StepParameters p;
+        p.SniffMethod = SniffMethodAfterSetup(setupMode);
+        p.EvaporationRate = *TExtended::FromDecimal("0.5");
+        ExpectTheSameWorlds(fast, general, p, 40);
     }
 }
 

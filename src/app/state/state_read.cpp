@@ -444,6 +444,7 @@ void TStateReader::ReadCells() {
     Enter(EJsonValue::Object, [] { return "cells: expected an object"; });
     Grid.emplace(shape);
     TGrid& grid = *Grid;
+    TCellVisit* const visits = grid.Visits();
     TCellDistances* const distances = grid.Distances();
     const auto where = [](std::size_t Field) { return "cells." + std::string(kCellFields[Field]); };
     ReadFields(kCellFields, where, [&](std::size_t Field) {
@@ -455,14 +456,22 @@ void TStateReader::ReadCells() {
         case kGrayLevel:
             return ReadColumn(kGrayLevel, {0, 255}, grid.GrayLevel());
         case kIsOrigin:
-            return ReadColumn(kIsOrigin, {0, 1}, grid.IsOrigin());
+            return ReadColumn(kIsOrigin, {0, 1},
+                              [visits](std::size_t I, int64_t V) { visits[I].IsOrigin = V != 0; });
         case kIsResource:
-            return ReadColumn(kIsResource, {0, 1}, grid.IsResource());
+            return ReadColumn(kIsResource, {0, 1}, [visits](std::size_t I, int64_t V) {
+                visits[I].IsResource = V != 0;
+            });
         case kLastAgent:
             // The agents may come later: their number is checked against these at the end.
-            return ReadColumn(kLastAgent, {0, AgentCounts.Max - 1}, grid.LastAgent());
+            return ReadColumn(kLastAgent, {0, AgentCounts.Max - 1},
+                              [visits](std::size_t I, int64_t V) {
+                                  visits[I].LastAgent = static_cast<int32_t>(V);
+                              });
         case kState:
-            return ReadColumn(kState, {0, 1}, grid.State());
+            return ReadColumn(kState, {0, 1}, [visits](std::size_t I, int64_t V) {
+                visits[I].State = static_cast<int8_t>(V);
+            });
         case kMinDistance:
             ReadColumn(kMinDistance, {0, 65535}, [distances](std::size_t I, int64_t V) {
                 distances[I].MinDistance = uint16_t(V);
@@ -737,12 +746,12 @@ void TStateReader::Complete(TWorld& World) {
         header.Shape == Grid->Shape() ? std::move(*Grid) : TGrid(header.Shape, std::move(*Grid));
     Grid.reset();
 
-    const int32_t* const lastAgent = grid.LastAgent();
+    const TCellVisit* const visits = grid.Visits();
     for (std::size_t i = 0; i < grid.CellCount(); ++i)
-        if (static_cast<std::size_t>(lastAgent[i]) >= AgentCount)
+        if (static_cast<std::size_t>(visits[i].LastAgent) >= AgentCount)
             Refuse(At("cells.last_agent", i) + ": " +
                    Expected(0, static_cast<int64_t>(AgentCount) - 1) + ", got " +
-                   std::to_string(lastAgent[i]));
+                   std::to_string(visits[i].LastAgent));
 
     // The blocks into lists of the exact size, each block let go once copied.
     TAgentList agents;

@@ -188,10 +188,12 @@ void WriteState(const TWorld& World, TByteSink& Out) {
     json.Column("],\"cells\":{\"chemical\":", cells, field(grid.Chemical()));
     json.Column(",\"drawn_chemical\":", cells, field(grid.DrawnChemical()));
     json.Column(",\"gray_level\":", cells, field(grid.GrayLevel()));
-    json.Column(",\"is_origin\":", cells, field(grid.IsOrigin()));
-    json.Column(",\"is_resource\":", cells, field(grid.IsResource()));
-    json.Column(",\"last_agent\":", cells, field(grid.LastAgent()));
-    json.Column(",\"state\":", cells, field(grid.State()));
+    const TCellVisit* const visits = grid.Visits();
+    json.Column(",\"is_origin\":", cells, [visits](std::size_t I) { return +visits[I].IsOrigin; });
+    json.Column(",\"is_resource\":", cells,
+                [visits](std::size_t I) { return +visits[I].IsResource; });
+    json.Column(",\"last_agent\":", cells, [visits](std::size_t I) { return visits[I].LastAgent; });
+    json.Column(",\"state\":", cells, [visits](std::size_t I) { return +visits[I].State; });
     const TCellDistances* const distances = grid.Distances();
     json.Column(",\"min_distance\":", cells,
                 [distances](std::size_t I) { return distances[I].MinDistance; });
