@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "base/raster_layer.h"
 
+#include "base/wide_vectors.h"
+
 #include <algorithm>
 
 namespace ambrevil {
@@ -33,7 +35,7 @@ void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
                      : static_cast<int32_t>(std::clamp<int64_t>(room / Pitch + 1, first, Count));
     }
     const bool byRows = Half > 0 && Pitch > 0 && side >= Pitch - 1 && side <= Pitch + 1 &&
-                        2 * Painted >= Count && beyond > first;
+                        4 * Painted >= Count && beyond > first;
     if (!byRows) {
         for (int32_t k = 0; k < Painted; ++k)
             Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
@@ -55,6 +57,18 @@ void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
     SetBrushColor(Colours[Painted - 1]);
     SetPenColor(Colours[Painted - 1]);
 }
+
+namespace {
+
+// Count pixels of Row where Masks is all ones take Values'.
+AMBREVIL_WIDEST_VECTORS
+void MergeRow(uint32_t* AMBREVIL_RESTRICT Row, const uint32_t* AMBREVIL_RESTRICT Values,
+              const uint32_t* AMBREVIL_RESTRICT Masks, int32_t Count) {
+    for (int32_t x = 0; x < Count; ++x)
+        Row[x] = (Row[x] & ~Masks[x]) | (Values[x] & Masks[x]);
+}
+
+} // namespace
 
 void TRasterLayer::SquareRowByRows(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
                                    const uint16_t* Squares, const TColor* Colours, int32_t From,
@@ -105,11 +119,9 @@ void TRasterLayer::SquareRowByRows(int32_t X, int32_t Y, int32_t Pitch, int32_t 
     }
     const int32_t top = std::max(Y - Half, 0);
     const int32_t bottom = std::min(Y + Half, LayerHeight);
-    for (int32_t y = top; y < bottom; ++y) {
-        uint32_t* const row = Buffer.data() + static_cast<std::size_t>(y) * LayerWidth;
-        for (int32_t x = start; x < end; ++x)
-            row[x] = (row[x] & ~masks[x]) | (values[x] & masks[x]);
-    }
+    for (int32_t y = top; y < bottom; ++y)
+        MergeRow(Buffer.data() + static_cast<std::size_t>(y) * LayerWidth + start, values + start,
+                 masks + start, end - start);
 }
 
 void TRasterLayer::FillSpan(int32_t Y, int32_t X0, int32_t X1, uint32_t Value) {

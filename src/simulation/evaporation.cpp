@@ -1,28 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "simulation/evaporation.h"
 
+#include "base/wide_vectors.h"
 #include "world/cell.h"
 
 // The loop below is written for the compiler to run several cells at once, and it does so at
 // -O3. At -O2 (distributions' builds) GCC vectorises only loops that need no code for a remainder,
-// so this file asks it to weigh the remainder as -O3 does (CMakeLists.txt). On x86-64 the loop is
-// also built for AVX2, twice as wide as the SSE2 every such processor has, and the first call takes
-// the copy the processor runs (target_clones, GCC's), with the loop inlined into each copy.
-// ThreadSanitizer instruments the function that chooses the copy, which the loader calls before
-// the sanitizer's run time is set up: its builds keep one copy.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&       \
-    !defined(__SANITIZE_THREAD__)
-#define AMBREVIL_WIDEST_VECTORS __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define AMBREVIL_WIDEST_VECTORS
-#endif
-
-#if defined(__GNUC__)
-#define AMBREVIL_RESTRICT __restrict__
-#else
-#define AMBREVIL_RESTRICT
-#endif
-
+// so this file asks it to weigh the remainder as -O3 does (CMakeLists.txt).
 namespace ambrevil {
 namespace {
 
@@ -30,7 +14,6 @@ namespace {
 // step's number per cell where it repaints.
 enum class ERecord { None, Flags, Step };
 
-// The arrays do not overlap: the compiler then need not check that they do not.
 template <ERecord Record>
 void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
                    uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount,
