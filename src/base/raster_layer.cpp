@@ -34,8 +34,11 @@ void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
                      ? first
                      : static_cast<int32_t>(std::clamp<int64_t>(room / Pitch + 1, first, Count));
     }
+    // Whole rows pay for themselves from half the squares painted, or a quarter of the smallest,
+    // whose squares one at a time cost more each than their few pixels.
+    const int32_t share = Pitch <= 2 ? 4 : 2;
     const bool byRows = Half > 0 && Pitch > 0 && side >= Pitch - 1 && side <= Pitch + 1 &&
-                        4 * Painted >= Count && beyond > first;
+                        share * Painted >= Count && beyond > first;
     if (!byRows) {
         for (int32_t k = 0; k < Painted; ++k)
             Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
