@@ -223,13 +223,14 @@ EMSCRIPTEN_KEEPALIVE void Steps(int Count) {
     if (!gWorld.HasWorld())
         return;
     TStepper stepper(gWorld);
+    app::TSeriesRecorder recorder(gWorld);
     for (int i = 0; i < Count; ++i) {
         const bool last = i + 1 == Count;
         const TStepEvents events = stepper.Step(gStep, last ? ESensing::Keep : ESensing::Discard,
                                                 last ? EPictures::Paint : EPictures::Later);
         if (gSeries.size() >= kSeriesRowsKept)
             continue;
-        const app::TStepRecord record = app::RecordStep(gWorld, events);
+        const app::TStepRecord record = recorder.Record(gWorld, events);
         gSeries.push_back({record.TotalChemical, record.DarkCells, record.Searching,
                            record.Carrying, record.FoundResource, record.ReturnedHome});
     }
