@@ -33,7 +33,8 @@ const core = await (async () => {
     note.id = "load_failure";
     note.setAttribute("role", "alert");
     note.textContent = `The simulation could not be loaded (${error?.message ?? error}). ` +
-      "Reload the page; if this stays, the browser may lack WebAssembly or the site may be incomplete.";
+      "Reload the page; if this stays, the browser may lack WebAssembly (with its vector " +
+      "instructions) or the site may be incomplete.";
     document.body.prepend(note);
     throw error;
   }
