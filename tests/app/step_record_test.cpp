@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace ambrevil::app {
 namespace {
@@ -82,6 +83,30 @@ TEST(SeriesRecorder, GivesRecordStepsRowsEveryStep) {
         cellsPastTheLanes += world.Grid().CellCount() % 4 != 0 ? 1 : 0;
     }
     EXPECT_GT(cellsPastTheLanes, 0) << "a grid whose last cells are summed on their own";
+}
+
+// The cells' sums over a grid of more cells than one block of the recorder's sums, with chemical
+// from none to the most a cell holds, around the display threshold too.
+TEST(SeriesRecorder, SumsAnyChemicalOverMoreCellsThanABlock) {
+    TWorld world;
+    world.Rng.SeedSource = FixedSeed(2);
+    TSetupValues values;
+    values.CellSize = 2;
+    values.PanelWidth = values.PanelHeight = 800;
+    values.NumberOfAgents = 10;
+    values.DrawsLayers = false;
+    SetupWorld(world, values);
+    ASSERT_GT(world.Grid().CellCount(), std::size_t{1} << 17);
+    const int32_t pattern[] = {
+        kChemicalMax, kChemicalMax - 1, 0, kDisplayThreshold, kDisplayThreshold + 1, 65535,
+        65536,        1 << 30};
+    for (const bool allAtMost : {true, false}) {
+        int32_t* const chemical = world.Grid().Chemical();
+        for (std::size_t i = 0; i < world.Grid().CellCount(); ++i)
+            chemical[i] = allAtMost ? kChemicalMax : pattern[(i * 7) % std::size(pattern)];
+        TSeriesRecorder recorder(world);
+        ExpectSameRecord(recorder.Record(world, {}), RecordStep(world, {}));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/state/step_record.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ambrevil::app {
@@ -43,26 +44,24 @@ TStepRecord TSeriesRecorder::Record(const TWorld& World, const TStepEvents& Even
     r.Carrying = static_cast<int32_t>(World.Agents().size()) - Searching;
     r.FoundResource = Events.FoundResource;
     r.ReturnedHome = Events.ReturnedHome;
-    // Four lanes, each its own chain of additions: one chain would wait on the addition before
-    // it for every cell.
-    constexpr std::size_t kLanes = 4;
-    const int32_t* const chemical = World.Grid().Chemical();
+    // In 32-bit sums, which run several cells at a time in vector instructions where 64-bit ones
+    // would not: a cell's chemical (never negative) as its low and high 16 bits, summed apart
+    // over blocks short enough that neither sum overflows.
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    const auto* const chemical = reinterpret_cast<const uint32_t*>(World.Grid().Chemical());
     const std::size_t count = World.Grid().CellCount();
-    int64_t total[kLanes] = {};
-    int64_t dark[kLanes] = {};
-    std::size_t i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            total[lane] += chemical[i + lane];
-            dark[lane] += chemical[i + lane] > kDisplayThreshold ? 1 : 0;
+    for (std::size_t first = 0; first < count; first += kBlock) {
+        const std::size_t end = std::min(count, first + kBlock);
+        uint32_t low = 0;
+        uint32_t high = 0;
+        uint32_t dark = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            low += chemical[i] & 0xFFFFu;
+            high += chemical[i] >> 16;
+            dark += chemical[i] > static_cast<uint32_t>(kDisplayThreshold) ? 1u : 0u;
         }
-    for (; i < count; ++i) {
-        total[0] += chemical[i];
-        dark[0] += chemical[i] > kDisplayThreshold ? 1 : 0;
-    }
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        r.TotalChemical += total[lane];
-        r.DarkCells += dark[lane];
+        r.TotalChemical += int64_t{low} + (int64_t{high} << 16);
+        r.DarkCells += dark;
     }
     return r;
 }

@@ -28,7 +28,7 @@ TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events);
 // end that keeps a row every step would otherwise spend a tenth of the step on them. The
 // searching agents are counted once and then followed through each step's events (an agent
 // starts searching only as it returns home, and stops only as it finds the resource), and the
-// cells are summed in one pass of independent lanes. Made anew whenever the agents change
+// cells are summed in one pass of 32-bit sums. Made anew whenever the agents change
 // other than by a step (a setup, a state opened).
 class TSeriesRecorder {
 public:
