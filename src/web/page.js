@@ -33,7 +33,8 @@ const core = await (async () => {
     note.id = "load_failure";
     note.setAttribute("role", "alert");
     note.textContent = `The simulation could not be loaded (${error?.message ?? error}). ` +
-      "Reload the page; if this stays, the browser may lack WebAssembly or the site may be incomplete.";
+      "Reload the page; if this stays, the browser may lack WebAssembly (with its vector " +
+      "instructions) or the site may be incomplete.";
     document.body.prepend(note);
     throw error;
   }
@@ -245,17 +246,33 @@ function takeStepValues() {
   return true;
 }
 
-// Runs Count steps with the controls' values; how many ran.
-function runSteps(count) {
+// Runs Count steps with the controls' values; how many ran. Steps run Ahead leave the world
+// behind (see settle).
+function runSteps(count, ahead = false) {
   if (loop.stepErrorPending || count <= 0 || !takeStepValues()) return 0;
   const values = JSON.stringify(stepValuesNow());
   shown.stepValues ??= values;
   if (shown.stepValues !== values) cannotCarry("its step values changed after it had run");
-  core._Steps(count);
-  stepsLabel.textContent = String(core._StepCount() - 1);
-  if (embedded) $("embed_steps").textContent = String(core._StepCount());
+  if (ahead) core._StepsAhead(count);
+  else core._Steps(count);
+  if (!forward.active) showStepCount();
   loop.changed = true;
   return count;
+}
+
+function showStepCount() {
+  stepsLabel.textContent = String(core._StepCount() - 1);
+  if (embedded) $("embed_steps").textContent = String(core._StepCount());
+}
+
+// A fast-forward's steps run ahead: its world shows neither its pictures nor what its agents
+// sensed until a step shows them. Whatever reads more of the world than its count and series, or
+// paints on it, settles it first: one step more, with the values the steps before it took.
+function settle() {
+  if (!core._Behind()) return;
+  core._Steps(1);
+  loop.changed = true;
+  showStepCount();
 }
 errors.onIdle = () => (loop.stepErrorPending = false);
 
@@ -276,6 +293,7 @@ $("B_setup").addEventListener("click", () => {
 $("B_stop").addEventListener("click", () => {
   loop.running = !loop.running;
   loop.stopAt = null;
+  if (forward.active) endForward(); // the hash is shown from the next frame on
 });
 $("B_oneStep").addEventListener("click", () => loop.held || runSteps(1));
 // Alt+S and Alt+N, by key position (Alt with a letter gives other characters on some systems).
@@ -301,6 +319,7 @@ $("B_reset").addEventListener("click", () => {
 // Painting: a press sets its button's flag, a move with a flag set paints the cell under the
 // pointer, any release clears both. Pointer events, so that a finger paints as the left button.
 function paintAt(event) {
+  settle();
   const rect = panel.getBoundingClientRect();
   const events = event.getCoalescedEvents?.() ?? [];
   for (const e of events.length ? events : [event]) {
@@ -378,6 +397,11 @@ function frame(now) {
     if (!performance.getEntriesByName("first-world").length) performance.mark("first-world");
   }
   if (showSeries(now)) drew = true;
+  if (forward.active && now - forward.shown >= plotPeriod.forward) {
+    forward.shown = now;
+    $("progress").value = core._StepCount() - forward.from;
+    showStepCount();
+  }
   if (drew) drawTime += 0.2 * (performance.now() - begun - drawTime);
   showReadouts(now);
 }
@@ -483,15 +507,18 @@ showSpeed();
 
 // ---- Fast-forward ----------------------------------------------------------------------------
 // An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
-// run in slices of about a frame (16 ms) with the page free between them (a message to itself, not
-// a timer, so no slice waits), and a progress bar counts them. start / stop ends it.
-const forward = { active: false, from: 0 };
+// run ahead in slices of about a frame (16 ms) with the page free between them (a message to
+// itself, not a timer, so no slice waits), the last one showing the world, and a progress bar
+// counts them. start / stop ends it. The progress and the step count are shown as often as the
+// plot is drawn: each change shown costs the frame a commit, which a slice then waits for.
+const forward = { active: false, from: 0, shown: -Infinity };
 const sliceMs = 16;
 const slices = new MessageChannel();
 slices.port1.onmessage = forwardSlice;
 
 function startForward() {
   forward.active = true;
+  forward.shown = -Infinity;
   forward.from = core._StepCount();
   const progress = $("progress");
   progress.max = loop.stopAt - forward.from;
@@ -501,7 +528,9 @@ function startForward() {
 }
 
 function endForward() {
+  settle();
   forward.active = false;
+  showStepCount();
   $("forward").hidden = true;
   loop.changed = true;
 }
@@ -516,13 +545,13 @@ function forwardSlice() {
   // One call per slice: as many steps as the last ones say fit in it.
   const count = Math.max(1, Math.floor(sliceMs / 1000 / secondsPerStep));
   const begun = performance.now();
-  const ran = runSteps(Math.min(count, loop.stopAt - core._StepCount()));
+  const left = loop.stopAt - core._StepCount();
+  const ran = runSteps(Math.min(count, left), count < left);
   if (ran > 0) {
     const each = (performance.now() - begun) / 1000 / ran;
     secondsPerStep += (ran >= 4 ? 0.5 : 0.2) * (each - secondsPerStep);
     rate.steps += ran;
   }
-  $("progress").value = core._StepCount() - forward.from;
   if (core._StepCount() >= loop.stopAt) {
     loop.running = false;
     loop.stopAt = null;
@@ -599,6 +628,7 @@ async function fileTask(what, task) {
 // The state in the runner's format, pictures included, as bytes (a large state does not fit in
 // one string); the world is held still meanwhile.
 async function stateBlob() {
+  settle();
   loop.held = true;
   try {
     const width = core._PanelWidth();
@@ -704,6 +734,7 @@ $("state_file").addEventListener("change", (event) => {
 });
 
 $("save_picture").addEventListener("click", () => fileTask("cannot save the picture", async () => {
+  settle();
   draw();
   const blob = await new Promise((resolve) => panel.toBlob(resolve, "image/png"));
   if (!blob) throw new Error("the browser made no PNG of the panel");
@@ -969,7 +1000,7 @@ window.ambrevil = {
     setupMode: core._WorldSetupMode() === 1,
     width: core._PanelWidth(),
     height: core._PanelHeight(),
-    hash: text(core._Hash()),
+    hash: core._Behind() ? null : text(core._Hash()), // none on the way of a fast-forward
   }),
   running: () => loop.running,
 };

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ using namespace ambrevil;
 
 TWorld gWorld;
 StepParameters gStep;
+// The steps of the world on show: one stepper for all of them, so that the painting of steps run
+// ahead (StepsAhead) is caught up by the next step that paints. Made anew with every world.
+std::optional<TStepper> gStepper;
 std::string gResult;
 std::vector<uint32_t> gPicture; // a picture as RGBA bytes
 
@@ -50,6 +54,7 @@ int gSeriesId = 0;       // changes whenever the series begins anew
 std::vector<double> gSeriesValues;
 
 void BeginSeries() {
+    gStepper.emplace(gWorld);
     gSeries.clear();
     gSeries.shrink_to_fit();
     gSeriesFrom = gWorld.StepCount;
@@ -216,23 +221,48 @@ EMSCRIPTEN_KEEPALIVE const char* SetStepValues(int Angle, int Wiggle, int Mark, 
     return Result("");
 }
 
-// Runs Count steps with the step values taken last, each step's row added to the series. The
-// page reads the hash, the state and the pictures only between calls: the last step keeps what
-// the agents sensed and paints what the steps before it put off.
-EMSCRIPTEN_KEEPALIVE void Steps(int Count) {
+namespace {
+
+// Count steps with the step values taken last, each step's row added to the series; the last one
+// keeps what the agents sensed and paints what the steps before it put off when Shows.
+void RunSteps(int Count, bool Shows) {
     if (!gWorld.HasWorld())
         return;
-    TStepper stepper(gWorld);
+    TStepper& stepper = *gStepper;
+    app::TSeriesRecorder recorder(gWorld);
     for (int i = 0; i < Count; ++i) {
-        const bool last = i + 1 == Count;
+        const bool last = Shows && i + 1 == Count;
         const TStepEvents events = stepper.Step(gStep, last ? ESensing::Keep : ESensing::Discard,
                                                 last ? EPictures::Paint : EPictures::Later);
         if (gSeries.size() >= kSeriesRowsKept)
             continue;
-        const app::TStepRecord record = app::RecordStep(gWorld, events);
+        const app::TStepRecord record = recorder.Record(gWorld, events);
         gSeries.push_back({record.TotalChemical, record.DarkCells, record.Searching,
                            record.Carrying, record.FoundResource, record.ReturnedHome});
     }
+}
+
+} // namespace
+
+// Runs Count steps, each step's row added to the series. The page reads the hash, the state and
+// the pictures between calls: the last step keeps what the agents sensed and paints what the
+// steps before it put off.
+EMSCRIPTEN_KEEPALIVE void Steps(int Count) {
+    RunSteps(Count, true);
+}
+
+// Runs Count steps as Steps does, for a fast-forward whose world is not looked at until it ends:
+// none of them keeps what the agents sensed or paints. Until the next call of Steps the world is
+// behind (Behind): neither its hash, nor its state, nor its pictures can be read, nor can it be
+// painted on.
+EMSCRIPTEN_KEEPALIVE void StepsAhead(int Count) {
+    RunSteps(Count, false);
+}
+
+// Whether steps run ahead since the last call of Steps: the world needs one step that shows it
+// before anything but its steps and its series is read.
+EMSCRIPTEN_KEEPALIVE int Behind() {
+    return gWorld.HasWorld() && (gStepper->PicturesBehind() || !gWorld.SensingCurrent()) ? 1 : 0;
 }
 
 // ---- The series --------------------------------------------------------------------------------

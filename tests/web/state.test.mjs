@@ -79,6 +79,39 @@ describe("a state downloaded from the page", () => {
   });
 });
 
+// A fast-forward runs its steps ahead, showing nothing of its world on the way: a save or a stop
+// there first takes one step that shows it. Odd cells, whose squares overlap, show the order the
+// cells were painted in.
+describe("a fast-forward on its way", () => {
+  test("saves the state, and stops at the runner's world and picture of its step", async () => {
+    const args = ["--plain", "--cell-size", "3", "--agents", "2000", "--randomize-seed", "4"];
+    const page = await open("?plain=1&cell-size=3&agents=2000&randomize-seed=4&steps=1000000");
+    await page.waitForFunction(() => document.getElementById("progress").value > 100);
+    const state = await downloadFrom(page, "#save_state", "on-the-way.json");
+    const saved = JSON.parse(readFileSync(state, "utf8"));
+    assert.ok(saved.step_count > 100 && saved.step_count < 1000000, String(saved.step_count));
+    const fromState = join(folder, "on-the-way.png");
+    const direct = join(folder, "on-the-way-direct.png");
+    const resumed = run(["--resume", state, "--steps", "0", "--png", fromState]);
+    const runner = run([...args, "--steps", String(saved.step_count), "--png", direct]);
+    assert.equal(hashOf(resumed), hashOf(runner), "what the agents sensed is in the state");
+    assert.ok(await samePixels(page, fromState, direct), "the state's pictures");
+
+    await page.waitForFunction((n) => document.getElementById("progress").value > n + 100,
+      saved.step_count);
+    await page.click("#B_stop");
+    const hash = await stoppedHash(page);
+    const { stepCount } = await world(page);
+    assert.ok(stepCount > saved.step_count + 100 && stepCount < 1000000, String(stepCount));
+    const stopped = join(folder, "stopped-runner.png");
+    assert.equal(hash, hashOf(run([...args, "--steps", String(stepCount), "--png", stopped])));
+    const picture = await downloadFrom(page, "#save_picture", "stopped-page.png");
+    assert.ok(await samePixels(page, picture, stopped), "the picture where it stopped");
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+  });
+});
+
 describe("a state the runner wrote", () => {
   const args = ["--randomize-seed", "7", "--cell-size", "5", "--agents", "1000", "--evaporation",
     "0.35", "--wiggle", "180"];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/state/step_record.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ambrevil::app {
@@ -18,6 +19,49 @@ TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events) {
     for (std::size_t i = 0; i < World.Grid().CellCount(); ++i) {
         r.TotalChemical += chemical[i];
         r.DarkCells += chemical[i] > kDisplayThreshold ? 1 : 0;
+    }
+    return r;
+}
+
+namespace {
+
+int32_t CountSearching(const TWorld& World) {
+    int32_t searching = 0;
+    for (const TAgent& agent : World.Agents())
+        searching += agent.Searching ? 1 : 0;
+    return searching;
+}
+
+} // namespace
+
+TSeriesRecorder::TSeriesRecorder(const TWorld& World) : Searching(CountSearching(World)) {}
+
+TStepRecord TSeriesRecorder::Record(const TWorld& World, const TStepEvents& Events) {
+    Searching += Events.ReturnedHome - Events.FoundResource;
+    TStepRecord r;
+    r.Step = World.StepCount;
+    r.Searching = Searching;
+    r.Carrying = static_cast<int32_t>(World.Agents().size()) - Searching;
+    r.FoundResource = Events.FoundResource;
+    r.ReturnedHome = Events.ReturnedHome;
+    // In 32-bit sums, which run several cells at a time in vector instructions where 64-bit ones
+    // would not: a cell's chemical (never negative) as its low and high 16 bits, summed apart
+    // over blocks short enough that neither sum overflows.
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    const auto* const chemical = reinterpret_cast<const uint32_t*>(World.Grid().Chemical());
+    const std::size_t count = World.Grid().CellCount();
+    for (std::size_t first = 0; first < count; first += kBlock) {
+        const std::size_t end = std::min(count, first + kBlock);
+        uint32_t low = 0;
+        uint32_t high = 0;
+        uint32_t dark = 0;
+        for (std::size_t i = first; i < end; ++i) {
+            low += chemical[i] & 0xFFFFu;
+            high += chemical[i] >> 16;
+            dark += chemical[i] > static_cast<uint32_t>(kDisplayThreshold) ? 1u : 0u;
+        }
+        r.TotalChemical += int64_t{low} + (int64_t{high} << 16);
+        r.DarkCells += dark;
     }
     return r;
 }

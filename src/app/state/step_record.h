@@ -24,6 +24,22 @@ struct TStepRecord {
 // The record of World as it stands, with Events from the step that led to it.
 TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events);
 
+// The records of one world after each of its steps, as RecordStep gives them, for less: a front
+// end that keeps a row every step would otherwise spend a tenth of the step on them. The
+// searching agents are counted once and then followed through each step's events (an agent
+// starts searching only as it returns home, and stops only as it finds the resource), and the
+// cells are summed in one pass of 32-bit sums. Made anew whenever the agents change
+// other than by a step (a setup, a state opened).
+class TSeriesRecorder {
+public:
+    explicit TSeriesRecorder(const TWorld& World);
+    // The record after a step of the world that gave Events.
+    TStepRecord Record(const TWorld& World, const TStepEvents& Events);
+
+private:
+    int32_t Searching = 0;
+};
+
 inline constexpr const char* kCsvHeader =
     "step,searching,carrying,found_resource,returned_home,total_chemical,dark_cells\n";
 
