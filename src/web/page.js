@@ -736,9 +736,11 @@ $("state_file").addEventListener("change", (event) => {
 $("save_picture").addEventListener("click", () => fileTask("cannot save the picture", async () => {
   settle();
   draw();
+  // The step drawn, not the one a running world has reached once the PNG is made.
+  const step = core._StepCount();
   const blob = await new Promise((resolve) => panel.toBlob(resolve, "image/png"));
   if (!blob) throw new Error("the browser made no PNG of the panel");
-  download(blob, `ambrevil-${core._StepCount()}.png`);
+  download(blob, `ambrevil-${step}.png`);
 }));
 
 // The series as the runner's CSV, built from bytes in pieces: a long series is no one string.
@@ -771,7 +773,8 @@ function startRecording() {
     recorder.addEventListener("stop", () => {
       for (const track of stream.getTracks()) track.stop();
       if (recorder.failed) return;
-      download(new Blob(chunks, { type: "video/webm" }), `ambrevil-step-${core._StepCount()}.webm`);
+      const step = recorder.endStep ?? core._StepCount();
+      download(new Blob(chunks, { type: "video/webm" }), `ambrevil-step-${step}.webm`);
     });
     recorder.addEventListener("error", (event) => {
       recorder.failed = true;
@@ -794,7 +797,11 @@ function stopRecording() {
   const recorder = recording.recorder;
   recording.recorder = null;
   $("record").setAttribute("aria-pressed", "false");
-  if (recorder && recorder.state !== "inactive") recorder.stop();
+  if (recorder && recorder.state !== "inactive") {
+    // Named by the step it stopped at: the recorder's last data comes later, while steps go on.
+    recorder.endStep = core._StepCount();
+    recorder.stop();
+  }
 }
 $("record").addEventListener("click", () => (recording.recorder ? stopRecording() : startRecording()));
 

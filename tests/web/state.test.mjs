@@ -197,6 +197,23 @@ describe("saving and opening that fail or overlap", () => {
     });
   }
 
+  test("a picture is named by the step drawn, though the world runs on while it is encoded", async () => {
+    const page = await open("?randomize-seed=4");
+    // A slow encoder, which notes the step drawn when it is asked.
+    await page.evaluate(() => {
+      const make = HTMLCanvasElement.prototype.toBlob;
+      HTMLCanvasElement.prototype.toBlob = function (done, ...rest) {
+        window.stepDrawn = window.ambrevil.world().stepCount;
+        setTimeout(() => make.call(this, done, ...rest), 300);
+      };
+    });
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save_picture")]);
+    const drawn = await page.evaluate(() => window.stepDrawn);
+    assert.ok((await world(page)).stepCount > drawn, "the world ran on meanwhile");
+    assert.equal(download.suggestedFilename(), `ambrevil-${drawn}.png`);
+    await closePage(page);
+  });
+
   test("an open waits for a save in hand; the state saved is the world's when it began", async () => {
     const page = await open("?randomize-seed=5&steps=40");
     const hash = await stoppedHash(page);
