@@ -109,9 +109,11 @@ bool TCommonCones::Turn(TAgent& Agent, uint32_t& RngState, const int32_t* Chemic
             }
             chosen = (lead0 < 0 ? 1u : 0u) + (lead1 < 0 ? 1u : 0u);
         } else {
-            // As HillClimbingChoice: the first with the most chemical.
-            chosen = c1 > c0 ? 1 : 0;
-            chosen = c2 > (c1 > c0 ? c1 : c0) ? 2 : chosen;
+            // As HillClimbingChoice: the first with the most chemical. By masks, not jumps:
+            // which candidate leads is as good as random, and a jump on it was mispredicted.
+            const auto second = static_cast<std::size_t>(c1 > c0);
+            const auto third = static_cast<std::size_t>(c2 > (c1 > c0 ? c1 : c0));
+            chosen = second + ((2 - second) & (std::size_t{0} - third));
         }
         const auto [m, s] = TRandom::RandomPairOf(RngState, WiggleThreshold + 1, 2);
         heading = cone.Degrees[chosen] + TurnBy(m, s);
