@@ -143,40 +143,19 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
     }
 }
 
-// Agents are scattered over the grid, so on a large grid the cells an agent sniffs are rarely in
-// cache. Each agent's cell is known well before its turn, so its three rows of neighbours are
-// requested this many agents ahead, while earlier agents are being worked on. A grid whose
-// chemical fits the nearer caches gains nothing from it.
-constexpr int32_t kPrefetchDistance = 12;
-constexpr std::size_t kPrefetchCells = 128 * 1024;
-
-// Agents whose visits to the cells they enter wait, their cells' lines requested (MoveEach).
+// On a grid whose cells do not fit the nearer caches, an agent's visit to the cell it enters is
+// put off by this many agents, its cell's line requested meanwhile (MoveEach). The cells an agent
+// senses are not requested ahead: on this step's memory that made the largest worlds slower.
 constexpr int32_t kVisitLag = 8;
+constexpr std::size_t kLaggedCells = 128 * 1024;
 
-void PrefetchForWriting(const void* Address) {
+// Inlined always: GCC takes a function that only requests memory for one without effects, and
+// drops the calls to it.
+[[gnu::always_inline]] inline void PrefetchForWriting(const void* Address) {
 #if defined(__GNUC__)
     __builtin_prefetch(Address, 1);
 #else
     (void)Address;
-#endif
-}
-
-void PrefetchNeighbourhood(const TGrid& Grid, const TAgent& Agent) {
-#if defined(__GNUC__)
-    int32_t left = Agent.CellX - 1;
-    int32_t up = Agent.CellY - 1;
-    int32_t right = Agent.CellX + 1;
-    int32_t down = Agent.CellY + 1;
-    Grid.WrapCell(left, up);
-    Grid.WrapCell(right, down);
-    const int32_t* const chemical = Grid.Chemical();
-    for (const int32_t row : {up, Agent.CellY, down}) {
-        __builtin_prefetch(chemical + Grid.Index(left, row));
-        __builtin_prefetch(chemical + Grid.Index(right, row));
-    }
-#else
-    (void)Grid;
-    (void)Agent;
 #endif
 }
 
@@ -211,7 +190,7 @@ namespace {
 // for every agent. With CommonMethod (kRouletteWheel or kHillClimbing, the step's method) the
 // common cones turn every agent they can, and the general rules the rest; with 0 the general
 // rules turn every agent.
-// Ahead asks for a large grid's cells ahead of the agents that need them (kPrefetchCells).
+// Ahead puts a large grid's visits off (kLaggedCells).
 template <int32_t CommonMethod, bool SetupMode>
 TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records,
                      bool Ahead) {
@@ -234,7 +213,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     const int32_t wiggle = Parameters.WiggleThreshold;
     const int32_t method = Parameters.SniffMethod;
     const TSniffer sniffer(grid, angle, World.Agents().size());
-    const bool prefetch = Ahead && grid.CellCount() > kPrefetchCells;
+    const bool lagged = Ahead && grid.CellCount() > kLaggedCells;
     // Only the common cones' loop builds their table.
     std::optional<TCommonCones> cones;
     if constexpr (CommonMethod != 0)
@@ -262,8 +241,6 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     };
     const int32_t count = static_cast<int32_t>(World.Agents().size());
     for (int32_t index = 0; index < count; ++index) {
-        if (prefetch && index + kPrefetchDistance < count)
-            PrefetchNeighbourhood(grid, agents[index + kPrefetchDistance]);
         TAgent& agent = agents[index];
         const bool wasSearching = agent.Searching;
         bool turned = false;
@@ -294,16 +271,16 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         agent.SetPosY(row * cellSize + halfCell);
 
         // The visit kVisitLag agents back first: its cell is kept where this one's goes.
-        if (prefetch && index >= kVisitLag)
+        if (lagged && index >= kVisitLag)
             visit(index - kVisitLag);
         const std::size_t entered = at(column, row);
         pending[static_cast<std::size_t>(index) % kVisitLag] = entered;
-        if (prefetch)
+        if (lagged)
             PrefetchForWriting(visits + entered);
         else
             visit(index);
     }
-    if (prefetch)
+    if (lagged)
         for (int32_t index = std::max(0, count - kVisitLag); index < count; ++index)
             visit(index);
     rng.State = rngState;

@@ -33,8 +33,8 @@ inline constexpr int32_t kMaxStepCount = INT32_MAX - 1;
 enum class ESensing : uint8_t { Discard, Keep };
 
 // How a step turns and moves its agents: by the fastest code for each (the common cones' own where
-// it applies, a large grid's cells requested ahead and its visits put off a few agents), or every
-// agent by the general rules and in turn, for comparing the two.
+// it applies, a large grid's visits to cells put off a few agents), or every agent by the general
+// rules and in turn, for comparing the two.
 enum class ETurning : uint8_t { Fastest, General };
 
 struct StepParameters;
