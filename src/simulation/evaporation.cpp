@@ -24,6 +24,13 @@ void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRI
     // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
     // the arithmetic below.
     const int32_t floor = Amount + kEvaporationMargin;
+    // WebAssembly's vectors are 128 bits. Four cells at a time (the compiler's own choice) spend
+    // much of each round widening four gray levels and packing them back; sixteen fill a whole
+    // vector of them, and the loop runs a seventh to a quarter faster in the browser. The body,
+    // and so every cell, is the same either way.
+#if defined(__wasm_simd128__)
+#pragma clang loop vectorize_width(16) interleave_count(1)
+#endif
     for (std::size_t i = 0; i < Count; ++i) {
         const int32_t before = Chemical[i];
         const int32_t after = before - (Amount & MaskOf(before > floor));
