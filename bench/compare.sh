@@ -8,6 +8,8 @@
 #   ROUNDS   rounds of old-then-new runs (default 5)
 #   FILTER   a --benchmark_filter regular expression (default: all)
 #   PROGRAM  step_bench (default) or large_world_bench
+# With BENCH_CPU set (a CPU number), every run is held to that CPU (taskset): on a virtual
+# machine whose CPUs run at different speeds, old and new then meet the same one.
 # Builds in build-compare/ beside this folder; the old commit is exported there, not checked out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +37,11 @@ echo "building $program at $sha and at the current tree" >&2
 build "$work/src-$sha" "$work/build-$sha"
 build "$root" "$work/build-new"
 
+pin=()
+if [ -n "${BENCH_CPU:-}" ]; then
+    pin=(taskset -c "$BENCH_CPU")
+fi
+
 results=$work/results-$sha
 rm -rf "$results"
 mkdir -p "$results"
@@ -48,7 +55,7 @@ for ((r = 1; r <= rounds; r++)); do
         exact="^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"${names[$i]}")\$"
         for side in "${order[@]}"; do
             if [ "$side" = old ]; then dir=$work/build-$sha; else dir=$work/build-new; fi
-            "$dir/bench/$program" --benchmark_filter="$exact" --benchmark_format=json \
+            "${pin[@]}" "$dir/bench/$program" --benchmark_filter="$exact" --benchmark_format=json \
                 --benchmark_min_time=0.3 >"$results/$side-$r-$i.json" 2>/dev/null
         done
     done
