@@ -507,12 +507,14 @@ showSpeed();
 
 // ---- Fast-forward ----------------------------------------------------------------------------
 // An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
-// run ahead in slices of about a frame (16 ms) with the page free between them (a message to
+// run ahead in slices of about two frames (32 ms) with the page free between them (a message to
 // itself, not a timer, so no slice waits), the last one showing the world, and a progress bar
 // counts them. start / stop ends it. The progress and the step count are shown as often as the
-// plot is drawn: each change shown costs the frame a commit, which a slice then waits for.
+// plot is drawn: each change shown costs the frame a commit, which a slice then waits for. Between
+// two slices the browser draws a frame: slices of one frame (16 ms) left it 6 to 13% of the time,
+// two frames about half that, and input still waits a slice at most.
 const forward = { active: false, from: 0, shown: -Infinity };
-const sliceMs = 16;
+const sliceMs = 32;
 const slices = new MessageChannel();
 slices.port1.onmessage = forwardSlice;
 
