@@ -230,9 +230,9 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     // enters is known only once it has turned. Nothing in between can tell: no agent reads a
     // cell's visit, and whether an agent searches is read only by its own turn.
     std::array<std::size_t, kVisitLag> pending{};
-    const auto visit = [&](int32_t Index) {
+    const auto visit = [&](int32_t Index, std::size_t Cell) {
         TAgent& a = agents[Index];
-        TCellVisit& entered = visits[pending[static_cast<std::size_t>(Index) % kVisitLag]];
+        TCellVisit& entered = visits[Cell];
         entered.State = static_cast<int8_t>(a.KnowsCenter);
         entered.LastAgent = Index;
         const bool found = entered.IsResource;
@@ -270,19 +270,21 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         agent.SetPosX(column * cellSize + halfCell);
         agent.SetPosY(row * cellSize + halfCell);
 
-        // The visit kVisitLag agents back first: its cell is kept where this one's goes.
-        if (lagged && index >= kVisitLag)
-            visit(index - kVisitLag);
         const std::size_t entered = at(column, row);
-        pending[static_cast<std::size_t>(index) % kVisitLag] = entered;
-        if (lagged)
-            PrefetchForWriting(visits + entered);
-        else
-            visit(index);
+        if (!lagged) {
+            visit(index, entered);
+            continue;
+        }
+        // The visit kVisitLag agents back first: its cell is kept where this one's goes.
+        std::size_t& slot = pending[static_cast<std::size_t>(index) % kVisitLag];
+        if (index >= kVisitLag)
+            visit(index - kVisitLag, slot);
+        slot = entered;
+        PrefetchForWriting(visits + entered);
     }
     if (lagged)
         for (int32_t index = std::max(0, count - kVisitLag); index < count; ++index)
-            visit(index);
+            visit(index, pending[static_cast<std::size_t>(index) % kVisitLag]);
     rng.State = rngState;
     return events;
 }

@@ -6,12 +6,22 @@
 
 namespace ambrevil::app {
 
+namespace {
+
+// Counted without a jump: which agents search is as good as random.
+int32_t CountSearching(const TWorld& World) {
+    int32_t searching = 0;
+    for (const TAgent& agent : World.Agents())
+        searching += agent.Searching ? 1 : 0;
+    return searching;
+}
+
+} // namespace
+
 TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events) {
     TStepRecord r;
     r.Step = World.StepCount;
-    // Counted without a jump: which agents search is as good as random.
-    for (const TAgent& agent : World.Agents())
-        r.Searching += agent.Searching ? 1 : 0;
+    r.Searching = CountSearching(World);
     r.Carrying = static_cast<int32_t>(World.Agents().size()) - r.Searching;
     r.FoundResource = Events.FoundResource;
     r.ReturnedHome = Events.ReturnedHome;
@@ -22,17 +32,6 @@ TStepRecord RecordStep(const TWorld& World, const TStepEvents& Events) {
     }
     return r;
 }
-
-namespace {
-
-int32_t CountSearching(const TWorld& World) {
-    int32_t searching = 0;
-    for (const TAgent& agent : World.Agents())
-        searching += agent.Searching ? 1 : 0;
-    return searching;
-}
-
-} // namespace
 
 TSeriesRecorder::TSeriesRecorder(const TWorld& World) : Searching(CountSearching(World)) {}
 
