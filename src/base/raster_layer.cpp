@@ -4,6 +4,7 @@
 #include "base/wide_vectors.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ambrevil {
 
@@ -39,7 +40,10 @@ void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
     const int32_t share = Pitch <= 2 ? 4 : 2;
     const bool byRows = Half > 0 && Pitch > 0 && side >= Pitch - 1 && side <= Pitch + 1 &&
                         share * Painted >= Count && beyond > first;
-    if (!byRows) {
+    // Squares of two pixels at a pitch of two neither overlap nor leave gaps, and one is two
+    // stores: each is painted on its own, however many there are.
+    const bool pairs = Half == 1 && Pitch == 2 && beyond > first;
+    if (!byRows && !pairs) {
         for (int32_t k = 0; k < Painted; ++k)
             Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
         return;
@@ -53,7 +57,9 @@ void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
         ++to;
     for (int32_t k = 0; k < from; ++k)
         Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
-    if (to > from)
+    if (to > from && pairs)
+        SquaresOfTwo(X, Y, Squares, Colours, from, to);
+    else if (to > from)
         SquareRowByRows(X, Y, Pitch, Half, Squares, Colours, from, to, first, beyond);
     for (int32_t k = to; k < Painted; ++k)
         Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
@@ -72,6 +78,26 @@ void MergeRow(uint32_t* AMBREVIL_RESTRICT Row, const uint32_t* AMBREVIL_RESTRICT
 }
 
 } // namespace
+
+void TRasterLayer::SquaresOfTwo(int32_t X, int32_t Y, const uint16_t* Squares,
+                                const TColor* Colours, int32_t From, int32_t To) {
+    const int32_t top = std::max(Y - 1, 0);
+    const int32_t bottom = std::min(Y + 1, LayerHeight);
+    if (top >= bottom)
+        return;
+    const auto stride = static_cast<std::size_t>(LayerWidth);
+    const bool both = bottom - top == 2;
+    // In locals: the pixels written could, for all the compiler knows, be the layer's fields.
+    uint32_t* const corner = Buffer.data() + static_cast<std::size_t>(top) * stride + (X - 1);
+    for (int32_t k = From; k < To; ++k) {
+        const uint64_t pixel = ToPixel(Colours[k]);
+        const uint64_t pair = pixel | pixel << 32;
+        uint32_t* const at = corner + 2 * static_cast<std::size_t>(Squares[k]);
+        std::memcpy(at, &pair, sizeof pair);
+        if (both)
+            std::memcpy(at + stride, &pair, sizeof pair);
+    }
+}
 
 void TRasterLayer::SquareRowByRows(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
                                    const uint16_t* Squares, const TColor* Colours, int32_t From,
@@ -95,25 +121,17 @@ void TRasterLayer::SquareRowByRows(int32_t X, int32_t Y, int32_t Pitch, int32_t 
     const int32_t start = X + First * Pitch - Half;
     uint32_t* const rowValues = values + start;
     uint32_t* const rowMasks = masks + start;
-    if (Pitch == 2 && side == 2) {
-        // The cells of the largest grids, two pixels each.
-        for (int32_t i = 0; i < count; ++i) {
-            rowValues[2 * i] = rowValues[2 * i + 1] = squareValues[i];
-            rowMasks[2 * i] = rowMasks[2 * i + 1] = squareMasks[i];
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t k = 0; k < Pitch; ++k) {
+            rowValues[i * Pitch + k] = squareValues[i];
+            rowMasks[i * Pitch + k] = k < side ? squareMasks[i] : 0u;
         }
-    } else {
-        for (int32_t i = 0; i < count; ++i) {
-            for (int32_t k = 0; k < Pitch; ++k) {
-                rowValues[i * Pitch + k] = squareValues[i];
-                rowMasks[i * Pitch + k] = k < side ? squareMasks[i] : 0u;
-            }
-        }
-        if (side > Pitch)
-            for (int32_t i = 1; i < count; ++i) {
-                rowValues[i * Pitch] = squareMasks[i] != 0 ? squareValues[i] : squareValues[i - 1];
-                rowMasks[i * Pitch] = squareMasks[i] | squareMasks[i - 1];
-            }
     }
+    if (side > Pitch)
+        for (int32_t i = 1; i < count; ++i) {
+            rowValues[i * Pitch] = squareMasks[i] != 0 ? squareValues[i] : squareValues[i - 1];
+            rowMasks[i * Pitch] = squareMasks[i] | squareMasks[i - 1];
+        }
     int32_t end = start + count * Pitch;
     if (side > Pitch && end < LayerWidth) {
         values[end] = squareValues[count - 1];

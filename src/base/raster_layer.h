@@ -69,7 +69,8 @@ public:
     // another: the painted squares of a row of Count (at most 65536), Squares ascending. Where
     // most of the row is painted and its squares meet or overlap by at most a pixel (2 x Half
     // within one of Pitch), their pixels are laid out in a row once and painted over whole rows
-    // of pixels, in place of square after square.
+    // of pixels, in place of square after square; squares of two pixels at a pitch of two, the
+    // largest grids' cells, are two stores each however many there are.
     void SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half, const uint16_t* Squares,
                    const TColor* Colours, int32_t Painted, int32_t Count);
 
@@ -225,6 +226,10 @@ private:
     void SquareRowByRows(int32_t X, int32_t Y, int32_t Pitch, int32_t Half, const uint16_t* Squares,
                          const TColor* Colours, int32_t From, int32_t To, int32_t First,
                          int32_t Beyond);
+    // SquareRow's painted squares From .. To - 1, two pixels wide at a pitch of two, whose
+    // columns lie wholly on the layer: none overlaps another, so each is painted on its own.
+    void SquaresOfTwo(int32_t X, int32_t Y, const uint16_t* Squares, const TColor* Colours,
+                      int32_t From, int32_t To);
     void EllipseThroughMask(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
                             uint32_t Outline, uint32_t Fill);
     // Per pixel of an ellipse's bounds: 0 outside, 1 outline, 2 inside.
