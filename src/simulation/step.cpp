@@ -164,12 +164,14 @@ constexpr std::size_t kLaggedCells = 128 * 1024;
 void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
     Require(CheckEvaporationRate(EvaporationRate));
     const int32_t amount = EvaporationAmount(EvaporationRate);
+    // The agents first: their layer was just cleared, and its pixels are still at hand. The two
+    // layers are apart, so the order does not show.
+    if (TRasterLayer* const agents = World.AgentLayer())
+        DrawAgents(World.Agents(), *agents);
     if (TRasterLayer* const cells = World.CellLayer())
         EvaporateCells<true>(World.Grid(), amount, cells);
     else
         EvaporateCells<false>(World.Grid(), amount, nullptr);
-    if (TRasterLayer* const agents = World.AgentLayer())
-        DrawAgents(World.Agents(), *agents);
 }
 
 namespace {

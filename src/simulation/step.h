@@ -51,7 +51,7 @@ int32_t EvaporationAmount(TExtended Rate);
 
 // Paints the whole agent layer white (see-through).
 void ClearAgentLayer(TWorld& World);
-// Evaporation with the cells' lazy repaint, then every agent drawn.
+// Every agent drawn, and evaporation with the cells' lazy repaint.
 void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate);
 // The first half: ClearAgentLayer, then EvaporateAndRedraw.
 void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate);
