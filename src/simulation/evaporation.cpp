@@ -4,6 +4,8 @@
 #include "base/wide_vectors.h"
 #include "world/cell.h"
 
+#include <algorithm>
+
 // The loop below is written for the compiler to run several cells at once, and it does so at
 // -O3. At -O2 (distributions' builds) GCC vectorises only loops that need no code for a remainder,
 // so this file asks it to weigh the remainder as -O3 does (CMakeLists.txt).
@@ -15,15 +17,13 @@ namespace {
 enum class ERecord { None, Flags, Step };
 
 template <ERecord Record>
-void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
-                   uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount,
-                   uint8_t* AMBREVIL_RESTRICT Repaint, uint16_t* AMBREVIL_RESTRICT Noted,
-                   uint16_t Step) {
+[[gnu::always_inline]] inline void
+EvaporateCells(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
+               uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount, int32_t Floor,
+               uint8_t* AMBREVIL_RESTRICT Repaint, uint16_t* AMBREVIL_RESTRICT Noted,
+               uint16_t Step) {
     using cell_rules::Choose;
     using cell_rules::MaskOf;
-    // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
-    // the arithmetic below.
-    const int32_t floor = Amount + kEvaporationMargin;
     // WebAssembly's vectors are 128 bits. Four cells at a time (the compiler's own choice) spend
     // much of each round widening four gray levels and packing them back; sixteen fill a whole
     // vector of them, and the loop runs a seventh to a quarter faster in the browser. The body,
@@ -33,7 +33,7 @@ void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRI
 #endif
     for (std::size_t i = 0; i < Count; ++i) {
         const int32_t before = Chemical[i];
-        const int32_t after = before - (Amount & MaskOf(before > floor));
+        const int32_t after = before - (Amount & MaskOf(before > Floor));
         Chemical[i] = after;
         const int32_t painted = Drawn[i];
         const bool repaint = cell_rules::MovedSincePainted(painted, after);
@@ -46,6 +46,47 @@ void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRI
         if constexpr (Record == ERecord::Step)
             Noted[i] = static_cast<uint16_t>(Choose(mask, Step, Noted[i]));
     }
+}
+
+// Whether evaporating Count cells would change any of them: one keeps its chemical at or below
+// the floor, and the painting of one that keeps its chemical changes only if it moved since.
+[[gnu::always_inline]] inline bool AnyChanges(const int32_t* AMBREVIL_RESTRICT Chemical,
+                                              const int32_t* AMBREVIL_RESTRICT Drawn,
+                                              std::size_t Count, int32_t Floor) {
+    uint32_t any = 0;
+    for (std::size_t i = 0; i < Count; ++i)
+        any |= static_cast<uint32_t>(Chemical[i] > Floor) |
+               static_cast<uint32_t>(cell_rules::MovedSincePainted(Drawn[i], Chemical[i]));
+    return any != 0;
+}
+
+template <ERecord Record>
+void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
+                   uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount,
+                   uint8_t* AMBREVIL_RESTRICT Repaint, uint16_t* AMBREVIL_RESTRICT Noted,
+                   uint16_t Step) {
+    // The amount is at most 10 (a rate of at most 1): the floor fits 32 bits, and so does all
+    // the arithmetic below.
+    const int32_t floor = Amount + kEvaporationMargin;
+    // Most of a large grid is bare and stays so: there, a block of cells that evaporation leaves
+    // as they are is only read, so that its memory is not written back for nothing. Smaller
+    // grids stay in the caches, where the look first costs more than it saves.
+    constexpr std::size_t kBlock = 64;
+    constexpr std::size_t kBlocksFrom = 128 * 1024;
+    std::size_t start = 0;
+    for (; Count >= kBlocksFrom && start + kBlock <= Count; start += kBlock) {
+        if (!AnyChanges(Chemical + start, Drawn + start, kBlock, floor)) {
+            if constexpr (Record == ERecord::Flags)
+                std::fill_n(Repaint + start, kBlock, uint8_t{0});
+            continue;
+        }
+        EvaporateCells<Record>(Chemical + start, Drawn + start, Gray + start, kBlock, Amount, floor,
+                               Record == ERecord::Flags ? Repaint + start : nullptr,
+                               Record == ERecord::Step ? Noted + start : nullptr, Step);
+    }
+    EvaporateCells<Record>(Chemical + start, Drawn + start, Gray + start, Count - start, Amount,
+                           floor, Record == ERecord::Flags ? Repaint + start : nullptr,
+                           Record == ERecord::Step ? Noted + start : nullptr, Step);
 }
 
 AMBREVIL_WIDEST_VECTORS

@@ -32,17 +32,59 @@ int32_t EdgyValue(std::mt19937& Engine, int32_t Near) {
     }
 }
 
-// A run of cells evaporated at once, eight side by side and the rest one by one, leaves every
-// cell as evaporating it alone and drawing it (TCell::Draw) does, and flags (or notes with the
-// step's number) exactly the cells that Draw repaints: for every amount, and runs of every length
-// round a multiple of eight.
+enum class EMode { None, Flags, Noting };
+
+// Evaporates the run of cells in one call, in Mode, and checks every cell against evaporating it
+// alone and drawing it (TCell::Draw): its chemical and painting state, and its flag (or its note
+// with the step's number) exactly where Draw repaints.
+void ExpectAsEachCellAlone(std::vector<int32_t> Chemical, std::vector<int32_t> Drawn,
+                           std::vector<uint8_t> Gray, int32_t Amount, EMode Mode,
+                           std::mt19937& Engine) {
+    const std::size_t count = Chemical.size();
+    TGrid want(TGridShape::For(1, static_cast<int32_t>(count) + 1, 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        TCell cell = want.CellAt(i);
+        cell.Chemical = Chemical[i];
+        cell.DrawnChemical = Drawn[i];
+        cell.GrayLevel = Gray[i];
+    }
+    // One past the run, which must stay as it is.
+    std::vector<uint8_t> repaint(count + 1, 7);
+    std::vector<uint16_t> noted(count + 1);
+    for (uint16_t& n : noted)
+        n = static_cast<uint16_t>(Engine());
+    const std::vector<uint16_t> notedBefore = noted;
+    const auto step = static_cast<uint16_t>(Engine() | 1u);
+    if (Mode == EMode::Noting)
+        EvaporateRunNoting(Chemical.data(), Drawn.data(), Gray.data(), count, Amount, noted.data(),
+                           step);
+    else
+        EvaporateRun(Chemical.data(), Drawn.data(), Gray.data(), count, Amount,
+                     Mode == EMode::Flags ? repaint.data() : nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+        TCell cell = want.CellAt(i);
+        if (cell.Chemical > Amount + kEvaporationMargin)
+            cell.Chemical -= Amount;
+        const bool repaints = cell.NeedsRedraw();
+        cell.Draw(nullptr, kDisplayThreshold);
+        const auto where = testing::Message()
+                           << "amount " << Amount << ", cell " << i << " of " << count;
+        ASSERT_EQ(Chemical[i], cell.Chemical) << where;
+        ASSERT_EQ(Drawn[i], cell.DrawnChemical) << where;
+        ASSERT_EQ(Gray[i], cell.GrayLevel) << where;
+        ASSERT_EQ(repaint[i], Mode == EMode::Flags ? (repaints ? 1 : 0) : 7) << where;
+        ASSERT_EQ(noted[i], Mode == EMode::Noting && repaints ? step : notedBefore[i]) << where;
+    }
+    ASSERT_EQ(repaint[count], 7);
+    ASSERT_EQ(noted[count], notedBefore[count]);
+}
+
+// Runs of every length round a multiple of eight, on every edge of the rules, for every amount.
 TEST(EvaporateRun, EveryCellAsOneCellAloneWithItsDraw) {
     std::mt19937 engine(25);
     for (int32_t amount = 0; amount <= 10; ++amount) {
         for (std::size_t count = 0; count <= 41; ++count) {
-            enum { kNone, kFlags, kNoting };
-            for (const int mode : {kNone, kFlags, kNoting}) {
-                TGrid want(TGridShape::For(1, static_cast<int32_t>(count) + 1, 1));
+            for (const EMode mode : {EMode::None, EMode::Flags, EMode::Noting}) {
                 std::vector<int32_t> chemical(count);
                 std::vector<int32_t> drawn(count);
                 std::vector<uint8_t> gray(count);
@@ -50,42 +92,36 @@ TEST(EvaporateRun, EveryCellAsOneCellAloneWithItsDraw) {
                     chemical[i] = EdgyValue(engine, 0);
                     drawn[i] = EdgyValue(engine, chemical[i]);
                     gray[i] = static_cast<uint8_t>(engine());
-                    TCell cell = want.CellAt(i);
-                    cell.Chemical = chemical[i];
-                    cell.DrawnChemical = drawn[i];
-                    cell.GrayLevel = gray[i];
                 }
-                // One past the run, which must stay as it is.
-                std::vector<uint8_t> repaint(count + 1, 7);
-                std::vector<uint16_t> noted(count + 1);
-                for (uint16_t& n : noted)
-                    n = static_cast<uint16_t>(engine());
-                const std::vector<uint16_t> notedBefore = noted;
-                const auto step = static_cast<uint16_t>(engine() | 1u);
-                if (mode == kNoting)
-                    EvaporateRunNoting(chemical.data(), drawn.data(), gray.data(), count, amount,
-                                       noted.data(), step);
-                else
-                    EvaporateRun(chemical.data(), drawn.data(), gray.data(), count, amount,
-                                 mode == kFlags ? repaint.data() : nullptr);
-                for (std::size_t i = 0; i < count; ++i) {
-                    TCell cell = want.CellAt(i);
-                    if (cell.Chemical > amount + kEvaporationMargin)
-                        cell.Chemical -= amount;
-                    const bool repaints = cell.NeedsRedraw();
-                    cell.Draw(nullptr, kDisplayThreshold);
-                    const auto where = testing::Message()
-                                       << "amount " << amount << ", cell " << i << " of " << count;
-                    ASSERT_EQ(chemical[i], cell.Chemical) << where;
-                    ASSERT_EQ(drawn[i], cell.DrawnChemical) << where;
-                    ASSERT_EQ(gray[i], cell.GrayLevel) << where;
-                    ASSERT_EQ(repaint[i], mode == kFlags ? (repaints ? 1 : 0) : 7) << where;
-                    ASSERT_EQ(noted[i], mode == kNoting && repaints ? step : notedBefore[i])
-                        << where;
-                }
-                ASSERT_EQ(repaint[count], 7);
-                ASSERT_EQ(noted[count], notedBefore[count]);
+                ExpectAsEachCellAlone(chemical, drawn, gray, amount, mode, engine);
             }
+        }
+    }
+}
+
+// A run as long as a large grid's, mostly cells that evaporation leaves as they are (at or below
+// the floor, painted within 4 of their chemical), here and there one that it changes, at every
+// place in a block of such cells and in the run's remainder.
+TEST(EvaporateRun, ALargeGridsBareStretchesAsEachCellAlone) {
+    std::mt19937 engine(26);
+    const std::size_t count = 3 * 64 * 1024 + 37;
+    for (const int32_t amount : {0, 3, 10}) {
+        for (const EMode mode : {EMode::None, EMode::Flags, EMode::Noting}) {
+            std::vector<int32_t> chemical(count);
+            std::vector<int32_t> drawn(count);
+            std::vector<uint8_t> gray(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (engine() % 97 == 0) {
+                    chemical[i] = EdgyValue(engine, 0);
+                    drawn[i] = EdgyValue(engine, chemical[i]);
+                } else {
+                    chemical[i] =
+                        static_cast<int32_t>(engine() % (amount + kEvaporationMargin + 1));
+                    drawn[i] = std::max(0, chemical[i] + static_cast<int32_t>(engine() % 9) - 4);
+                }
+                gray[i] = static_cast<uint8_t>(engine());
+            }
+            ExpectAsEachCellAlone(chemical, drawn, gray, amount, mode, engine);
         }
     }
 }
