@@ -50,9 +50,9 @@ EvaporateCells(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT D
 
 // Whether evaporating Count cells would change any of them: one keeps its chemical at or below
 // the floor, and the painting of one that keeps its chemical changes only if it moved since.
-[[gnu::always_inline]] inline bool AnyChanges(const int32_t* AMBREVIL_RESTRICT Chemical,
-                                              const int32_t* AMBREVIL_RESTRICT Drawn,
-                                              std::size_t Count, int32_t Floor) {
+[[gnu::noinline]] bool AnyChanges(const int32_t* AMBREVIL_RESTRICT Chemical,
+                                  const int32_t* AMBREVIL_RESTRICT Drawn, std::size_t Count,
+                                  int32_t Floor) {
     uint32_t any = 0;
     for (std::size_t i = 0; i < Count; ++i)
         any |= static_cast<uint32_t>(Chemical[i] > Floor) |
@@ -73,20 +73,21 @@ void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRI
     // grids stay in the caches, where the look first costs more than it saves.
     constexpr std::size_t kBlock = 64;
     constexpr std::size_t kBlocksFrom = 128 * 1024;
-    std::size_t start = 0;
-    for (; Count >= kBlocksFrom && start + kBlock <= Count; start += kBlock) {
-        if (!AnyChanges(Chemical + start, Drawn + start, kBlock, floor)) {
+    const bool blocks = Count >= kBlocksFrom;
+    // One copy of the loop for blocks and the rest alike: it is wide, and the page downloads it.
+    for (std::size_t start = 0; start < Count;) {
+        const std::size_t size = blocks ? std::min(kBlock, Count - start) : Count;
+        if (blocks && size == kBlock &&
+            !AnyChanges(Chemical + start, Drawn + start, kBlock, floor)) {
             if constexpr (Record == ERecord::Flags)
                 std::fill_n(Repaint + start, kBlock, uint8_t{0});
-            continue;
+        } else {
+            EvaporateCells<Record>(Chemical + start, Drawn + start, Gray + start, size, Amount,
+                                   floor, Record == ERecord::Flags ? Repaint + start : nullptr,
+                                   Record == ERecord::Step ? Noted + start : nullptr, Step);
         }
-        EvaporateCells<Record>(Chemical + start, Drawn + start, Gray + start, kBlock, Amount, floor,
-                               Record == ERecord::Flags ? Repaint + start : nullptr,
-                               Record == ERecord::Step ? Noted + start : nullptr, Step);
+        start += size;
     }
-    EvaporateCells<Record>(Chemical + start, Drawn + start, Gray + start, Count - start, Amount,
-                           floor, Record == ERecord::Flags ? Repaint + start : nullptr,
-                           Record == ERecord::Step ? Noted + start : nullptr, Step);
 }
 
 AMBREVIL_WIDEST_VECTORS
