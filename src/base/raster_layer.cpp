@@ -48,11 +48,12 @@ void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
             Square(X + Squares[k] * Pitch, Y, Half, Colours[k]);
         return;
     }
-    // The squares off the layer's columns keep their places in the order of painting.
+    // The squares off the layer's columns keep their places in the order of painting. Squares
+    // ascend: most rows lie wholly on the layer, which the first and the last show.
     int32_t from = 0;
     while (from < Painted && Squares[from] < first)
         ++from;
-    int32_t to = from;
+    int32_t to = Squares[Painted - 1] < beyond ? Painted : from;
     while (to < Painted && Squares[to] < beyond)
         ++to;
     for (int32_t k = 0; k < from; ++k)
