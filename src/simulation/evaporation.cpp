@@ -48,8 +48,9 @@ EvaporateCells(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT D
     }
 }
 
-// Whether evaporating Count cells would change any of them: one keeps its chemical at or below
-// the floor, and the painting of one that keeps its chemical changes only if it moved since.
+// Whether evaporating Count cells would change any of them: a cell above the floor loses
+// chemical; one at or below it keeps its chemical, and its painting changes only if that chemical
+// moved by 5 or more since it was painted.
 [[gnu::noinline]] bool AnyChanges(const int32_t* AMBREVIL_RESTRICT Chemical,
                                   const int32_t* AMBREVIL_RESTRICT Drawn, std::size_t Count,
                                   int32_t Floor) {
