@@ -18,10 +18,10 @@ enum class ERecord { None, Flags, Step };
 
 template <ERecord Record>
 [[gnu::always_inline]] inline void
-EvaporateCells(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
-               uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount, int32_t Floor,
-               uint8_t* AMBREVIL_RESTRICT Repaint, uint16_t* AMBREVIL_RESTRICT Noted,
-               uint16_t Step) {
+EvaporateSpan(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRICT Drawn,
+              uint8_t* AMBREVIL_RESTRICT Gray, std::size_t Count, int32_t Amount, int32_t Floor,
+              uint8_t* AMBREVIL_RESTRICT Repaint, uint16_t* AMBREVIL_RESTRICT Noted,
+              uint16_t Step) {
     using cell_rules::Choose;
     using cell_rules::MaskOf;
     // WebAssembly's vectors are 128 bits. Four cells at a time (the compiler's own choice) spend
@@ -83,9 +83,9 @@ void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRI
             if constexpr (Record == ERecord::Flags)
                 std::fill_n(Repaint + start, kBlock, uint8_t{0});
         } else {
-            EvaporateCells<Record>(Chemical + start, Drawn + start, Gray + start, size, Amount,
-                                   floor, Record == ERecord::Flags ? Repaint + start : nullptr,
-                                   Record == ERecord::Step ? Noted + start : nullptr, Step);
+            EvaporateSpan<Record>(Chemical + start, Drawn + start, Gray + start, size, Amount,
+                                  floor, Record == ERecord::Flags ? Repaint + start : nullptr,
+                                  Record == ERecord::Step ? Noted + start : nullptr, Step);
         }
         start += size;
     }
