@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The common case of sniffing and turning, in one go: an agent away from the grid's edges whose
-// cone holds three candidates (every heading but a few at the usual thresholds) and whose
-// choice needs no share. The candidates' cells, steps and headings come from a table per
-// heading, the chemical stays in registers and no sensing record is written; the aim toward home
-// or the centre is worked out only for an agent that walks at random, since following the scent
-// replaces it. Every other case (an edge cell, another cone, a roulette draw that ties with a
-// running sum, a sensing to be kept) is left to the general rules, which this must match draw
-// for draw and bit for bit.
+// The common case of sniffing and turning, in one go: an agent whose cone holds three candidates
+// (every heading but a few at the usual thresholds) and whose choice needs no share. The
+// candidates' cells, steps and headings come from a table per heading, the chemical stays in
+// registers and no sensing record is written; the aim toward home or the centre is worked out
+// only for an agent that walks at random, since following the scent replaces it. On the grid's
+// edges the candidates' cells wrap round, as the general rules' do. Every other case (another
+// cone, a roulette draw that ties with a running sum, a sensing to be kept) is left to the
+// general rules, which this must match draw for draw and bit for bit.
 #pragma once
 
 #include "agents/agent.h"
 #include "agents/sensing.h"
+#include "world/grid.h"
 
 #include <array>
 #include <cstdint>
@@ -37,10 +38,10 @@ public:
         }
     }
 
-    // Turns Agent, standing at least one cell off the edges of a grid of Columns x Rows whose
-    // chemical is Chemical, as ChangeHeading after SniffAround would, Method being
-    // kRouletteWheel or kHillClimbing. Returns false, having changed nothing (the generator
-    // included), for a case it leaves to them.
+    // Turns Agent, standing on a grid of Columns x Rows whose chemical is Chemical, as
+    // ChangeHeading after SniffAround would, Method being kRouletteWheel or kHillClimbing.
+    // Returns false, having changed nothing (the generator included), for a case it leaves to
+    // them.
     // Inlined into the step's loop: a call would cost about as much as the turn itself.
     template <int32_t Method>
     // RngState is the generator's state, held apart (TRandom::RandomOf).
@@ -65,17 +66,34 @@ bool TCommonCones::Turn(TAgent& Agent, uint32_t& RngState, const int32_t* Chemic
     static_assert(Method == kRouletteWheel || Method == kHillClimbing);
     const int32_t x = Agent.CellX;
     const int32_t y = Agent.CellY;
-    if (static_cast<uint32_t>(x - 1) >= static_cast<uint32_t>(Columns - 2) ||
-        static_cast<uint32_t>(y - 1) >= static_cast<uint32_t>(Rows - 2) ||
-        static_cast<uint32_t>(Agent.Heading) > 360u)
+    if (static_cast<uint32_t>(Agent.Heading) > 360u)
         return false;
     const TCommon& cone = Cones[static_cast<std::size_t>(Agent.Heading)];
     if (!cone.Three)
         return false;
-    const int32_t* const centre = Chemical + static_cast<std::ptrdiff_t>(y) * Columns + x;
-    const int32_t c0 = centre[cone.Offset[0]];
-    const int32_t c1 = centre[cone.Offset[1]];
-    const int32_t c2 = centre[cone.Offset[2]];
+    int32_t c0 = 0;
+    int32_t c1 = 0;
+    int32_t c2 = 0;
+    if (static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(Columns - 2) &&
+        static_cast<uint32_t>(y - 1) < static_cast<uint32_t>(Rows - 2)) [[likely]] {
+        const int32_t* const centre = Chemical + static_cast<std::ptrdiff_t>(y) * Columns + x;
+        c0 = centre[cone.Offset[0]];
+        c1 = centre[cone.Offset[1]];
+        c2 = centre[cone.Offset[2]];
+    } else {
+        // On an edge the candidates' cells wrap round, as the general rules' do; a cell off the
+        // grid is theirs to refuse.
+        if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(Columns) ||
+            static_cast<uint32_t>(y) >= static_cast<uint32_t>(Rows))
+            return false;
+        const auto wrapped = [&](std::size_t j) {
+            return Chemical[TGrid::IndexIn(Columns, TGrid::Wrapped(x + cone.StepX[j], Columns),
+                                           TGrid::Wrapped(y + cone.StepY[j], Rows))];
+        };
+        c0 = wrapped(0);
+        c1 = wrapped(1);
+        c2 = wrapped(2);
+    }
     // Chemical is never below 0; a cell that were would need the shares.
     if ((c0 | c1 | c2) < 0)
         return false;
