@@ -144,8 +144,9 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
 }
 
 // On a grid whose cells do not fit the nearer caches, an agent's visit to the cell it enters is
-// put off by this many agents, its cell's line requested meanwhile (MoveEach). The cells an agent
-// senses are not requested ahead: on this step's memory that made the largest worlds slower.
+// put off by this many agents, its cell's line requested meanwhile, and a cell that an agent
+// leaves without marks is not written (MoveEach). The cells an agent senses are not requested
+// ahead: on this step's memory that made the largest worlds slower.
 constexpr int32_t kVisitLag = 8;
 constexpr std::size_t kLaggedCells = 128 * 1024;
 
@@ -192,7 +193,7 @@ namespace {
 // for every agent. With CommonMethod (kRouletteWheel or kHillClimbing, the step's method) the
 // common cones turn every agent they can, and the general rules the rest; with 0 the general
 // rules turn every agent.
-// Ahead puts a large grid's visits off (kLaggedCells).
+// Ahead lets a large grid's moves spare its memory (kLaggedCells).
 template <int32_t CommonMethod, bool SetupMode>
 TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records,
                      bool Ahead) {
@@ -215,7 +216,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     const int32_t wiggle = Parameters.WiggleThreshold;
     const int32_t method = Parameters.SniffMethod;
     const TSniffer sniffer(grid, angle, World.Agents().size());
-    const bool lagged = Ahead && grid.CellCount() > kLaggedCells;
+    const bool large = Ahead && grid.CellCount() > kLaggedCells;
     // Only the common cones' loop builds their table.
     std::optional<TCommonCones> cones;
     if constexpr (CommonMethod != 0)
@@ -262,10 +263,13 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
 
         // Whether an agent marks is as good as random in setup mode: the cell it leaves always
         // takes its marks, none for a searching agent. Saturates: a busy trail without
-        // evaporation would otherwise overflow.
+        // evaporation would otherwise overflow. On a large grid a cell left without marks is not
+        // written: the store would only make its line dirty, for most of the agents of a world
+        // whose agents still search, and cost the step a write to memory.
         const int32_t marks = SetupMode ? mark & ~cell_rules::MaskOf(agent.Searching) : mark;
         int32_t& left = chemical[at(agent.CellX, agent.CellY)];
-        left = left > kChemicalMax - marks ? kChemicalMax : left + marks;
+        if (!large || marks != 0)
+            left = left > kChemicalMax - marks ? kChemicalMax : left + marks;
 
         agent.CellX = column;
         agent.CellY = row;
@@ -273,7 +277,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         agent.SetPosY(row * cellSize + halfCell);
 
         const std::size_t entered = at(column, row);
-        if (!lagged) {
+        if (!large) {
             visit(index, entered);
             continue;
         }
@@ -284,7 +288,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
         slot = entered;
         PrefetchForWriting(visits + entered);
     }
-    if (lagged)
+    if (large)
         for (int32_t index = std::max(0, count - kVisitLag); index < count; ++index)
             visit(index, pending[static_cast<std::size_t>(index) % kVisitLag]);
     rng.State = rngState;
