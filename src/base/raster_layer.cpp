@@ -17,11 +17,38 @@ TRasterLayer::TRasterLayer(int32_t Width, int32_t Height, bool Transparent)
       RowValues(static_cast<std::size_t>(LayerWidth)),
       RowMasks(static_cast<std::size_t>(LayerWidth)) {}
 
+void TRasterLayer::Fill(TColor Colour) {
+    SetBrushColor(Colour);
+    SetPenColor(Colour);
+    const uint32_t value = BrushPixel;
+    bool dotsOnly = DotsSinceFill != kAnywhere && value == FillValue;
+    if (dotsOnly) {
+        // Past half of the layer, filling it whole in one run is as quick.
+        int64_t area = 0;
+        for (int32_t k = 0; k < DotsSinceFill; ++k) {
+            const TBounds& b = DotBounds[static_cast<std::size_t>(k)];
+            area += int64_t{std::max(b.Right - b.Left, 0)} * std::max(b.Bottom - b.Top, 0);
+        }
+        dotsOnly = 2 * area <= int64_t{LayerWidth} * LayerHeight;
+    }
+    if (dotsOnly) {
+        for (int32_t k = 0; k < DotsSinceFill; ++k) {
+            const TBounds& b = DotBounds[static_cast<std::size_t>(k)];
+            FillClipped(b.Left, b.Top, b.Right, b.Bottom, value);
+        }
+    } else {
+        FillInside(0, 0, LayerWidth, LayerHeight, value);
+    }
+    DotsSinceFill = 0;
+    FillValue = value;
+}
+
 void TRasterLayer::SquareRow(int32_t X, int32_t Y, int32_t Pitch, int32_t Half,
                              const uint16_t* Squares, const TColor* Colours, int32_t Painted,
                              int32_t Count) {
     if (Painted <= 0)
         return;
+    MayDrawAnywhere();
     const int32_t side = 2 * Half;
     // The squares whose columns lie wholly on the layer: a square's own pitch, and one more
     // pixel where it overlaps the next.

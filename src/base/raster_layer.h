@@ -39,6 +39,7 @@ public:
     }
     // Fills with the brush and outlines with the pen, PenWidth pixels wide inside the bounds.
     void Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+        MayDrawAnywhere();
         // A pen of the brush's colour leaves one solid block: the cells' case, drawn most often.
         if (PenPixel == BrushPixel)
             FillBlock(Left, Top, Right, Bottom, BrushPixel);
@@ -50,10 +51,17 @@ public:
         EllipseWith(Left, Top, Right, Bottom, PenPixel, BrushPixel);
     }
 
+    // Pen and brush in Colour, then the whole layer filled with it, as a Rectangle over the whole
+    // layer would: the agent layer is cleared so in every step. Where only Ellipses has drawn on
+    // the layer since it was last filled with the same colour, and its dots cover no more than
+    // half of it, only their bounds are filled again: the rest still holds the colour.
+    void Fill(TColor Colour);
+
     // Pen and brush in Colour, then the rectangle around (X, Y) reaching Half either way: one
     // solid square of 2 x Half pixels a side, as a cell is painted. The most frequent drawing of
     // all, so a square wholly on the layer skips the clipping.
     void Square(int32_t X, int32_t Y, int32_t Half, TColor Colour) {
+        MayDrawAnywhere();
         SetBrushColor(Colour);
         SetPenColor(Colour);
         const int32_t left = X - Half;
@@ -76,12 +84,8 @@ public:
 
     // Fills the bounds (right column and bottom row left out) with one pixel value.
     void FillBlock(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
-        Left = Left < 0 ? 0 : Left;
-        Top = Top < 0 ? 0 : Top;
-        Right = Right > LayerWidth ? LayerWidth : Right;
-        Bottom = Bottom > LayerHeight ? LayerHeight : Bottom;
-        if (Left < Right && Top < Bottom)
-            FillInside(Left, Top, Right - Left, Bottom - Top, Value);
+        MayDrawAnywhere();
+        FillClipped(Left, Top, Right, Bottom, Value);
     }
     // The bounds of a rectangle or an ellipse: left, top, right, bottom.
     struct TBounds {
@@ -94,6 +98,14 @@ public:
     // of one size wholly on the layer are stamped without a call each; dots at most four pixels
     // wide (an agent's is four) a row of four pixels at a time, several pixels at once.
     template <typename TBoundsOf> void Ellipses(int32_t Count, TBoundsOf&& BoundsOf) {
+        if (Count <= 0)
+            return;
+        // The dots' bounds are kept for the next Fill, as many as it keeps.
+        if (DotBounds.empty())
+            DotBounds.resize(kFillDots);
+        const bool keeps = DotsSinceFill != kAnywhere && Count <= kFillDots - DotsSinceFill;
+        TBounds* const kept = DotBounds.data() + (keeps ? DotsSinceFill : 0);
+        DotsSinceFill = keeps ? DotsSinceFill + Count : kAnywhere;
         // The stamp in locals, which the pixels written cannot change, for the compiler's sake:
         // its pixels' offsets and values, and per row of four pixels what to keep of the pixels
         // beneath and what to put.
@@ -112,6 +124,8 @@ public:
         uint32_t* const buffer = Buffer.data();
         for (int32_t i = 0; i < Count; ++i) {
             const TBounds b = BoundsOf(i);
+            if (keeps)
+                kept[i] = b;
             if (b.Right - b.Left == w && b.Bottom - b.Top == h && pixels >= 0 && b.Left >= 0 &&
                 b.Top >= 0 && b.Right <= width && b.Bottom <= height) {
                 uint32_t* const corner = buffer + static_cast<std::size_t>(b.Top) * width + b.Left;
@@ -128,7 +142,7 @@ public:
                 }
                 continue;
             }
-            EllipseWith(b.Left, b.Top, b.Right, b.Bottom, PenPixel, BrushPixel);
+            DrawEllipse(b.Left, b.Top, b.Right, b.Bottom, PenPixel, BrushPixel);
             // A dot partly off the layer leaves the stamp as it was.
             if ((pixels < 0 || Stamp.W != w || Stamp.H != h) && Stamp.W == b.Right - b.Left &&
                 Stamp.H == b.Bottom - b.Top && Stamp.Count <= kLocalPixels) {
@@ -154,25 +168,10 @@ public:
     }
 
     // Ellipse with the given outline and fill pixel values instead of the pen's and brush's.
-    // Every agent's dot has the same size: a dot wholly on the layer is stamped from the pixels of
-    // the last one of its size.
     void EllipseWith(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Outline,
-                     uint32_t Fill) {
-        if (Right - Left == Stamp.W && Bottom - Top == Stamp.H && Left >= 0 && Top >= 0 &&
-            Right <= LayerWidth && Bottom <= LayerHeight) {
-            // In locals: the pixels written could, for all the compiler knows, be these fields.
-            uint32_t* const corner =
-                Buffer.data() + static_cast<std::size_t>(Top) * LayerWidth + Left;
-            const int32_t* const offsets = Stamp.Offsets.data();
-            const int32_t outline = Stamp.OutlineCount;
-            const int32_t count = Stamp.Count;
-            for (int32_t i = 0; i < outline; ++i)
-                corner[offsets[i]] = Outline;
-            for (int32_t i = outline; i < count; ++i)
-                corner[offsets[i]] = Fill;
-            return;
-        }
-        EllipseThroughMask(Left, Top, Right, Bottom, Outline, Fill);
+                     uint32_t Inside) {
+        MayDrawAnywhere();
+        DrawEllipse(Left, Top, Right, Bottom, Outline, Inside);
     }
 
     int32_t Width() const { return LayerWidth; }
@@ -180,7 +179,11 @@ public:
     bool Transparent() const { return IsTransparent; }
     // Row-major pixels, Width() per row.
     const uint32_t* Pixels() const { return Buffer.data(); }
-    uint32_t* Pixels() { return Buffer.data(); }
+    // Written through, the pixels may change anywhere (Fill).
+    uint32_t* Pixels() {
+        MayDrawAnywhere();
+        return Buffer.data();
+    }
     uint32_t Pixel(int32_t X, int32_t Y) const {
         return Buffer[static_cast<std::size_t>(Y) * LayerWidth + X];
     }
@@ -201,6 +204,37 @@ public:
     int32_t PenWidthValue() const { return PenWidth; }
 
 private:
+    // FillBlock, unknown to Fill: the callers say what they drew.
+    void FillClipped(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
+        Left = Left < 0 ? 0 : Left;
+        Top = Top < 0 ? 0 : Top;
+        Right = Right > LayerWidth ? LayerWidth : Right;
+        Bottom = Bottom > LayerHeight ? LayerHeight : Bottom;
+        if (Left < Right && Top < Bottom)
+            FillInside(Left, Top, Right - Left, Bottom - Top, Value);
+    }
+    // EllipseWith, unknown to Fill. Every agent's dot has the same size: a dot wholly on the
+    // layer is stamped from the pixels of the last one of its size.
+    void DrawEllipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Outline,
+                     uint32_t Inside) {
+        if (Right - Left == Stamp.W && Bottom - Top == Stamp.H && Left >= 0 && Top >= 0 &&
+            Right <= LayerWidth && Bottom <= LayerHeight) {
+            // In locals: the pixels written could, for all the compiler knows, be these fields.
+            uint32_t* const corner =
+                Buffer.data() + static_cast<std::size_t>(Top) * LayerWidth + Left;
+            const int32_t* const offsets = Stamp.Offsets.data();
+            const int32_t outline = Stamp.OutlineCount;
+            const int32_t count = Stamp.Count;
+            for (int32_t i = 0; i < outline; ++i)
+                corner[offsets[i]] = Outline;
+            for (int32_t i = outline; i < count; ++i)
+                corner[offsets[i]] = Inside;
+            return;
+        }
+        EllipseThroughMask(Left, Top, Right, Bottom, Outline, Inside);
+    }
+    // Whatever draws but Ellipses: Fill no longer knows which pixels hold its colour.
+    void MayDrawAnywhere() { DotsSinceFill = kAnywhere; }
     // Fills Width x Height pixels from (Left, Top), all on the layer.
     void FillInside(int32_t Left, int32_t Top, int32_t Width, int32_t Height, uint32_t Value) {
         // In locals: the pixels written could, for all the compiler knows, be the layer's fields.
@@ -268,6 +302,15 @@ private:
         std::array<int32_t, kMaxPixels> Offsets{};
     };
     TStamp Stamp;
+    // What Fill knows of the layer since the last Fill, whose pixel value is FillValue: that
+    // only the dots of Ellipses were drawn, DotsSinceFill of them with their bounds in
+    // DotBounds, or nothing (kAnywhere), as after anything else drawn or more dots than
+    // kFillDots. DotBounds is made by the first Ellipses: a cell layer never needs it.
+    static constexpr int32_t kAnywhere = -1;
+    static constexpr int32_t kFillDots = 4096;
+    int32_t DotsSinceFill = kAnywhere;
+    uint32_t FillValue = 0;
+    std::vector<TBounds> DotBounds;
 };
 
 // Composites a transparent layer over an opaque one into Out (opaque, same size).

@@ -67,9 +67,7 @@ void ClearAgentLayer(TWorld& World) {
     TRasterLayer* const layer = World.AgentLayer();
     if (layer == nullptr)
         return;
-    layer->SetBrushColor(clWhite);
-    layer->SetPenColor(clWhite);
-    layer->Rectangle(0, 0, World.Grid().PanelWidth(), World.Grid().PanelHeight());
+    layer->Fill(clWhite);
 }
 
 TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold) {

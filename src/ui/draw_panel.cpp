@@ -8,10 +8,10 @@ namespace ambrevil::ui {
 
 namespace {
 
-QImage Wrap(TRasterLayer* Layer, QImage::Format Format) {
+QImage Wrap(const TRasterLayer* Layer, QImage::Format Format) {
     if (Layer == nullptr)
         return {};
-    return QImage(reinterpret_cast<uchar*>(Layer->Pixels()), Layer->Width(), Layer->Height(),
+    return QImage(reinterpret_cast<const uchar*>(Layer->Pixels()), Layer->Width(), Layer->Height(),
                   static_cast<qsizetype>(Layer->Width()) * 4, Format);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,78 @@ TEST(RasterLayer, AllAgentsAreDrawnAsOneAfterAnother) {
         ASSERT_EQ(all.PenValue(), each.PenValue()) << "trial " << trial;
         ASSERT_EQ(all.BrushValue(), each.BrushValue()) << "trial " << trial;
         ASSERT_EQ(all.PenWidthValue(), each.PenWidthValue()) << "trial " << trial;
+    }
+}
+
+// Filling a layer after dots refills only their bounds, when nothing else drew on it since the
+// last fill of the same colour. Each round fills a layer and a new one of the same size (which
+// is filled whole, since nothing is known of it), draws the same things on both and requires
+// the same pixels: dots at the edges, overlapping, of other sizes and in numbers about and past
+// what Fill keeps, every other drawing in between, and fills of other colours.
+TEST(RasterLayer, FillAfterDotsIsTheWholeLayerFilled) {
+    std::mt19937 engine(7);
+    const auto below = [&engine](int32_t n) { return static_cast<int32_t>(engine() % n); };
+    for (int32_t trial = 0; trial < 300; ++trial) {
+        const int32_t width = 1 + below(60);
+        const int32_t height = 1 + below(60);
+        const bool transparent = trial % 2 == 0;
+        TRasterLayer tracked(width, height, transparent);
+        for (int32_t round = 0; round < 6; ++round) {
+            const TColor fill = below(4) == 0 ? clGreen : clWhite;
+            tracked.Fill(fill);
+            TRasterLayer whole(width, height, transparent);
+            whole.Fill(fill);
+            std::vector<TAgent> agents(below(8) == 0 ? 4090 + below(12) : below(40));
+            for (TAgent& a : agents) {
+                a.PosX = below(width + 8) - 4;
+                a.PosY = below(height + 8) - 4;
+                a.Radius = below(8) == 0 ? below(20) : 2;
+            }
+            const int32_t other = below(9);
+            const int32_t x = below(width);
+            const int32_t y = below(height);
+            const std::array<uint16_t, 3> squares{0, 2, 3};
+            const std::array<TColor, 3> colours{clRed, clGray, TColor{0x400000}};
+            for (TRasterLayer* layer : {&tracked, &whole}) {
+                DrawAgents(std::span(agents).first(agents.size() / 2), *layer);
+                switch (other) { // something else drawn among the dots, or nothing
+                case 0:
+                    layer->Rectangle(x, y, x + 3, y + 2);
+                    break;
+                case 1:
+                    layer->Square(x, y, 1, TColor{0x400000});
+                    break;
+                case 2:
+                    layer->SquareRow(x, y, 2, 1, squares.data(), colours.data(), 3, 4);
+                    break;
+                case 3:
+                    layer->FillBlock(x, y, x + 2, y + 5, layer->ToPixel(TColor{0x400000}));
+                    break;
+                case 4:
+                    layer->Ellipse(x - 3, y - 3, x + 3, y + 3);
+                    break;
+                case 5:
+                    layer->EllipseWith(x - 2, y - 2, x + 2, y + 2, 1u, 2u);
+                    break;
+                case 6:
+                    layer->Pixels()[static_cast<std::size_t>(y) * width + x] = 5u;
+                    break;
+                default:
+                    break;
+                }
+                DrawAgents(std::span(agents).subspan(agents.size() / 2), *layer);
+            }
+            // Read through const: pixels taken for writing would leave Fill nothing to keep.
+            const TRasterLayer& a = tracked;
+            const TRasterLayer& b = whole;
+            ASSERT_TRUE(std::equal(a.Pixels(), a.Pixels() + width * height, b.Pixels()))
+                << "trial " << trial << ", round " << round;
+        }
+        tracked.Fill(clWhite);
+        const TRasterLayer& a = tracked;
+        const TRasterLayer whole(width, height, transparent); // white
+        ASSERT_TRUE(std::equal(a.Pixels(), a.Pixels() + width * height, whole.Pixels()))
+            << "trial " << trial;
     }
 }
 
