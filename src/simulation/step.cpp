@@ -175,6 +175,19 @@ void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
 
 namespace {
 
+// The common cones' table for a step at Angle on a grid of Columns, built anew only when either
+// changes: a world of a few agents would spend more on building it in every step than on their
+// turns. One per thread, so that worlds stepped on threads of their own share nothing.
+const TCommonCones& CommonCones(const TSniffer& Sniffer, int32_t Angle, int32_t Columns) {
+    thread_local std::optional<TCommonCones> cones;
+    thread_local std::pair<int32_t, int32_t> builtFor{};
+    if (!cones || builtFor != std::pair(Angle, Columns)) {
+        cones.emplace(Sniffer, Columns);
+        builtFor = {Angle, Columns};
+    }
+    return *cones;
+}
+
 // Sniffs for Agent and turns it by the general rules, writing what it sensed to Record if given.
 // Out of line: inside the step's loop its registers would crowd out the common cones'.
 [[gnu::noinline]] void TurnByTheRules(TAgent& Agent, TRandom& Rng, const TSniffer& Sniffer,
@@ -215,10 +228,10 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     const int32_t method = Parameters.SniffMethod;
     const TSniffer sniffer(grid, angle, World.Agents().size());
     const bool large = Ahead && grid.CellCount() > kLaggedCells;
-    // Only the common cones' loop builds their table.
-    std::optional<TCommonCones> cones;
+    // Only the common cones' loop looks for their table.
+    const TCommonCones* cones = nullptr;
     if constexpr (CommonMethod != 0)
-        cones.emplace(sniffer, columns);
+        cones = &CommonCones(sniffer, angle, columns);
     // Each agent the general rules turn senses into scratch, which its heading rules read; the
     // records are written only for an observer.
     TAgentSensing sensed;
@@ -308,12 +321,10 @@ TStepEvents MoveBy(TWorld& World, const StepParameters& Parameters, TAgentSensin
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
                        ETurning Turning) {
     Require(CheckMoveValues(Parameters));
-    // The records are written by the general rules; the common cones' table pays for itself
-    // from as many agents as the sniffer's.
+    // The records are written by the general rules.
     TAgentSensing* const records = Sensing == ESensing::Keep ? World.SensingList.data() : nullptr;
     World.SensingKept = Sensing == ESensing::Keep;
-    const bool common = Turning == ETurning::Fastest && records == nullptr &&
-                        World.Agents().size() >= TSniffer::kConeTableAgents;
+    const bool common = Turning == ETurning::Fastest && records == nullptr;
     const bool ahead = Turning == ETurning::Fastest;
     return World.SetupMode ? MoveBy<true>(World, Parameters, records, common, ahead)
                            : MoveBy<false>(World, Parameters, records, common, ahead);

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace ambrevil {
 namespace {
@@ -129,6 +131,40 @@ TEST(Turning, OnALargeGridTheVisitsPutOffGiveTheWorldsOfVisitsInTurn) {
         p.SniffMethod = SniffMethodAfterSetup(setupMode);
         p.EvaporationRate = *TExtended::FromDecimal("0.5");
         ExpectTheSameWorlds(fast, general, p, 40);
+    }
+}
+
+// The common cones' table is kept from step to step while the angle and the grid's width stay:
+// worlds of two widths, of a few agents each, stepped in turn at changing angles, must each give
+// the worlds of the general rules.
+TEST(Turning, TheCommonConesFollowTheAngleAndTheGridsWidth) {
+    std::array<TWorld, 2> fast;
+    std::array<TWorld, 2> general;
+    for (std::size_t w = 0; w < 2; ++w) {
+        fast[w].Rng.SeedSource = FixedSeed(27);
+        TSetupValues values;
+        values.CellSize = 2;
+        values.PanelWidth = w == 0 ? 60 : 74; // 30 and 37 cells wide
+        values.PanelHeight = 60;
+        values.NumberOfAgents = 200;
+        values.DrawsLayers = false;
+        SetupWorld(fast[w], values);
+        for (std::size_t i = 0; i < fast[w].Grid().CellCount(); ++i)
+            fast[w].Grid().Chemical()[i] = i % 3 == 0 ? 0 : 20;
+        general[w] = fast[w].Clone();
+    }
+    StepParameters p;
+    p.SniffMethod = kRouletteWheel;
+    p.EvaporationRate = *TExtended::FromDecimal("0");
+    // The world stepped last at one angle is the first at the next: a new angle on the same grid.
+    const std::array<int32_t, 6> angles{45, 45, 30, 90, 30, 45};
+    for (std::size_t k = 0; k < angles.size(); ++k) {
+        p.AngleThreshold = angles[k];
+        for (const std::size_t w :
+             k % 2 == 0 ? std::array<std::size_t, 2>{0, 1} : std::array<std::size_t, 2>{1, 0}) {
+            SCOPED_TRACE("angle " + std::to_string(angles[k]) + ", world " + std::to_string(w));
+            ExpectTheSameWorlds(fast[w], general[w], p, 3);
+        }
     }
 }
 
