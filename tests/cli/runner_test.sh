@@ -4,7 +4,10 @@
 # (files, links, devices, pipes, standard output), stops by signal, and the runs whose outcome is
 # pinned by their seeds in pinned_runs.txt (the same figures in every build: Debug, Release,
 # sanitizers).
-set -euo pipefail
+set -Eeuo pipefail
+# A command outside the checks that fails ends the script: say which, so a failure is never silent.
+# (Checks run their commands in subshells, where a failing command is an answer, not a stop.)
+trap 'last=$?; [ "$BASH_SUBSHELL" != 0 ] || echo "stopped at line $LINENO (exit $last): $BASH_COMMAND" >&2' ERR
 sim=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
@@ -328,7 +331,7 @@ mkdir "$checkpoint"
     --dump "$checkpoint/state.json" --csv "$checkpoint/part.csv" >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 200); do [ -e "$checkpoint/state.json" ] && break; sleep 0.05; done
-kill -TERM $pid 2>/dev/null
+kill -TERM $pid 2>/dev/null || true # a fast run may have ended already
 wait $pid || true
 done_steps=$(grep -o '"step_count":[0-9]*' "$checkpoint/state.json" | cut -d: -f2)
 check "a checkpoint was written ($done_steps steps)" \

@@ -178,10 +178,16 @@ private slots:
         QVERIFY2(log.Painted.size() <= static_cast<qsizetype>(elapsed / frameMs) + 2,
                  qPrintable(
                      QStringLiteral("%1 repaints in %2 ms").arg(log.Painted.size()).arg(elapsed)));
-        QVERIFY2(
-            steps >= 2 * log.Painted.size(),
-            qPrintable(QStringLiteral("%1 steps, %2 repaints").arg(steps).arg(log.Painted.size())));
         QVERIFY(!log.Painted.isEmpty());
+        // Steps are not held to the frames: some repaint shows a step two or more past the one
+        // before it. (How many steps fit in a frame depends on the machine's load; a step never
+        // waiting for a repaint does not.)
+        bool skipped = log.Painted.front() - first >= 2;
+        for (qsizetype i = 1; i < log.Painted.size(); ++i)
+            skipped = skipped || log.Painted[i] - log.Painted[i - 1] >= 2;
+        QVERIFY2(skipped, qPrintable(QStringLiteral("%1 steps, %2 repaints, each a step apart")
+                                         .arg(steps)
+                                         .arg(log.Painted.size())));
         QCOMPARE(log.Painted.back(), w->World().StepCount);
     }
 };
