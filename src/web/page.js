@@ -397,7 +397,7 @@ function frame(now) {
     if (!performance.getEntriesByName("first-world").length) performance.mark("first-world");
   }
   if (showSeries(now)) drew = true;
-  if (forward.active && now - forward.shown >= plotPeriod.forward) {
+  if (forward.active && now - forward.shown >= plotPeriod.progress) {
     forward.shown = now;
     $("progress").value = core._StepCount() - forward.from;
     showStepCount();
@@ -428,7 +428,10 @@ function showCounts(now, stopped) {
 
 function showReadouts(now) {
   const stopped = !loop.running;
-  $("B_stop").setAttribute("aria-pressed", String(!stopped));
+  // Set only when it changes: an attribute set in every frame, even to its value, costs the
+  // frame a style pass.
+  const pressed = String(!stopped);
+  if ($("B_stop").getAttribute("aria-pressed") !== pressed) $("B_stop").setAttribute("aria-pressed", pressed);
   showCounts(now, stopped);
   if (stopped) {
     if (loop.changed || !loop.hashShown || shown.due) updateAddress();
@@ -453,11 +456,12 @@ function showReadouts(now) {
 // ---- The plot and the series -----------------------------------------------------------------
 // The module keeps the rows of every step since the world was set up or opened; the plot takes
 // the new ones each frame and is drawn when they came, at most ten times a second while the world
-// runs (four in a fast-forward), so that the world keeps the display's rate. "download series"
-// writes them as the runner's --csv does, in the module's own words.
+// runs (once a second in a fast-forward, whose progress shows four times a second: a drawing
+// there takes a few milliseconds from the steps), so that the world keeps the display's rate.
+// "download series" writes them as the runner's --csv does, in the module's own words.
 const plot = new SeriesPlot($("plot"), $("plot_legend"));
 const series = { id: -1, fed: 0, drawn: -Infinity, full: false };
-const plotPeriod = { running: 100, forward: 250 }; // milliseconds between drawings
+const plotPeriod = { running: 100, forward: 1000, progress: 250 }; // milliseconds between drawings
 const kSeriesPiece = 65536; // rows a call hands over
 
 // Feeds the plot the new rows, and draws it when due; whether it drew.
@@ -509,8 +513,8 @@ showSpeed();
 // An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
 // run ahead in slices of about two frames (32 ms) with the page free between them (a message to
 // itself, not a timer, so no slice waits), the last one showing the world, and a progress bar
-// counts them. start / stop ends it. The progress and the step count are shown as often as the
-// plot is drawn: each change shown costs the frame a commit, which a slice then waits for. Between
+// counts them. start / stop ends it. The progress and the step count are shown four times a
+// second, the plot once: each change shown costs the frame a commit, which a slice then waits for. Between
 // two slices the browser draws a frame: slices of one frame (16 ms) left it 6 to 13% of the time,
 // two frames about half that, and input still waits a slice at most.
 const forward = { active: false, from: 0, shown: -Infinity };
