@@ -431,7 +431,9 @@ function showReadouts(now) {
   // Set only when it changes: an attribute set in every frame, even to its value, costs the
   // frame a style pass.
   const pressed = String(!stopped);
-  if ($("B_stop").getAttribute("aria-pressed") !== pressed) $("B_stop").setAttribute("aria-pressed", pressed);
+  if ($("B_stop").getAttribute("aria-pressed") !== pressed) {
+    $("B_stop").setAttribute("aria-pressed", pressed);
+  }
   showCounts(now, stopped);
   if (stopped) {
     if (loop.changed || !loop.hashShown || shown.due) updateAddress();

@@ -10,10 +10,14 @@ const drawn = (page) => page.evaluate(() => performance.getEntriesByName("first-
 
 describe("fast-forward", () => {
   // Where the browser cannot tell of waiting input, the slices are single pieces of steps.
-  const withoutInputPending = () => delete Navigator.prototype.scheduling;
-  for (const [name, options] of [["", null], [" (no isInputPending)", { initScript: withoutInputPending }]]) {
-    test(`steps=N: a progress bar, nothing drawn on the way, the runner's hash at the end${name}`, async () => {
-      const args = ["--randomize-seed", "1", "--plain", "--cell-size", "2", "--agents", "10000", "--steps", "3001"];
+  const browsers = [
+    ["", null],
+    [" (no isInputPending)", { initScript: () => delete Navigator.prototype.scheduling }],
+  ];
+  for (const [name, options] of browsers) {
+    test(`steps=N: a progress bar, nothing drawn on the way, the runner's hash${name}`, async () => {
+      const args = ["--randomize-seed", "1", "--plain", "--cell-size", "2", "--agents", "10000",
+        "--steps", "3001"];
       const page = await open("?randomize-seed=1&plain=1&cell-size=2&agents=10000&steps=3001", options);
       if (options) assert.equal(await page.evaluate(() => navigator.scheduling), undefined);
       const during = await page.waitForFunction(() => {
