@@ -73,8 +73,7 @@ void EvaporateEach(int32_t* AMBREVIL_RESTRICT Chemical, int32_t* AMBREVIL_RESTRI
     // as they are is only read, so that its memory is not written back for nothing. Smaller
     // grids stay in the caches, where the look first costs more than it saves.
     constexpr std::size_t kBlock = 64;
-    constexpr std::size_t kBlocksFrom = 128 * 1024;
-    const bool blocks = Count >= kBlocksFrom;
+    const bool blocks = Count > kLargeGridCells;
     // One copy of the loop for blocks and the rest alike: it is wide, and the page downloads it.
     for (std::size_t start = 0; start < Count;) {
         const std::size_t size = blocks ? std::min(kBlock, Count - start) : Count;

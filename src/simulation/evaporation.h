@@ -14,6 +14,11 @@ namespace ambrevil {
 inline constexpr int32_t kDisplayThreshold = 50;
 inline constexpr int32_t kEvaporationMargin = 2;
 
+// A run of more cells than this (a grid's, with its agents) does not fit the nearer caches: there
+// the step spares their memory. Evaporation only reads a block of cells it leaves as they are,
+// and an agent's visit to the cell it enters is put off while that cell's line is requested.
+inline constexpr std::size_t kLargeGridCells = 128 * 1024;
+
 // Evaporates Count cells of the arrays by Amount (0 .. 10). With Repaint, sets Repaint[i] to 1
 // for each cell i that takes a new painting, else 0.
 void EvaporateRun(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,

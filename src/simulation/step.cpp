@@ -141,12 +141,11 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
     }
 }
 
-// On a grid whose cells do not fit the nearer caches, an agent's visit to the cell it enters is
-// put off by this many agents, its cell's line requested meanwhile, and a cell that an agent
-// leaves without marks is not written (MoveEach). The cells an agent senses are not requested
-// ahead: on this step's memory that made the largest worlds slower.
+// On a large grid (kLargeGridCells), an agent's visit to the cell it enters is put off by this
+// many agents, its cell's line requested meanwhile, and a cell that an agent leaves without marks
+// is not written (MoveEach). The cells an agent senses are not requested ahead: on this step's
+// memory that made the largest worlds slower.
 constexpr int32_t kVisitLag = 8;
-constexpr std::size_t kLaggedCells = 128 * 1024;
 
 // Inlined always: GCC takes a function that only requests memory for one without effects, and
 // drops the calls to it.
@@ -204,7 +203,7 @@ const TCommonCones& CommonCones(const TSniffer& Sniffer, int32_t Angle, int32_t 
 // for every agent. With CommonMethod (kRouletteWheel or kHillClimbing, the step's method) the
 // common cones turn every agent they can, and the general rules the rest; with 0 the general
 // rules turn every agent.
-// Ahead lets a large grid's moves spare its memory (kLaggedCells).
+// Ahead lets a large grid's moves spare its memory (kVisitLag).
 template <int32_t CommonMethod, bool SetupMode>
 TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSensing* Records,
                      bool Ahead) {
@@ -227,7 +226,7 @@ TStepEvents MoveEach(TWorld& World, const StepParameters& Parameters, TAgentSens
     const int32_t wiggle = Parameters.WiggleThreshold;
     const int32_t method = Parameters.SniffMethod;
     const TSniffer sniffer(grid, angle, World.Agents().size());
-    const bool large = Ahead && grid.CellCount() > kLaggedCells;
+    const bool large = Ahead && grid.CellCount() > kLargeGridCells;
     // Only the common cones' loop looks for their table.
     const TCommonCones* cones = nullptr;
     if constexpr (CommonMethod != 0)
