@@ -253,11 +253,17 @@ function runSteps(count, ahead = false) {
   const values = JSON.stringify(stepValuesNow());
   shown.stepValues ??= values;
   if (shown.stepValues !== values) cannotCarry("its step values changed after it had run");
+  runMoreSteps(count, ahead);
+  if (!forward.active) showStepCount();
+  return count;
+}
+
+// Runs Count more steps with the values runSteps took, in the same task as it (so that nothing
+// can have changed them): a fast-forward's pieces after a slice's first.
+function runMoreSteps(count, ahead) {
   if (ahead) core._StepsAhead(count);
   else core._Steps(count);
-  if (!forward.active) showStepCount();
   loop.changed = true;
-  return count;
 }
 
 function showStepCount() {
@@ -557,12 +563,16 @@ function forwardSlice() {
     return;
   }
   const sliceBegun = performance.now();
-  for (;;) {
-    // One call per piece: as many steps as the last ones say fit in it.
-    const count = Math.max(1, Math.floor(pieceMs / 1000 / secondsPerStep));
+  for (let piece = 0; ; ++piece) {
+    // One call per piece: as many steps as the last ones say fit in it. The first takes the
+    // step values, which the others then keep.
+    const count = Math.min(Math.max(1, Math.floor(pieceMs / 1000 / secondsPerStep)),
+      loop.stopAt - core._StepCount());
+    const ahead = core._StepCount() + count < loop.stopAt;
     const begun = performance.now();
-    const left = loop.stopAt - core._StepCount();
-    const ran = runSteps(Math.min(count, left), count < left);
+    let ran = count;
+    if (piece === 0) ran = runSteps(count, ahead);
+    else runMoreSteps(count, ahead);
     if (ran === 0) break;
     const now = performance.now();
     const each = (now - begun) / 1000 / ran;
