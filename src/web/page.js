@@ -253,17 +253,11 @@ function runSteps(count, ahead = false) {
   const values = JSON.stringify(stepValuesNow());
   shown.stepValues ??= values;
   if (shown.stepValues !== values) cannotCarry("its step values changed after it had run");
-  runMoreSteps(count, ahead);
-  if (!forward.active) showStepCount();
-  return count;
-}
-
-// Runs Count more steps with the values runSteps took, in the same task as it (so that nothing
-// can have changed them): a fast-forward's pieces after a slice's first.
-function runMoreSteps(count, ahead) {
   if (ahead) core._StepsAhead(count);
   else core._Steps(count);
+  if (!forward.active) showStepCount();
   loop.changed = true;
+  return count;
 }
 
 function showStepCount() {
@@ -519,20 +513,16 @@ showSpeed();
 
 // ---- Fast-forward ----------------------------------------------------------------------------
 // An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
-// run ahead in slices with the page free between them (a message to itself, not a timer, so no
-// slice waits), the last one showing the world, and a progress bar counts them. start / stop ends
-// it. The progress and the step count are shown four times a second, the plot once: each change
-// shown costs the frame a commit, which a slice then waits for. Between two slices the browser
-// draws a frame: slices of one frame (16 ms) left it 6 to 13% of the time, two frames (32 ms)
-// about half that. Where the browser tells of input waiting (isInputPending), a slice runs on in
-// pieces of a few milliseconds for up to 100 ms and ends as soon as input waits: the frames come
-// a third as often, and input waits a piece at most. Elsewhere a slice is one piece of 32 ms.
+// run ahead in slices of about two frames (32 ms) with the page free between them (a message to
+// itself, not a timer, so no slice waits), the last one showing the world, and a progress bar
+// counts them. start / stop ends it. The progress and the step count are shown four times a
+// second, the plot once: each change shown costs the frame a commit, which a slice then waits
+// for. Between two slices the browser draws a frame: slices of one frame (16 ms) left it 6 to 13%
+// of the time, two frames about half that, and input still waits a slice at most. (Longer slices
+// that end early when the browser tells of waiting input, isInputPending, ran no faster, and
+// drew a frame only every 100 ms.)
 const forward = { active: false, from: 0, shown: -Infinity };
-const inputPending = navigator.scheduling?.isInputPending
-  ? () => navigator.scheduling.isInputPending()
-  : null;
-const sliceMs = inputPending ? 100 : 32;
-const pieceMs = inputPending ? 8 : sliceMs;
+const sliceMs = 32;
 const slices = new MessageChannel();
 slices.port1.onmessage = forwardSlice;
 
@@ -562,24 +552,15 @@ function forwardSlice() {
     else endForward();
     return;
   }
-  const sliceBegun = performance.now();
-  for (let piece = 0; ; ++piece) {
-    // One call per piece: as many steps as the last ones say fit in it. The first takes the
-    // step values, which the others then keep.
-    const count = Math.min(Math.max(1, Math.floor(pieceMs / 1000 / secondsPerStep)),
-      loop.stopAt - core._StepCount());
-    const ahead = core._StepCount() + count < loop.stopAt;
-    const begun = performance.now();
-    let ran = count;
-    if (piece === 0) ran = runSteps(count, ahead);
-    else runMoreSteps(count, ahead);
-    if (ran === 0) break;
-    const now = performance.now();
-    const each = (now - begun) / 1000 / ran;
+  // One call per slice: as many steps as the last ones say fit in it.
+  const count = Math.max(1, Math.floor(sliceMs / 1000 / secondsPerStep));
+  const begun = performance.now();
+  const left = loop.stopAt - core._StepCount();
+  const ran = runSteps(Math.min(count, left), count < left);
+  if (ran > 0) {
+    const each = (performance.now() - begun) / 1000 / ran;
     secondsPerStep += (ran >= 4 ? 0.5 : 0.2) * (each - secondsPerStep);
     rate.steps += ran;
-    const sliceEnds = now - sliceBegun + pieceMs > sliceMs;
-    if (core._StepCount() >= loop.stopAt || sliceEnds || !inputPending || inputPending()) break;
   }
   if (core._StepCount() >= loop.stopAt) {
     loop.running = false;

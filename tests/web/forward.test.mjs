@@ -9,31 +9,22 @@ const open = usePage();
 const drawn = (page) => page.evaluate(() => performance.getEntriesByName("first-world").length > 0);
 
 describe("fast-forward", () => {
-  // Where the browser cannot tell of waiting input, the slices are single pieces of steps.
-  const browsers = [
-    ["", null],
-    [" (no isInputPending)", { initScript: () => delete Navigator.prototype.scheduling }],
-  ];
-  for (const [name, options] of browsers) {
-    test(`steps=N: a progress bar, nothing drawn on the way, the runner's hash${name}`, async () => {
-      const args = ["--randomize-seed", "1", "--plain", "--cell-size", "2", "--agents", "10000",
-        "--steps", "3001"];
-      const page = await open("?randomize-seed=1&plain=1&cell-size=2&agents=10000&steps=3001", options);
-      if (options) assert.equal(await page.evaluate(() => navigator.scheduling), undefined);
-      const during = await page.waitForFunction(() => {
-        const progress = document.getElementById("progress");
-        return progress.value > 0 && progress.value < 3001 &&
-          !document.getElementById("forward").hidden && { value: progress.value, max: progress.max };
-      });
-      assert.equal((await during.jsonValue()).max, 3001);
-      assert.equal(await drawn(page), false);
-      assert.equal(await stoppedHash(page), runnerHash(args));
-      assert.ok(await drawn(page));
-      assert.ok(await page.evaluate(() => document.getElementById("forward").hidden));
-      assert.deepEqual(page.problems, []);
-      await closePage(page);
+  test("steps=N: a progress bar, nothing drawn on the way, the runner's hash at the end", async () => {
+    const args = ["--randomize-seed", "1", "--plain", "--cell-size", "2", "--agents", "10000", "--steps", "3001"];
+    const page = await open("?randomize-seed=1&plain=1&cell-size=2&agents=10000&steps=3001");
+    const during = await page.waitForFunction(() => {
+      const progress = document.getElementById("progress");
+      return progress.value > 0 && progress.value < 3001 &&
+        !document.getElementById("forward").hidden && { value: progress.value, max: progress.max };
     });
-  }
+    assert.equal((await during.jsonValue()).max, 3001);
+    assert.equal(await drawn(page), false);
+    assert.equal(await stoppedHash(page), runnerHash(args));
+    assert.ok(await drawn(page));
+    assert.ok(await page.evaluate(() => document.getElementById("forward").hidden));
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+  });
 
   test("start / stop ends it where it is; the world is drawn and runs on from there", async () => {
     const page = await open("?randomize-seed=1&agents=2000&steps=1000000");

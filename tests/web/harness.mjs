@@ -94,16 +94,12 @@ export async function launch() {
 // Opens the page at Url + Query and waits for its first world; page.problems collects console
 // errors and page errors. Without Options, one page of one context serves every call in turn
 // (a navigation is much cheaper than a new context); with Options (locale, viewport), the page
-// gets a context of its own, and Options.initScript, if given, runs in it before the page's own
-// scripts. closePage ends what openPage began.
+// gets a context of its own. closePage ends what openPage began.
 const shared = new WeakMap();
 export async function openPage(browser, url, query = "", options = null) {
   let page;
   if (options) {
-    const { initScript, ...contextOptions } = options;
-    const context = await browser.newContext({ acceptDownloads: true, ...contextOptions });
-    if (initScript) await context.addInitScript(initScript);
-    page = await context.newPage();
+    page = await (await browser.newContext({ acceptDownloads: true, ...options })).newPage();
     page.ownContext = true;
   } else {
     page = shared.get(browser);
