@@ -123,6 +123,14 @@ public:
         const int32_t height = LayerHeight;
         uint32_t* const buffer = Buffer.data();
         for (int32_t i = 0; i < Count; ++i) {
+            // Dots of four rows of four, as agents' are, in a loop of their own while they lie
+            // wholly on the layer.
+            if (rows == 4 && width >= 4 && height >= h) {
+                i = keeps ? StampRowsOfFour<true>(i, Count, BoundsOf, kept, w, h, keep, put)
+                          : StampRowsOfFour<false>(i, Count, BoundsOf, kept, w, h, keep, put);
+                if (i == Count)
+                    break;
+            }
             const TBounds b = BoundsOf(i);
             if (keeps)
                 kept[i] = b;
@@ -204,6 +212,39 @@ public:
     int32_t PenWidthValue() const { return PenWidth; }
 
 private:
+    // Ellipses' stamp of four rows of four pixels (masks Keep, values Put) for dots From, From +
+    // 1, ... of W x H pixels that lie wholly on the layer, whose width is four or more and whose
+    // height is H or more; returns the first dot of another size or off the layer, or Count.
+    template <bool Keeps, typename TBoundsOf>
+    int32_t StampRowsOfFour(int32_t From, int32_t Count, TBoundsOf& BoundsOf, TBounds* Kept,
+                            int32_t W, int32_t H, const std::array<uint32_t, 32>& Keep,
+                            const std::array<uint32_t, 32>& Put) {
+        // In locals, for the compiler's sake: the pixels written could be anything else.
+        std::array<uint32_t, 16> keep{};
+        std::array<uint32_t, 16> put{};
+        std::copy_n(Keep.begin(), 16, keep.begin());
+        std::copy_n(Put.begin(), 16, put.begin());
+        const auto left = static_cast<uint32_t>(LayerWidth - 4);
+        const auto top = static_cast<uint32_t>(LayerHeight - H);
+        const std::size_t width = static_cast<std::size_t>(LayerWidth);
+        uint32_t* const buffer = Buffer.data();
+        int32_t i = From;
+        for (; i < Count; ++i) {
+            const TBounds b = BoundsOf(i);
+            if (b.Right - b.Left != W || b.Bottom - b.Top != H ||
+                static_cast<uint32_t>(b.Left) > left || static_cast<uint32_t>(b.Top) > top)
+                break;
+            if constexpr (Keeps)
+                Kept[i] = b;
+            uint32_t* row =
+                buffer + static_cast<std::size_t>(b.Top) * width + static_cast<std::size_t>(b.Left);
+            for (std::size_t y = 0; y < 4; ++y, row += width)
+                for (std::size_t x = 0; x < 4; ++x)
+                    row[x] = (row[x] & keep[4 * y + x]) | put[4 * y + x];
+        }
+        return i;
+    }
+
     // FillBlock, unknown to Fill: the callers say what they drew.
     void FillClipped(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, uint32_t Value) {
         Left = Left < 0 ? 0 : Left;

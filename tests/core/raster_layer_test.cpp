@@ -163,13 +163,13 @@ TEST(RasterLayer, ARowOfSquaresIsSquareAfterSquare) {
 
 // Every agent's dot is drawn in one pass, stamped where it lies wholly on the layer; agent after
 // agent must give the same pixels, pen and brush: dots of one size and of others, at the edges
-// and off them, on a layer drawn on before.
+// and off them, on a layer drawn on before, and more dots than a fill keeps the bounds of.
 TEST(RasterLayer, AllAgentsAreDrawnAsOneAfterAnother) {
     std::mt19937 engine(4);
     for (int32_t trial = 0; trial < 200; ++trial) {
         const int32_t width = 10 + static_cast<int32_t>(engine() % 50);
         const int32_t height = 10 + static_cast<int32_t>(engine() % 50);
-        std::vector<TAgent> agents(engine() % 40);
+        std::vector<TAgent> agents(trial % 20 == 0 ? 4097 + engine() % 900 : engine() % 40);
         for (TAgent& a : agents) {
             a.PosX = static_cast<int32_t>(engine() % (width + 8)) - 4;
             a.PosY = static_cast<int32_t>(engine() % (height + 8)) - 4;
