@@ -9,9 +9,9 @@
 // 3. The first world on screen: from navigation start to its first drawing, fresh contexts.
 // 4. Input delay while it runs: from a click's event time to its handler.
 // 5. The site's size before compression (and gzipped, for reference).
-// 6. A link to many steps (steps=20001 of that world): seconds from navigation to the hash shown,
-//    against the runner's seconds for the same world, taken in turn; and the input delay while
-//    the page fast-forwards.
+// 6. A link to many steps (steps=20001 of that world): seconds from navigation to the hash shown
+//    (as the page shows it, whether or not the clicks are done), against the runner's seconds for
+//    the same world, taken in turn; and the input delay while the page fast-forwards.
 // 7. The plot of a long series: a million rows of six columns added to it, and its drawing then
 //    (its cost does not grow with the rows: they are thinned to at most 2048 runs).
 // Medians are printed; the machine is shared, so single figures drift.
@@ -144,17 +144,24 @@ for (let i = 0; i < rounds; ++i) {
   const linked = await context.newPage();
   await linked.goto(`${server.url}?randomize-seed=1&plain=1&cell-size=2&agents=10000&steps=${linkSteps}`);
   await linked.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  // The hash's time is taken by the page as it appears: the clicks below may still be on their way
+  // (each waits for frames, which the slices space out) when the fast-forward has ended.
   await linked.evaluate(() => {
     window.delays = [];
     document.getElementById("keys").addEventListener("click", (e) =>
       window.delays.push(performance.now() - e.timeStamp));
+    const hash = document.getElementById("hash");
+    const note = () => {
+      if (hash.textContent && !window.hashShown) window.hashShown = [hash.textContent, performance.now()];
+    };
+    new MutationObserver(note).observe(hash, { childList: true, characterData: true, subtree: true });
+    note();
   });
   for (let c = 0; c < 10; ++c) {
     await linked.click("#keys");
     await linked.waitForTimeout(100);
   }
-  const shown = await linked.waitForFunction(() => document.getElementById("hash").textContent &&
-    [document.getElementById("hash").textContent, performance.now()], null, { timeout: 600000 });
+  const shown = await linked.waitForFunction(() => window.hashShown, null, { timeout: 600000 });
   const [hash, at] = await shown.jsonValue();
   if (hash !== runnerRun.out.match(/hash (\w+)/)[1]) throw new Error(`the link's world differs: ${hash}`);
   forwardDelays.push(...(await linked.evaluate(() => window.delays)));
