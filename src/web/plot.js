@@ -129,12 +129,9 @@ export class SeriesPlot {
     g.clearRect(0, 0, cssWidth, cssHeight);
     g.font = "10px sans-serif";
     g.textBaseline = "middle";
-    const left = 52;
-    const right = cssWidth - 56;
     const bottom = cssHeight - 14;
     const gap = 8;
     const stripHeight = (bottom - 2 - gap * (strips.length - 1)) / strips.length;
-    const plotWidth = Math.max(right - left, 1);
     const steps = Math.max(this.rows, 1);
 
     // Each scale's top: the greatest value it shows.
@@ -146,9 +143,20 @@ export class SeriesPlot {
         top[side] = Math.max(top[side], this.high[b * width + c]);
       }
 
+    // The margins fit the scales' widest numbers: the total chemical of a long run reaches
+    // billions, which a fixed margin cut off at the canvas's edge. On the left the strip's name
+    // stands beside its numbers.
+    const scales = tops.map((top) => ({ left: scaleTop(top.left), right: scaleTop(top.right) }));
+    const widest = (side, shown) => Math.max(0, ...scales.map((scale, s) =>
+      shown(s) ? g.measureText(number(scale[side])).width : 0));
+    const hasRight = (s) => columns.some((column) => column.strip === s && column.right);
+    const left = Math.max(52, Math.ceil(widest("left", () => true)) + 20);
+    const right = cssWidth - Math.max(56, Math.ceil(widest("right", hasRight)) + 8);
+    const plotWidth = Math.max(right - left, 1);
+
     strips.forEach((name, s) => {
       const top = 2 + s * (stripHeight + gap);
-      const scale = { left: scaleTop(tops[s].left), right: scaleTop(tops[s].right) };
+      const scale = scales[s];
       g.strokeStyle = "#c8c8c8";
       g.lineWidth = 1;
       g.strokeRect(left + 0.5, Math.round(top) + 0.5, plotWidth, Math.round(stripHeight));
@@ -162,8 +170,7 @@ export class SeriesPlot {
       g.textAlign = "center";
       g.fillText(name, 0, 0);
       g.restore();
-      const hasRight = columns.some((column) => column.strip === s && column.right);
-      if (hasRight) {
+      if (hasRight(s)) {
         g.textAlign = "left";
         g.fillText(number(scale.right), right + 4, top + 4);
         g.fillText("0", right + 4, top + stripHeight - 4);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The series and the plot: "download series" is the runner's --csv byte for byte, for a world from
 // an address, stepped on by hand, and opened from a state; a new setup begins a new series; the
-// plot's thinning keeps every step's extremes; "record" saves a WebM video that ffprobe reads.
+// plot's thinning keeps every step's extremes and its scales' numbers stay on it; "record" saves
+// a WebM video that ffprobe reads.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -144,6 +145,33 @@ describe("the plot", () => {
     assert.deepEqual(result.wrong, []);
     assert.equal(result.peak, 5e6 + (777777 * 3) % 1009);
     assert.match(result.text, /steps 41 to 1,000,043; at step 1,000,043: searching /);
+    await closePage(page);
+  });
+});
+
+describe("the plot's scales", () => {
+  test("keep their numbers on the canvas, however large the total chemical grows", async () => {
+    const page = await open("?randomize-seed=1&steps=0");
+    const inkAtEdges = await page.evaluate(async () => {
+      const { SeriesPlot, columns } = await import("./plot.js");
+      const canvas = document.createElement("canvas");
+      canvas.style.width = "420px";
+      canvas.style.height = "200px";
+      document.body.append(canvas);
+      const plot = new SeriesPlot(canvas, document.createElement("ul"));
+      const row = new Float64Array(columns.length);
+      row[0] = 10000; // searching
+      row[4] = 40804 * 2147483647; // every cell of the page's largest grid at the largest chemical
+      row[5] = 40804; // dark cells
+      plot.add(row, 1);
+      plot.draw(true);
+      const g = canvas.getContext("2d");
+      const inked = (x) => g.getImageData(x, 0, 1, canvas.height).data.some((v, i) => i % 4 === 3 && v !== 0);
+      const edges = { left: inked(0) || inked(1), right: inked(canvas.width - 1) || inked(canvas.width - 2) };
+      canvas.remove();
+      return edges;
+    });
+    assert.deepEqual(inkAtEdges, { left: false, right: false });
     await closePage(page);
   });
 });
