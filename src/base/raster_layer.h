@@ -125,9 +125,9 @@ public:
         for (int32_t i = 0; i < Count; ++i) {
             // Dots of four rows of four, as agents' are, in a loop of their own while they lie
             // wholly on the layer.
-            if (rows == 4 && width >= 4 && height >= h) {
-                i = keeps ? StampRowsOfFour<true>(i, Count, BoundsOf, kept, w, h, keep, put)
-                          : StampRowsOfFour<false>(i, Count, BoundsOf, kept, w, h, keep, put);
+            if (rows == 4 && width >= 4 && height >= 4) {
+                i = keeps ? StampRowsOfFour<true>(i, Count, BoundsOf, kept, w, keep, put)
+                          : StampRowsOfFour<false>(i, Count, BoundsOf, kept, w, keep, put);
                 if (i == Count)
                     break;
             }
@@ -213,11 +213,11 @@ public:
 
 private:
     // Ellipses' stamp of four rows of four pixels (masks Keep, values Put) for dots From, From +
-    // 1, ... of W x H pixels that lie wholly on the layer, whose width is four or more and whose
-    // height is H or more; returns the first dot of another size or off the layer, or Count.
+    // 1, ... of W x 4 pixels that lie wholly on the layer, which is four or more pixels each way;
+    // returns the first dot of another size or off the layer, or Count.
     template <bool Keeps, typename TBoundsOf>
     int32_t StampRowsOfFour(int32_t From, int32_t Count, TBoundsOf& BoundsOf, TBounds* Kept,
-                            int32_t W, int32_t H, const std::array<uint32_t, 32>& Keep,
+                            int32_t W, const std::array<uint32_t, 32>& Keep,
                             const std::array<uint32_t, 32>& Put) {
         // In locals, for the compiler's sake: the pixels written could be anything else.
         std::array<uint32_t, 16> keep{};
@@ -225,13 +225,13 @@ private:
         std::copy_n(Keep.begin(), 16, keep.begin());
         std::copy_n(Put.begin(), 16, put.begin());
         const auto left = static_cast<uint32_t>(LayerWidth - 4);
-        const auto top = static_cast<uint32_t>(LayerHeight - H);
+        const auto top = static_cast<uint32_t>(LayerHeight - 4);
         const std::size_t width = static_cast<std::size_t>(LayerWidth);
         uint32_t* const buffer = Buffer.data();
         int32_t i = From;
         for (; i < Count; ++i) {
             const TBounds b = BoundsOf(i);
-            if (b.Right - b.Left != W || b.Bottom - b.Top != H ||
+            if (b.Right - b.Left != W || b.Bottom - b.Top != 4 ||
                 static_cast<uint32_t>(b.Left) > left || static_cast<uint32_t>(b.Top) > top)
                 break;
             if constexpr (Keeps)
