@@ -44,16 +44,15 @@ const browser = await launch();
 const page = await openPage(browser, server.url, "?steps=0", {});
 const webRun = (steps) =>
   page.evaluate(async (steps) => {
-    const core = await (await import("./ambrevil.js")).default();
-    core._SetSeeds(0, 1, 1);
-    core._Setup(2, 10000, 0, 0, 404, 404, 0);
-    const rate = core._AllocateBuffer(4);
-    core.stringToUTF8("0.5", rate, 4);
-    core._SetStepValues(45, 25, 50, 1, rate);
+    const engine = await (await import("./engine.js")).loadEngine();
+    engine.setSeeds(0, 1);
+    const world = { cellSize: 2, agents: 10000, setupMode: false, knowsCenter: false, width: 404, height: 404 };
+    engine.setup(world, false);
+    engine.setStepValues({ angle: 45, wiggle: 25, mark: 50, method: engine.rouletteWheel, evaporation: "0.5" });
     const begun = performance.now();
-    core._Steps(steps);
+    engine.steps(steps);
     const time = (performance.now() - begun) / 1000;
-    return { time, hash: core.UTF8ToString(core._Hash()) };
+    return { time, hash: engine.hash() };
   }, steps);
 const native = [];
 const web = [];

@@ -23,7 +23,8 @@ emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_BUILD_PYTHON=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 mkdir -p "$out"
-site_files=(index.html page.css page.js controls.js plot.js ambrevil.js ambrevil.wasm)
+site_files=(index.html page.css page.js address.js controls.js dom.js engine.js files.js form.js loop.js
+  paint.js plot.js readouts.js recording.js series.js state.js world.js ambrevil.js ambrevil.wasm)
 for file in "${site_files[@]}"; do
   cp "$build/src/web/$file" "$out/$file"
 done
