@@ -10,7 +10,8 @@
 #   PROGRAM  step_bench (default) or large_world_bench
 # With BENCH_CPU set (a CPU number), every run is held to that CPU (taskset): on a virtual
 # machine whose CPUs run at different speeds, old and new then meet the same one.
-# Builds in build-compare/ beside this folder; the old commit is exported there, not checked out.
+# Builds in build-compare/ beside this folder with the preset release (without the window, the
+# tests and the Python module); the old commit is exported there, not checked out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 old=${1:?usage: bench/compare.sh OLD_COMMIT [ROUNDS] [FILTER] [PROGRAM]}
@@ -22,8 +23,9 @@ sha=$(git -C "$root" rev-parse --short "$old^{commit}")
 jobs=$(nproc)
 
 build() { # source folder, build folder
-    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_BUILD_TESTS=OFF \
-        -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_FUZZ=OFF >/dev/null
+    # Warnings are not errors here: an older tree may not build without one under a newer compiler.
+    cmake -S "$1" --preset release -B "$2" -DAMBREVIL_BUILD_TESTS=OFF -DAMBREVIL_BUILD_UI=OFF \
+        -DAMBREVIL_BUILD_PYTHON=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=OFF >/dev/null
     cmake --build "$2" -j"$jobs" --target "$program" >/dev/null
 }
 
@@ -33,6 +35,8 @@ if [ ! -d "$work/src-$sha" ]; then
     git -C "$root" archive "$sha" | tar -x -C "$work/src-$sha.part"
     mv "$work/src-$sha.part" "$work/src-$sha"
 fi
+# Both trees build with this tree's presets, so that old and new differ in their code alone.
+cp "$root/CMakePresets.json" "$work/src-$sha/"
 echo "building $program at $sha and at the current tree" >&2
 build "$work/src-$sha" "$work/build-$sha"
 build "$root" "$work/build-new"

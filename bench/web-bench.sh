@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-7}
 build=${2:-$root/build}
 if [ ! -x "$build/src/cli/ambrevil-sim" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_BUILD_UI=OFF >/dev/null
+  cmake -S "$root" --preset release -B "$build" >/dev/null
   cmake --build "$build" -j"$(nproc)" --target ambrevil-sim
 fi
 "$root/tools/build-web.sh" "$root/build-web/site" >/dev/null

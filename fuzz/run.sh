@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer in
-# their own build folder and runs each for a bounded time.
+# their own build folder (the preset fuzz of CMakePresets.json) and runs each for a bounded time.
 #   fuzz/run.sh [SECONDS] [TARGET=SECONDS ...]
 # SECONDS is every target's time (default 45); TARGET=SECONDS gives one target its own. Given
 # only TARGET=SECONDS, only those targets run: fuzz/run.sh state_fuzz=1800 options_fuzz=60.
@@ -46,12 +46,9 @@ for target in "${all[@]}"; do
     fi
 done
 
-# The C++ library's own checks catch what the sanitizers do not see: an empty std::optional read,
-# an index past a vector's end.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -D_GLIBCXX_ASSERTIONS" -DAMBREVIL_SANITIZE=ON \
-    -DAMBREVIL_BUILD_FUZZ=ON -DAMBREVIL_BUILD_TESTS=OFF -DAMBREVIL_BUILD_BENCH=OFF \
-    -DAMBREVIL_BUILD_UI=OFF >/dev/null
+# The preset adds the C++ library's own checks, which catch what the sanitizers do not see: an
+# empty std::optional read, an index past a vector's end.
+cmake -S "$root" --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" options_dictionary
 
 # Makes Target's seeds and dictionary; prints the dictionary's option for libFuzzer, if any.

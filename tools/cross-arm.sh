@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Cross-builds the runner and the core's tests for 64-bit ARM and runs them under qemu-aarch64:
+# Cross-builds the runner and the core's tests for 64-bit ARM (the preset arm64 of
+# CMakePresets.json) and runs them under qemu-aarch64:
 # every run of tests/cli/pinned_runs.txt must print the same summary as on x86-64, and the core's
 # tests must pass. Installs the cross compiler, the arm64 libraries and the emulator if missing
 # (Debian 12, as root or through sudo; run tools/install-deps.sh first for cmake and make).
@@ -12,6 +13,9 @@
 # Exits non-zero if the build fails, a pinned run differs, or a test fails or runs out of time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+# shellcheck source=tools/lib.sh
+source "$root/tools/lib.sh"
 build=$root/build-arm64
 pinned=$root/tests/cli/pinned_runs.txt
 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
@@ -23,40 +27,25 @@ started=$SECONDS
 elapsed() { echo "$((SECONDS - started)) s"; }
 
 echo "== Cross compiler, arm64 libraries and emulator"
-sudo_cmd=()
-[ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
 packages=(g++-aarch64-linux-gnu libpng-dev:arm64 libgtest-dev:arm64 qemu-user)
-missing=()
-for p in "${packages[@]}"; do
-  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = 'install ok installed' ] || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if ! grep -qx arm64 <<<"$(dpkg --print-foreign-architectures)"; then
-    echo "Adding the arm64 architecture to dpkg"
-    "${sudo_cmd[@]}" dpkg --add-architecture arm64
-  fi
-  "${sudo_cmd[@]}" apt-get update -qq
+if ! grep -qx arm64 <<<"$(dpkg --print-foreign-architectures)"; then
+  echo "Adding the arm64 architecture to dpkg"
+  as_root dpkg --add-architecture arm64
+  apt_get update
   # Without arm64 package lists apt would only say that the packages cannot be located.
   if ! grep -q 'Candidate: [0-9]' <<<"$(apt-cache policy libpng-dev:arm64)"; then
     echo "The package mirror offers no arm64 packages (no candidate for libpng-dev:arm64 after" \
       "apt-get update); check /etc/apt/sources.list.d for an 'Architectures:' limit." >&2
     exit 1
   fi
-  echo "Installing: ${missing[*]}"
-  # Waits for another apt or dpkg on the machine instead of failing at once.
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
 fi
+need_packages "${packages[@]}"
 
 echo "== Build for arm64 in build-arm64 ($(elapsed))"
 # A fresh cache each time, so that options given in an earlier run do not linger unseen; the
 # objects stay and are rebuilt only where the flags change.
-rm -f "$build/CMakeCache.txt"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_WARNINGS_AS_ERRORS=ON -DAMBREVIL_BUILD_UI=OFF \
-  -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_BUILD_TESTS=ON "${extra_cmake_args[@]}" \
-  >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ambrevil-sim core_tests
+cmake --preset arm64 --fresh "${extra_cmake_args[@]}" >/dev/null
+cmake --build --preset arm64 -j"$(nproc)"
 sim=$build/src/cli/ambrevil-sim
 core_tests=$build/tests/core/core_tests
 # A build folder left configured for the host would otherwise fail later, and less plainly.

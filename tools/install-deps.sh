@@ -5,6 +5,9 @@
 # --no-build-isolation .` in a virtual environment) and running its examples need; with --web,
 # only those that the web page builds and tests with (tools/web-test.sh).
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/lib.sh
+source "$root/tools/lib.sh"
 python_packages=(
   cmake make g++ pkg-config libpng-dev zlib1g-dev
   python3-dev python3-numpy pybind11-dev python3-matplotlib
@@ -29,21 +32,10 @@ else
     time
   )
 fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
 # Node.js and npm for the web tests: Debian's own where the machine has none (a Node.js from
 # elsewhere, with its own npm, is used as it is).
 if [ "${1:-}" != --python ]; then
-  command -v node >/dev/null || missing+=(nodejs)
-  command -v npm >/dev/null || missing+=(npm)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+need_packages "${packages[@]}"

@@ -5,23 +5,15 @@
 # on this machine with apt-get, checks what it installed (the runner's results, the window
 # starting, manual pages, desktop entry, AppStream metadata, bash completion), compares its files
 # with `cmake --install`, and removes it again, also when a check fails.
-#   tools/package-test.sh [build-dir]     (default: build, as tools/test.sh configures it)
+#   tools/package-test.sh [build-dir]     (default: build, the preset release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 package=ambrevil
 app_id=org.example.ambrevil
 
-sudo_cmd=()
-[ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
-# Waits for another apt or dpkg run on the same machine instead of failing at once.
-apt_get() {
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@"
-}
-installed() {
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'
-}
+# shellcheck source=tools/lib.sh
+source "$root/tools/lib.sh"
 fail() {
   echo "package test: $*" >&2
   exit 1
@@ -29,20 +21,19 @@ fail() {
 
 # The machine must be left as it was found: refuse to replace or remove an installation that
 # this script did not make.
-installed && fail "$package is installed already; remove it first (apt-get remove $package)"
+! installed "$package" ||
+  fail "$package is installed already; remove it first (apt-get remove $package)"
 for program in /usr/bin/ambrevil /usr/bin/ambrevil-sim; do
   [ ! -e "$program" ] || fail "$program exists outside the package; remove it first"
 done
 
 "$root/tools/install-deps.sh"
 # The completion is checked with bash-completion's helpers too, as an interactive shell has them.
-dpkg-query -W -f='${Status}' bash-completion 2>/dev/null | grep -q 'install ok installed' ||
-  apt_get install --no-install-recommends bash-completion >/dev/null
+need_packages bash-completion
 
 echo "== Build ($build)"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_WARNINGS_AS_ERRORS=ON \
-    >/dev/null
+  cmake -S "$root" --preset release -B "$build" >/dev/null
 fi
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 [ "$(cache_value CMAKE_BUILD_TYPE)" = Release ] || fail "$build is not a Release build"
@@ -59,7 +50,7 @@ chmod 755 "$work" # apt reads the package as its own unprivileged user
 
 cleanup() {
   local status=$?
-  if installed; then
+  if installed "$package"; then
     echo "== Removing $package after a failure"
     apt_get remove "$package" >/dev/null || status=1
   fi
@@ -106,7 +97,7 @@ appstreamcli validate-tree --pedantic --no-net "$work/tree"
 
 echo "== Install"
 apt_get install "$work/$(basename "$deb")" >/dev/null
-installed || fail "$package is not installed after apt-get install"
+installed "$package" || fail "$package is not installed after apt-get install"
 
 echo "== Installed programs"
 for args in "--randomize-seed 1 --steps 200" "--runs 3 --randomize-seed 40 --steps 150 --jobs 2"; do
@@ -141,7 +132,7 @@ appstreamcli validate --pedantic --no-net "/usr/share/metainfo/$app_id.metainfo.
 
 echo "== Remove"
 apt_get remove "$package" >/dev/null
-! installed || fail "$package is still installed"
+! installed "$package" || fail "$package is still installed"
 for file in /usr/bin/ambrevil /usr/bin/ambrevil-sim "/usr/share/applications/$app_id.desktop"; do
   [ ! -e "$file" ] || fail "$file is left after removing the package"
 done

@@ -4,6 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" --preset release >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target ambrevil ambrevil-sim
 exec "$root/build/src/ui/ambrevil"

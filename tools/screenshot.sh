@@ -6,6 +6,8 @@
 # Needs xvfb-run and openbox (Debian: apt-get install xvfb xauth openbox).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=tools/lib.sh
+source "$root/tools/lib.sh"
 build="${1:-$root/build}"
 out="${2:-$root/docs/window.png}"
 steps="${3:-300}"
@@ -14,7 +16,7 @@ program="$build/tools/ambrevil-window-tool"
 [[ -x "$program" ]] || { echo "no window tool at $program; build first" >&2; exit 1; }
 program="$(cd "$(dirname "$program")" && pwd)/$(basename "$program")"
 for tool in xvfb-run openbox; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+  require_command "$tool" "Debian: apt-get install xvfb xauth openbox"
 done
 mkdir -p "$(dirname "$out")"
 out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"

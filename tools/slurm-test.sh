@@ -11,24 +11,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 sim=$build/src/cli/ambrevil-sim
 [ -x "$sim" ] || { echo "slurm-test.sh: no runner in $build" >&2; exit 1; }
-sudo_cmd=()
-[ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
-missing=()
-for p in slurm-wlm munge; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+# shellcheck source=tools/lib.sh
+source "$root/tools/lib.sh"
+need_packages slurm-wlm munge
 
 work=$(mktemp -d)
 chmod 755 "$work"
 export SLURM_CONF=$work/slurm.conf
 stop() {
   for daemon in slurmd slurmctld; do
-    [ -s "$work/$daemon.pid" ] && "${sudo_cmd[@]}" kill "$(cat "$work/$daemon.pid")" 2>/dev/null || true
+    [ -s "$work/$daemon.pid" ] && as_root kill "$(cat "$work/$daemon.pid")" 2>/dev/null || true
   done
   sleep 1
   rm -rf "$work"
@@ -37,10 +29,10 @@ trap stop EXIT
 
 # munge authenticates Slurm's messages; its key comes with the package.
 if ! pgrep -x munged >/dev/null; then
-  "${sudo_cmd[@]}" mkdir -p /run/munge
-  "${sudo_cmd[@]}" chown munge:munge /run/munge
+  as_root mkdir -p /run/munge
+  as_root chown munge:munge /run/munge
   # --force: it would refuse the log folder that the package leaves owned by another user.
-  "${sudo_cmd[@]}" munged --force
+  as_root munged --force
 fi
 
 mkdir -p "$work/state" "$work/spool" "$work/out"
@@ -68,8 +60,8 @@ MpiDefault=none
 NodeName=localhost CPUs=$(nproc) RealMemory=2000 State=UNKNOWN
 PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 CONF
-"${sudo_cmd[@]}" env SLURM_CONF="$SLURM_CONF" slurmctld
-"${sudo_cmd[@]}" env SLURM_CONF="$SLURM_CONF" slurmd
+as_root env SLURM_CONF="$SLURM_CONF" slurmctld
+as_root env SLURM_CONF="$SLURM_CONF" slurmd
 for _ in $(seq 60); do
   sinfo -h -o %t 2>/dev/null | grep -qx idle && break
   sleep 1

@@ -11,31 +11,32 @@
 #   the Debian package, installed, checked and removed again;
 #   the Python package installed with pip from a clone, its examples, and removed again;
 #   the example Slurm sweep on a one-node cluster set up for it.
+# Each build is a preset of CMakePresets.json with a folder of its own (build, build-portable,
+# build-sanitize, build-tsan, build-fuzz, build-web/cmake, build-arm64); `cmake --workflow
+# --preset NAME` configures, builds and tests release, portable or sanitize as this script does.
 # AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30).
 set -euo pipefail
 # No test reads the caller's input; a closed or interactive stdin must not change what they see.
 exec </dev/null
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+cd "$root"
+# The workflows of CMakePresets.json (configure, build, test) build and test on every core.
+CMAKE_BUILD_PARALLEL_LEVEL=$(nproc)
+CTEST_PARALLEL_LEVEL=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 "$root/tools/install-deps.sh"
 export QT_QPA_PLATFORM=offscreen
 started=$SECONDS
 stage() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 
 stage "Release build and tests"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DAMBREVIL_BUILD_PYTHON=ON -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j"$jobs"
+cmake --workflow --preset release
 
 stage "Web page in headless Chromium"
 "$root/tools/web-test.sh" "$root/build"
 
 stage "Portable arithmetic, long double as double"
-cmake -S "$root" -B "$root/build-portable" -DCMAKE_BUILD_TYPE=Release \
-  -DAMBREVIL_PORTABLE_ARITHMETIC=ON -DCMAKE_CXX_FLAGS=-mlong-double-64 \
-  -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_BUILD_PYTHON=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$root/build-portable" -j"$jobs"
-ctest --test-dir "$root/build-portable" --output-on-failure --no-tests=error -j"$jobs"
+cmake --workflow --preset portable
 "$root/tests/cli/compare_runners.sh" "$root/build/src/cli/ambrevil-sim" \
   "$root/build-portable/src/cli/ambrevil-sim"
 
@@ -45,11 +46,7 @@ if [ -x "$root/fuzz/run.sh" ]; then
 fi
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DAMBREVIL_SANITIZE=ON -DAMBREVIL_BUILD_PYTHON=ON \
-  -DAMBREVIL_BUILD_BENCH=OFF -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$root/build-sanitize" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure --no-tests=error -j"$jobs"
+cmake --workflow --preset sanitize
 
 stage "ThreadSanitizer: the runner's batches"
 "$root/tools/tsan.sh"

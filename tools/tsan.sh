@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the runner's threads with ThreadSanitizer: builds the runner and the application layer's
-# tests in build-tsan, then runs the batch tests (failing if the filter matches none), one real
-# batch (4 worlds on 2 threads, with the progress bar's thread on a terminal) and a batch stopped
-# by Ctrl-C. Any report fails the script. Needs the packages of
-# tools/install-deps.sh.
+# tests in build-tsan (the preset tsan of CMakePresets.json), then runs the batch tests (failing
+# if the filter matches none), one real batch (4 worlds on 2 threads, with the progress bar's
+# thread on a terminal) and a batch stopped by Ctrl-C. Any report fails the
+# script. Needs the packages of tools/install-deps.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 build=$root/build-tsan
-# The tests are listed when run, not when built: a ThreadSanitizer program may not start at all
-# until it is launched as below, which the build's listing of the tests cannot do.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBREVIL_SANITIZE_THREAD=ON \
-  -DAMBREVIL_SANITIZE=OFF -DAMBREVIL_BUILD_UI=OFF -DAMBREVIL_BUILD_BENCH=OFF \
-  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DAMBREVIL_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target app_tests ambrevil-sim
+# The preset lists the tests when they run, not when they are built: a ThreadSanitizer program
+# may not start at all until it is launched as below, which the build's listing cannot do.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$(nproc)"
 
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 sim=$build/src/cli/ambrevil-sim

@@ -6,12 +6,13 @@
 #   tools/web-test.sh [BUILD]      (BUILD: a Release build folder, build by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/lib.sh
+source "$root/tools/lib.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 "$root/tools/install-deps.sh" --web
 # Debian 12's own nodejs (18) is enough: the locked playwright-core needs Node.js 18 or later.
 for tool in node npm; do
-  command -v "$tool" >/dev/null ||
-    { echo "web-test.sh: '$tool' not found (Node.js 18 or later: apt-get install nodejs npm)" >&2; exit 1; }
+  require_command "$tool" "Node.js 18 or later: apt-get install nodejs npm"
 done
 node_major=$(node -p 'process.versions.node.split(".")[0]')
 if [ "$node_major" -lt 18 ]; then
