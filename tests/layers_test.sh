@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The layer check passes on the sources and catches what it is for: an include upwards (between
 # the app layer's rooms too), one front end reaching into another, the byte plumbing knowing of
-# worlds, and a cycle.
+# worlds, a cycle, and a folder that holds no source to check.
 #   tests/layers_test.sh CHECKER SRC
 set -euo pipefail
 checker=$1
@@ -11,6 +11,16 @@ src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+refused() { # name, expected line, folder
+    local out
+    if out=$("$checker" "$3"); then
+        echo "FAIL $1: passed"
+        failures=$((failures + 1))
+    elif ! grep -qF -- "$2" <<<"$out"; then
+        echo "FAIL $1: expected '$2', got: $out"
+        failures=$((failures + 1))
+    fi
+}
 expect_fault() { # name, expected line, files as path=text...
     local name=$1 want=$2
     shift 2
@@ -19,13 +29,7 @@ expect_fault() { # name, expected line, files as path=text...
         mkdir -p "$(dirname "$work/src/${file%%=*}")"
         printf '%s\n' "${file#*=}" >"$work/src/${file%%=*}"
     done
-    if out=$("$checker" "$work/src"); then
-        echo "FAIL $name: passed"
-        failures=$((failures + 1))
-    elif ! grep -qF -- "$want" <<<"$out"; then
-        echo "FAIL $name: expected '$want', got: $out"
-        failures=$((failures + 1))
-    fi
+    refused "$name" "$want" "$work/src"
 }
 expect_fault upward "world/grid.h: includes app/settings.h, a level above it" \
     'world/grid.h=#include "app/settings.h"' 'app/settings.h=// nothing'
@@ -43,5 +47,8 @@ expect_fault "front end" "python/module.cpp: includes cli/options.h, another fro
 expect_fault cycle "include cycle: app/a.h -> app/b.h -> app/a.h" \
     'app/a.h=#include "app/b.h"' 'app/b.h=#include "app/a.h"'
 expect_fault "no level" "the folder gui/ has no level" 'gui/window.cpp=// nothing'
+# A check that reads no file checks nothing: a wrong folder must not pass.
+expect_fault "no sources" "no .h or .cpp file to check" 'notes.txt=// not a source'
+refused "no folder" "no such folder" "$work/missing"
 [ "$failures" -eq 0 ] || exit 1
 echo "layer check: catches every fault"

@@ -9,7 +9,7 @@ The app layer has two rooms below its own files: app/io (byte plumbing, which kn
 worlds and so stands on base alone) under app/state (the state format) under the rest of app.
 The front ends (cli, ui, python, web) share the top level but never include one another. Also
 refuses a cycle of includes between files, and an include of a folder that has no level.
-Prints one line per fault and exits 1 when there is any."""
+Prints one line per fault and exits 1 when there is any, or when SRC holds no file to check."""
 import pathlib
 import re
 import sys
@@ -31,6 +31,9 @@ def room(name):
 
 def main():
     src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    if not src.is_dir():
+        print(f"{src}: no such folder")
+        return 1
     faults = []
     graph = {}
     for path in sorted(src.rglob("*")):
@@ -77,6 +80,9 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
+        return 1
+    if not graph:  # a wrong folder, or one that lost its sources: nothing was checked
+        print(f"{src}: no .h or .cpp file to check")
         return 1
     print(f"layers: {len(graph)} files, every include one way")
     return 0

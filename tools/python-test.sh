@@ -11,6 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 sim=$build/src/cli/ambrevil-sim
 [ -x "$sim" ] || { echo "python-test.sh: no runner at $sim (build it first)" >&2; exit 2; }
+"$root/tools/install-deps.sh" --python
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 started=$SECONDS
@@ -31,12 +32,10 @@ step "the installed package: runner's hashes, stubs, mypy, notebook, Dask sweep"
 # From an empty folder, so that nothing of the tree is imported by accident; the tests
 # themselves come from the clone.
 mkdir "$work/run"
+# run_tests.py fails when no test ran or one skipped itself.
 (cd "$work/run" && env -u PYTHONPATH PYTHONDONTWRITEBYTECODE=1 \
   PYTHONPATH="$work/clone/tests/python" AMBREVIL_SIM="$sim" AMBREVIL_SOURCE="$work/clone" \
-  "$python" -m unittest -v test_examples test_stubs) 2>&1 | tee "$work/unittest.log"
-# This Python's unittest passes when it finds no test: the count must not be 0.
-grep -Eq '^Ran [1-9][0-9]* tests?' "$work/unittest.log" ||
-  { echo "python-test.sh: the installed package's tests ran no test" >&2; exit 1; }
+  "$python" "$work/clone/tests/python/run_tests.py" test_examples test_stubs)
 
 step "pip uninstall leaves nothing behind"
 "$python" -m pip uninstall --yes ambrevil >/dev/null

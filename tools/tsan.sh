@@ -3,11 +3,14 @@
 # Checks the runner's threads with ThreadSanitizer: builds the runner and the application layer's
 # tests in build-tsan (the preset tsan of CMakePresets.json), then runs the batch tests (failing
 # if the filter matches none), one real batch (4 worlds on 2 threads, with the progress bar's
-# thread on a terminal) and a batch stopped by Ctrl-C. Any report fails the
+# thread on a terminal that script gives it) and a batch stopped by Ctrl-C. Any report fails the
 # script. Needs the packages of tools/install-deps.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# shellcheck source=tools/lib.sh
+source "$root/tools/lib.sh"
+require_command script "Debian: bsdutils" # the terminal of the batch below
 build=$root/build-tsan
 # The preset lists the tests when they run, not when they are built: a ThreadSanitizer program
 # may not start at all until it is launched as below, which the build's listing cannot do.
@@ -39,13 +42,10 @@ echo "== batch tests"
 echo "== a batch of 4 runs on 2 threads"
 batch=(--runs 4 --jobs 2 --randomize-seed 1 --steps 400 --csv "$out/c-{run}.csv"
   --png "$out/w-{run}.png" --summary "$out/s.csv")
-if script -qec true /dev/null >/dev/null 2>&1; then
-  # On a terminal, so that the progress bar's thread reads the counters while the runs write them.
-  script -qec "$(printf '%q ' "${launch[@]}" "$sim" "${batch[@]}")" /dev/null >"$out/batch.log" ||
-    { cat "$out/batch.log"; exit 1; }
-else
-  "${launch[@]}" "$sim" "${batch[@]}" >"$out/batch.log"
-fi
+# On a terminal, so that the progress bar's thread reads the counters while the runs write them:
+# without one there is no such thread, and the check would be of less than it says.
+script -qec "$(printf '%q ' "${launch[@]}" "$sim" "${batch[@]}")" /dev/null >"$out/batch.log" ||
+  { cat "$out/batch.log"; exit 1; }
 [ "$(wc -l <"$out/s.csv")" = 5 ] || { echo "tsan: the batch wrote no summary" >&2; exit 1; }
 
 echo "== a batch stopped by Ctrl-C"

@@ -143,7 +143,11 @@ check "summary rows" "$([ "$(cut -d, -f1,3,4 "$work/batch/s.csv" | tr '\n' ' ')"
 # A progress bar only on a terminal, and not with --quiet; no picture to a terminal. script gives
 # the runner a terminal; it copies nothing when its own stdin is closed, hence /dev/null.
 on_terminal() { script -qec "$*" /dev/null </dev/null >"$work/tty" 2>&1; }
-if on_terminal echo terminal && grep -q terminal "$work/tty"; then
+# Without a terminal these checks would check nothing: that fails, naming what is missing.
+on_terminal echo terminal || true
+if ! grep -q terminal "$work/tty"; then
+    check "script (Debian: bsdutils) gives a terminal: $(head -c 200 "$work/tty")" 1
+else
     # Long enough for the bar's thread to be scheduled on a busy machine (a second or so).
     on_terminal "$sim --steps 100000 --randomize-seed 1"
     check "progress bar on a terminal" "$(grep -q 'steps/s' "$work/tty"; echo $?)"
