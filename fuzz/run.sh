@@ -109,8 +109,13 @@ if [ "${FUZZ_TOGETHER:-0}" = 1 ]; then
         pids+=($!)
     done
     for i in "${!pids[@]}"; do
-        wait "${pids[$i]}" || status=1
-        tail -n 3 "$build/${targets[$i]}.log"
+        # A failing target's whole log, for the report of what it found.
+        if wait "${pids[$i]}"; then
+            grep -E '^== |^stat::number_of_executed_units' "$build/${targets[$i]}.log"
+        else
+            status=1
+            cat "$build/${targets[$i]}.log"
+        fi
     done
 else
     for target in "${targets[@]}"; do

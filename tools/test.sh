@@ -14,7 +14,7 @@
 # Each build is a preset of CMakePresets.json with a folder of its own (build, build-portable,
 # build-sanitize, build-tsan, build-fuzz, build-web/cmake, build-arm64); `cmake --workflow
 # --preset NAME` configures, builds and tests release, portable or sanitize as this script does.
-# AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30).
+# AMBREVIL_FUZZ_SECONDS sets the time per fuzzer (30); the fuzzers run side by side.
 set -euo pipefail
 # No test reads the caller's input; a closed or interactive stdin must not change what they see.
 exec </dev/null
@@ -40,10 +40,8 @@ cmake --workflow --preset portable
 "$root/tests/cli/compare_runners.sh" "$root/build/src/cli/ambrevil-sim" \
   "$root/build-portable/src/cli/ambrevil-sim"
 
-if [ -x "$root/fuzz/run.sh" ]; then
-  stage "Fuzzers (bounded)"
-  "$root/fuzz/run.sh" "${AMBREVIL_FUZZ_SECONDS:-30}"
-fi
+stage "Fuzzers (bounded)"
+FUZZ_TOGETHER=1 "$root/fuzz/run.sh" "${AMBREVIL_FUZZ_SECONDS:-30}"
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake --workflow --preset sanitize
