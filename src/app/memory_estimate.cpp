@@ -57,8 +57,15 @@ uint64_t MachineMemoryBytes() {
 }
 
 TStateLimits StateLimitsOfThisMachine() {
-    return {SettingNamed("cell-size").Range, SettingNamed("width").Range,
-            SettingNamed("height").Range, SettingNamed("agents").Range, MachineMemoryBytes()};
+    return {SettingNamed("cell-size").Range,
+            SettingNamed("width").Range,
+            SettingNamed("height").Range,
+            SettingNamed("agents").Range,
+            MachineMemoryBytes(),
+            SettingNamed("angle").Range,
+            SettingNamed("wiggle").Range,
+            SettingNamed("mark").Range,
+            SettingNamed("evaporation").Range};
 }
 
 std::string CheckMemory(const TRunOptions& Options, int32_t Worlds, uint64_t Limit,

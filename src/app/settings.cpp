@@ -140,7 +140,8 @@ constexpr std::array kSettings{
              "as one table in world order"},
     TSetting{"resume", FileName, kRunnerOnly, kNone, kNone, kNone, "none",
              "continue the world in FILE, a state written by --dump, for --steps more steps with "
-             "the step values given (the world's own options cannot be given with it)"},
+             "its step values where no option gives others (the world's own options cannot be "
+             "given with it)"},
     TSetting{"checkpoint-every", WholeNumber, kRunnerOnly, kNone, kEvery, kNone, "none",
              "write the state to the --dump FILE every N steps too, so that a stopped run can be "
              "resumed"},
@@ -152,9 +153,6 @@ constexpr std::array kSettings{
     TSetting{"version", Flag, kRunnerOnly, kNone, kNone, kNone, "", "show the version"},
     TSetting{"help", Flag, kRunnerOnly, kNone, kNone, kNone, "", "show this help"},
 };
-
-constexpr std::array<std::pair<std::string_view, int32_t>, 3> kMethods{
-    {{"hill", kHillClimbing}, {"roulette", kRouletteWheel}, {"none", 0}}};
 
 // Digits with at most one full stop and at least one digit: no sign, exponent or blanks.
 std::optional<TExtended> PlainDecimal(std::string_view Text) {
@@ -221,11 +219,12 @@ std::string Accepts(const TSetting& Setting) {
                std::to_string(Setting.Range.Max) + " (e.g. 0.25)";
     case Choice: {
         std::string names;
-        for (std::size_t i = 0; i < kMethods.size(); ++i)
-            names += (i == 0                     ? ""
-                      : i + 1 == kMethods.size() ? " or "
-                                                 : ", ") +
-                     std::string(kMethods[i].first);
+        const std::size_t count = std::size(kSniffMethodNames);
+        for (std::size_t i = 0; i < count; ++i)
+            names += (i == 0           ? ""
+                      : i + 1 == count ? " or "
+                                       : ", ") +
+                     std::string(kSniffMethodNames[i]);
         return names;
     }
     case FileName:
@@ -261,20 +260,6 @@ int32_t WindowStart(const TSetting& Setting) {
             (value.Decimal * TExtended::FromInteger(Setting.Window.Max / Setting.Range.Max))
                 .RoundToInteger());
     return static_cast<int32_t>(value.Integer);
-}
-
-std::optional<int32_t> SniffMethodNamed(std::string_view Name) {
-    for (const auto& [name, method] : kMethods)
-        if (name == Name)
-            return method;
-    return std::nullopt;
-}
-
-std::string_view SniffMethodName(int32_t Method) {
-    for (const auto& [name, method] : kMethods)
-        if (method == Method)
-            return name;
-    return "none";
 }
 
 std::string ReadSetting(const TSetting& Setting, std::string_view Called, std::string_view Text,

@@ -11,6 +11,7 @@
 // Each lies within World; a test holds them to that.
 #pragma once
 
+#include "app/state/step_values.h"
 #include "base/extended.h"
 #include "base/range.h"
 
@@ -99,10 +100,5 @@ int32_t WindowStart(const TSetting& Setting);
 
 // Whether a decimal lies in Setting's Range.
 bool DecimalInRange(const TSetting& Setting, TExtended Value);
-
-// The sniffing method called Name ("hill", "roulette", "none"), or nothing.
-std::optional<int32_t> SniffMethodNamed(std::string_view Name);
-// The name of the sniffing method Method ("hill", "roulette", "none").
-std::string_view SniffMethodName(int32_t Method);
 
 } // namespace ambrevil::app

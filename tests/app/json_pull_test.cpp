@@ -183,5 +183,43 @@ TEST(JsonPull, RealsAreTheNearestDouble) {
     }
 }
 
+// A decimal is written out digit for digit, its exponent worked in, and refused past its length.
+TEST(JsonPull, PlainDecimalsKeepEveryDigit) {
+    const struct {
+        std::string Text;
+        bool Read;
+        std::string Value;
+    } cases[] = {
+        {"0.05", true, "0.05"},
+        {"0.050", true, "0.05"},
+        {"5e-2", true, "0.05"},
+        {"0.05000000000000000000000001", true, "0.05000000000000000000000001"},
+        {"1", true, "1"},
+        {"1.0", true, "1"},
+        {"25E1", true, "250"},
+        {"0", true, "0"},
+        {"-0.0", true, "0"},
+        {"0e99999", true, "0"},
+        {"-0.5", false, ""},
+        {"1e30", false, ""},  // 31 digits, past the 30 allowed
+        {"1e-29", false, ""}, // "0." and 29 digits
+        {"1e-28", true, "0.0000000000000000000000000001"},
+        {"1e-99999999999999999999", false, ""},
+        {R"("0.5")", false, ""},
+        {"true", false, ""},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t step : {c.Text.size() + 30, std::size_t{1}}) {
+            TFirstOfList list(c.Text, step);
+            std::string value = "unread";
+            EXPECT_EQ(list.Json.PlainDecimal(30, value), c.Read) << c.Text << " by " << step;
+            if (c.Read) {
+                EXPECT_EQ(value, c.Value) << c.Text;
+            }
+            EXPECT_TRUE(list.Json.More()) << c.Text << ": the value is consumed";
+        }
+    }
+}
+
 } // namespace
 } // namespace ambrevil::app

@@ -222,15 +222,104 @@ TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
              d["origins"][9] = {0, 99};
          }),
          "origins[9]"},
+        {"angle past 180", edited([](json& d) { d["step_values"]["angle"] = 181; }),
+         "step_values.angle: expected a whole number from 0 to 180, got 181"},
+        {"wiggle as a real",
+         raw([](json& d) -> json& { return d["step_values"]["wiggle"]; }, "2.5"),
+         "step_values.wiggle: expected a whole number from 0 to 180, got 2.5"},
+        {"mark past the table's", edited([](json& d) { d["step_values"]["mark"] = 101; }),
+         "step_values.mark: expected a whole number from 0 to 100, got 101"},
+        {"evaporation past 1",
+         raw([](json& d) -> json& { return d["step_values"]["evaporation"]; }, "1.0000000001"),
+         "step_values.evaporation: expected a decimal from 0 to 1, got 1.0000000001"},
+        {"evaporation below 0", edited([](json& d) { d["step_values"]["evaporation"] = -0.5; }),
+         "step_values.evaporation: expected a decimal from 0 to 1, got -0.5"},
+        {"evaporation as text", edited([](json& d) { d["step_values"]["evaporation"] = "0.5"; }),
+         "step_values.evaporation: expected a decimal from 0 to 1, got \"0.5\""},
+        {"evaporation of more digits than a rate is read with",
+         raw([](json& d) -> json& { return d["step_values"]["evaporation"]; },
+             "0." + std::string(2000, '1')),
+         "step_values.evaporation: expected a decimal from 0 to 1, got 0.111"},
+        {"an unknown method", edited([](json& d) { d["step_values"]["method"] = "best\n"; }),
+         "step_values.method: expected \"hill\", \"roulette\" or \"none\", got \"best?\""},
+        {"a method by its number", edited([](json& d) { d["step_values"]["method"] = 2; }),
+         "step_values.method: expected \"hill\", \"roulette\" or \"none\", got 2"},
+        {"step values not an object", edited([](json& d) {
+             d["step_values"] = {45, 25};
+         }),
+         "step_values: expected an object, got [45,25]"},
+        {"a step value twice",
+         raw([](json& d) -> json& { return d["step_values"]["angle"]; }, "40,\"angle\":41"),
+         "step_values.angle: given twice"},
+        {"step values twice",
+         good.substr(0, good.size() - 2) + ",\"step_values\":{},\"step_values\":{}}",
+         "step_values: given twice"},
     };
     for (const auto& c : cases) {
         TWorld world;
         world.Rng.State = 77;
-        const std::string why = LoadStateJson(c.Text, world, StateLimitsOfThisMachine());
+        TStepValues values;
+        values.MarkStrength = 7;
+        const std::string why = LoadStateJson(c.Text, world, StateLimitsOfThisMachine(), &values);
         EXPECT_NE(why.find(c.Want), std::string::npos) << c.Name << ": " << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << c.Name;
         EXPECT_FALSE(world.HasWorld()) << c.Name;
         EXPECT_EQ(world.Rng.State, 77u) << c.Name;
+        EXPECT_EQ(values.MarkStrength, 7) << c.Name;
+    }
+}
+
+// The step values a state carries come back as written, the rate digit for digit; a state
+// without them, or without some, gives the defaults in their place (the method the setup mode
+// leaves chosen), and one written without them holds none.
+TEST(StateLoad, StepValuesComeBackAsWritten) {
+    TWorld world;
+    Build(world, false, false, 6, 5, StepParameters());
+    const auto values = [](int32_t Angle, int32_t Wiggle, int32_t Mark, const char* Rate,
+                           int32_t Method) {
+        TStepValues v;
+        v.AngleThreshold = Angle;
+        v.WiggleThreshold = Wiggle;
+        v.MarkStrength = Mark;
+        v.EvaporationRate = Rate;
+        v.SniffMethod = Method;
+        return v;
+    };
+    for (const TStepValues& written :
+         {values(45, 25, 50, "0.5", kHillClimbing), values(0, 180, 100, "1", 0),
+          values(180, 0, 0, "0", kRouletteWheel),
+          values(30, 60, 7, "0.05000000000000000000000001", kHillClimbing)}) {
+        const std::string text = StateJson(world, &written);
+        TWorld loaded;
+        TStepValues read;
+        ASSERT_EQ(LoadStateJson(text, loaded, StateLimitsOfThisMachine(), &read), "");
+        EXPECT_EQ(read, written) << written.EvaporationRate;
+        EXPECT_EQ(StateJson(loaded, &read), text) << written.EvaporationRate;
+        EXPECT_EQ(WorldHash(loaded), WorldHash(world));
+    }
+    EXPECT_EQ(nlohmann::json::parse(StateJson(world)).count("step_values"), 0u);
+
+    const struct {
+        const char* Name;
+        const char* StepValues; // as a state's text holds them; "": none
+        TStepValues Read;
+    } cases[] = {
+        {"none: the defaults, roulette in a plain world", "",
+         values(45, 25, 50, "0.5", kRouletteWheel)},
+        {"some, and one of a later writer", R"({"mark":20,"later":[1]})",
+         values(45, 25, 20, "0.5", kRouletteWheel)},
+        {"a rate with an exponent and trailing zeros", R"({"evaporation":5.00E-2,"method":"none"})",
+         values(45, 25, 50, "0.05", 0)},
+    };
+    for (const auto& c : cases) {
+        std::string text = StateJson(world);
+        if (*c.StepValues != '\0')
+            text.insert(text.rfind('}'), std::string(",\"step_values\":") + c.StepValues);
+        TWorld loaded;
+        TStepValues read;
+        read.AngleThreshold = 1;
+        ASSERT_EQ(LoadStateJson(text, loaded, StateLimitsOfThisMachine(), &read), "") << c.Name;
+        EXPECT_EQ(read, c.Read) << c.Name;
     }
 }
 
@@ -363,8 +452,13 @@ TEST(StateLoad, StatesOfTheEarlierWriterLoad) {
         const std::string text = FileText(std::string(AMBREVIL_STATE_FIXTURES) + "/" + c.File);
         ASSERT_FALSE(text.empty()) << c.File;
         TWorld world;
-        ASSERT_EQ(LoadStateJson(text, world, StateLimitsOfThisMachine()), "") << c.File;
+        TStepValues values;
+        ASSERT_EQ(LoadStateJson(text, world, StateLimitsOfThisMachine(), &values), "") << c.File;
         EXPECT_EQ(world.DrawsLayers(), c.Pictures) << c.File;
+        // They hold no step values: the defaults, the method the setup leaves chosen.
+        TStepValues defaults;
+        defaults.SniffMethod = SniffMethodAfterSetup(world.SetupMode);
+        EXPECT_EQ(values, defaults) << c.File;
         EXPECT_EQ(StateJson(world), WithPanelAmongTheSizes(text)) << c.File;
         for (int32_t i = 0; i < c.Steps; ++i)
             DoStep(world, c.Parameters, i + 1 == c.Steps ? ESensing::Keep : ESensing::Discard);

@@ -444,6 +444,38 @@ bool TJsonPull::Real(double& Value) {
     return true;
 }
 
+bool TJsonPull::PlainDecimal(std::size_t MaxChars, std::string& Text) {
+    TNumber number;
+    if (!NumberOrSkip(number) || number.Sticky)
+        return false;
+    std::string& digits = number.Digits;
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++number.Exponent;
+    }
+    if (digits.empty()) {
+        Text.assign(1, '0');
+        return true;
+    }
+    if (number.Negative)
+        return false;
+    // Digits x 10^Exponent: the point falls Point digits into them (before them when negative).
+    const auto count = static_cast<int64_t>(digits.size());
+    const int64_t point = count + number.Exponent;
+    const int64_t chars = point >= count ? point : point > 0 ? count + 1 : count + 2 - point;
+    if (chars > static_cast<int64_t>(MaxChars))
+        return false;
+    Text.clear();
+    if (point <= 0)
+        Text.append("0.").append(static_cast<std::size_t>(-point), '0');
+    for (int64_t i = 0; i < std::max(count, point); ++i) {
+        if (i == point && point > 0)
+            Text += '.';
+        Text += i < count ? digits[static_cast<std::size_t>(i)] : '0';
+    }
+    return true;
+}
+
 bool TJsonPull::Boolean(bool& Value) {
     ShownText.clear();
     if (Next() != EJsonValue::Boolean) {

@@ -100,6 +100,11 @@ public:
     // The next value as a real: false, with the value consumed, when it is not a number or is
     // too large for a double.
     bool Real(double& Value);
+    // The next value as a number written out in plain decimal digits, its exponent worked in
+    // ("5e-2" and "0.050" give "0.05", "-0.0" gives "0"), for a value that is read exactly as a
+    // decimal. False, with the value consumed, when it is not a number, is below zero, or would
+    // take more than MaxChars characters.
+    bool PlainDecimal(std::size_t MaxChars, std::string& Text);
     // The next value as true or false; false, with the value consumed, when it is neither.
     bool Boolean(bool& Value);
     // The next value as a string, its bytes (escapes undone) given to Piece in order, piece by

@@ -76,7 +76,7 @@ bool TFileSource::Refill() {
 } // namespace
 
 std::string WriteStateFile(const TWorld& World, const std::string& Path,
-                           const TStopCheck& ShouldStop) {
+                           const TStopCheck& ShouldStop, const TStepValues* StepValues) {
     TOutputFile file;
     if (std::string why = file.Open(Path, ShouldStop); !why.empty())
         return why;
@@ -85,11 +85,11 @@ std::string WriteStateFile(const TWorld& World, const std::string& Path,
         if (IsGzipName(Path)) {
             TGzipSink gzip(sink);
             gzip.StopWhen(ShouldStop);
-            WriteState(World, gzip);
+            WriteState(World, gzip, StepValues);
             gzip.Finish();
         } else {
             sink.StopWhen(ShouldStop);
-            WriteState(World, sink);
+            WriteState(World, sink, StepValues);
             sink.Finish();
         }
     } catch (const TSinkStopped& stopped) {
@@ -103,16 +103,17 @@ std::string WriteStateFile(const TWorld& World, const std::string& Path,
     return file.Commit();
 }
 
-std::string LoadStateData(TByteSource& Source, TWorld& World, const TStateLimits& Limits) {
+std::string LoadStateData(TByteSource& Source, TWorld& World, const TStateLimits& Limits,
+                          TStepValues* StepValues) {
     if (TGzipSource::Starts(Source)) {
         TGzipSource gzip(Source);
-        return LoadState(gzip, World, Limits);
+        return LoadState(gzip, World, Limits, StepValues);
     }
-    return LoadState(Source, World, Limits);
+    return LoadState(Source, World, Limits, StepValues);
 }
 
 std::string LoadStateFile(const std::string& Path, TWorld& World, const TStateLimits& Limits,
-                          int* SystemError, const TStopCheck& ShouldStop) {
+                          int* SystemError, const TStopCheck& ShouldStop, TStepValues* StepValues) {
     if (SystemError != nullptr)
         *SystemError = 0;
     const bool standard = Path == "-";
@@ -133,7 +134,7 @@ std::string LoadStateFile(const std::string& Path, TWorld& World, const TStateLi
     }
     try {
         TFileSource file(descriptor, !standard, ShouldStop);
-        const std::string why = LoadStateData(file, World, Limits);
+        const std::string why = LoadStateData(file, World, Limits, StepValues);
         return why.empty() ? why : named + ": " + why;
     } catch (const TSourceError& error) {
         if (SystemError != nullptr)

@@ -6,6 +6,7 @@
 #include "app/io/png_stream.h"
 #include "app/state/world_bytes.h"
 #include "base/round.h"
+#include "simulation/setup.h"
 
 #include <array>
 #include <optional>
@@ -103,6 +104,13 @@ constexpr std::array<std::string_view, kCellFieldCount> kCellFields = {
     "chemical",   "drawn_chemical", "gray_level",   "is_origin",      "is_resource",
     "last_agent", "state",          "min_distance", "nearest_origin", "distances"};
 
+// The fields of the step values, all optional.
+enum EStepField : uint8_t { kAngle, kWiggle, kMark, kEvaporation, kMethod, kStepFieldCount };
+constexpr std::array<std::string_view, kStepFieldCount> kStepFields = {"angle", "wiggle", "mark",
+                                                                       "evaporation", "method"};
+// The most characters of an evaporation rate's digits.
+constexpr std::size_t kMaxRateChars = 1000;
+
 // The header once it has been read whole and checked: every field present, in range and
 // fitting the others.
 struct THeader {
@@ -126,8 +134,9 @@ int FieldIndex(const std::array<std::string_view, N>& Names, std::string_view Ke
 class TStateReader {
 public:
     TStateReader(TByteSource& Source, const TStateLimits& ALimits);
-    // Reads the whole document and builds its world into World, a new one.
-    void Read(TWorld& World);
+    // Reads the whole document and builds its world into World, a new one, and its step values
+    // into StepValues.
+    void Read(TWorld& World, TStepValues& StepValues);
 
 private:
     void ReadFormat();
@@ -213,10 +222,11 @@ private:
     void ReadDistances();
     void ReadAgents();
     void ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed);
+    void ReadStepValues();
     void ReadPictures();
     void ReadLayer(std::string_view Name, const TGridShape& Shape,
                    std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough);
-    void Complete(TWorld& World);
+    void Complete(TWorld& World, TStepValues& StepValues);
 
     TJsonPull Json;
     TStateLimits Limits;
@@ -229,6 +239,9 @@ private:
     bool OriginsSeen = false;
     bool AgentsSeen = false;
     bool PicturesSeen = false;
+    bool StepValuesSeen = false;
+    TStepValues Step; // as given; the method only once setup_mode is known
+    std::optional<int32_t> Method;
 
     std::array<TGridPoint, kOriginCount> Origins{};
     // The shape the lists are read in, from the sizes before them.
@@ -259,7 +272,7 @@ TStateReader::TStateReader(TByteSource& Source, const TStateLimits& ALimits)
     Ranges[kRngState] = {0, UINT32_MAX};
 }
 
-void TStateReader::Read(TWorld& World) {
+void TStateReader::Read(TWorld& World, TStepValues& StepValues) {
     Enter(EJsonValue::Object, [] { return "not a state file: expected a JSON object"; });
     std::string_view key;
     while (Json.Key(key)) {
@@ -282,12 +295,70 @@ void TStateReader::Read(TWorld& World) {
             ReadAgents();
         } else if (key == "pictures") {
             ReadPictures();
+        } else if (key == "step_values") {
+            ReadStepValues();
         } else {
             Json.Skip(); // a field of a later writer, or of a person's
         }
     }
     Json.End();
-    Complete(World);
+    Complete(World, StepValues);
+}
+
+void TStateReader::ReadStepValues() {
+    if (StepValuesSeen)
+        Refuse("step_values: given twice");
+    StepValuesSeen = true;
+    Enter(EJsonValue::Object,
+          [this] { return "step_values: expected an object, got " + Json.Shown(); });
+    uint32_t seen = 0;
+    std::string_view key;
+    while (Json.Key(key)) {
+        const int found = FieldIndex(kStepFields, key, kStepFieldCount);
+        if (found < 0) {
+            Json.Skip(); // a value of a later writer's
+            continue;
+        }
+        const auto field = static_cast<EStepField>(found);
+        const std::string where = "step_values." + std::string(kStepFields[field]);
+        if ((seen & (1u << field)) != 0)
+            Refuse(where + ": given twice");
+        seen |= 1u << field;
+        if (field == kEvaporation) {
+            const TRange& range = Limits.EvaporationRates;
+            std::string text;
+            const std::optional<TExtended> rate = Json.PlainDecimal(kMaxRateChars, text)
+                                                      ? TExtended::FromDecimal(text)
+                                                      : std::nullopt;
+            if (!rate || Compare(*rate, TExtended::FromInteger(range.Min)) < 0 ||
+                Compare(*rate, TExtended::FromInteger(range.Max)) > 0)
+                Refuse(where + ": expected a decimal from " + std::to_string(range.Min) + " to " +
+                       std::to_string(range.Max) + ", got " + Json.Shown());
+            Step.EvaporationRate = text;
+        } else if (field == kMethod) {
+            // A name is short: more than the longest is none, and is shown cut, printable.
+            std::string name;
+            const bool isString = Json.String([&name](const char* Data, std::size_t Size) {
+                for (std::size_t i = 0; i < Size && name.size() <= 16; ++i)
+                    name += Data[i] >= ' ' && Data[i] <= '~' ? Data[i] : '?';
+            });
+            const std::optional<int32_t> method = isString ? SniffMethodNamed(name) : std::nullopt;
+            if (!method)
+                Refuse(where + ": expected \"hill\", \"roulette\" or \"none\", got " +
+                       (isString ? "\"" + name + "\"" : Json.Shown()));
+            Method = *method;
+        } else {
+            const TRange& range = field == kAngle    ? Limits.Angles
+                                  : field == kWiggle ? Limits.Wiggles
+                                                     : Limits.Marks;
+            int64_t value = 0;
+            if (!Json.Integer(range.Min, range.Max, value))
+                Refuse(where + ": " + Expected(range.Min, range.Max) + ", got " + Json.Shown());
+            (field == kAngle    ? Step.AngleThreshold
+             : field == kWiggle ? Step.WiggleThreshold
+                                : Step.MarkStrength) = static_cast<int32_t>(value);
+        }
+    }
 }
 
 void TStateReader::ReadFormat() {
@@ -733,7 +804,7 @@ void TStateReader::ReadLayer(std::string_view Name, const TGridShape& Shape,
     }
 }
 
-void TStateReader::Complete(TWorld& World) {
+void TStateReader::Complete(TWorld& World, TStepValues& StepValues) {
     const THeader header = CheckedHeader();
     if (!OriginsSeen)
         Refuse("origins: missing");
@@ -770,16 +841,22 @@ void TStateReader::Complete(TWorld& World) {
     World.Origins = Origins;
     World.Adopt(std::move(grid), std::move(agents), std::move(sensing), std::move(CellLayer),
                 std::move(AgentLayer));
+    Step.SniffMethod = Method.value_or(SniffMethodAfterSetup(header.SetupMode));
+    StepValues = std::move(Step);
 }
 
 } // namespace
 
-std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits) {
+std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits,
+                      TStepValues* StepValues) {
     try {
         TWorld world;
-        TStateReader(Source, Limits).Read(world);
+        TStepValues values;
+        TStateReader(Source, Limits).Read(world, values);
         world.Rng.SeedSource = World.Rng.SeedSource;
         World = std::move(world);
+        if (StepValues != nullptr)
+            *StepValues = std::move(values);
         return {};
     } catch (const TRefusal& refusal) {
         return refusal.Why;
@@ -794,9 +871,10 @@ std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Li
     }
 }
 
-std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits) {
+std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits,
+                          TStepValues* StepValues) {
     TMemorySource source(Json);
-    return LoadState(source, World, Limits);
+    return LoadState(source, World, Limits, StepValues);
 }
 
 } // namespace ambrevil::app

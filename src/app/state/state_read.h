@@ -12,9 +12,13 @@
 // The sizes (cell_size, half_cell, col_count, row_count) must come before the lists; states
 // written before the panel's size moved to the front give panel_width and panel_height after the
 // agents, and load all the same.
+//
+// The step values (step_values) are optional: a state written before them, or by a writer that
+// has none, loads with the defaults (the sniffing method its setup mode leaves chosen).
 #pragma once
 
 #include "app/io/byte_source.h"
+#include "app/state/step_values.h"
 #include "base/range.h"
 #include "simulation/world.h"
 
@@ -33,14 +37,23 @@ struct TStateLimits {
     TRange Heights;
     TRange Agents;
     uint64_t MemoryBytes = 0;
+    // The step values accepted: the thresholds', the mark strength's, and the evaporation rate's
+    // whole-number ends.
+    TRange Angles;
+    TRange Wiggles;
+    TRange Marks;
+    TRange EvaporationRates;
 };
 
-// Replaces World with the one Source holds; returns why not (and leaves World as it was), else
-// "". The world keeps pictures if the state holds its two layers. A read error of the source is
-// thrown on (TSourceError with its errno); data it cannot decompress is a state refused.
-std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits);
+// Replaces World with the one Source holds, and StepValues (when given) with the step values it
+// carries; returns why not (and leaves both as they were), else "". The world keeps pictures if
+// the state holds its two layers. A read error of the source is thrown on (TSourceError with its
+// errno); data it cannot decompress is a state refused.
+std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits,
+                      TStepValues* StepValues = nullptr);
 
 // The same from a text in memory.
-std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits);
+std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits,
+                          TStepValues* StepValues = nullptr);
 
 } // namespace ambrevil::app

@@ -150,9 +150,28 @@ void WritePictures(TByteSink& Out, const TRasterLayer& CellLayer, const TRasterL
     Out.Write("\"}");
 }
 
+// "step_values":{...}: the rate as a number of its own decimal digits, the method by its name.
+void WriteStepValues(TJsonWriter& Json, const TStepValues& Values) {
+    const std::optional<std::string> rate = PlainDecimalText(Values.EvaporationRate);
+    if (!rate)
+        throw std::runtime_error("step_values.evaporation: '" + Values.EvaporationRate +
+                                 "' is no decimal");
+    Json.Text(",\"step_values\":{\"angle\":");
+    Json.Integer(Values.AngleThreshold);
+    Json.Text(",\"wiggle\":");
+    Json.Integer(Values.WiggleThreshold);
+    Json.Text(",\"mark\":");
+    Json.Integer(Values.MarkStrength);
+    Json.Text(",\"evaporation\":");
+    Json.Text(*rate);
+    Json.Text(",\"method\":\"");
+    Json.Text(SniffMethodName(Values.SniffMethod));
+    Json.Text("\"}");
+}
+
 } // namespace
 
-void WriteState(const TWorld& World, TByteSink& Out) {
+void WriteState(const TWorld& World, TByteSink& Out, const TStepValues* StepValues) {
     TJsonWriter json(Out);
     const TGrid& grid = World.Grid();
     json.Text("{\"format\":\"ambrevil-state/1\"");
@@ -170,6 +189,8 @@ void WriteState(const TWorld& World, TByteSink& Out) {
     json.Integer(World.StepCount);
     json.Text(",\"rng_state\":");
     json.Integer(World.Rng.State);
+    if (StepValues != nullptr)
+        WriteStepValues(json, *StepValues);
     json.Text(",\"origins\":[");
     for (std::size_t k = 0; k < World.Origins.size(); ++k) {
         json.Text(k > 0 ? ",[" : "[");
@@ -230,10 +251,10 @@ void WriteState(const TWorld& World, TByteSink& Out) {
     json.Text("}\n");
 }
 
-std::string StateJson(const TWorld& World) {
+std::string StateJson(const TWorld& World, const TStepValues* StepValues) {
     std::string text;
     TStringSink sink(text);
-    WriteState(World, sink);
+    WriteState(World, sink, StepValues);
     sink.Finish();
     return text;
 }
