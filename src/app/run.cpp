@@ -5,6 +5,7 @@
 #include "app/io/output_file.h"
 #include "app/memory_estimate.h"
 #include "app/png_picture.h"
+#include "app/run_step_values.h"
 #include "app/state/series_file.h"
 #include "app/state/state_file.h"
 #include "app/sweep.h"
@@ -115,8 +116,10 @@ TRunResult RunSetUpWorldUnguarded(TWorld& World, const TRunOptions& Options, int
     const auto forRun = [&](const std::string& Pattern) {
         return ExpandWorldFields(Pattern, Options, Run);
     };
+    const TStepValues stepValues = StepValuesOf(Options, Run);
     const auto writeState = [&] {
-        if (std::string why = WriteStateFile(World, forRun(Options.DumpPath), shouldStop);
+        if (std::string why =
+                WriteStateFile(World, forRun(Options.DumpPath), shouldStop, &stepValues);
             !why.empty())
             return fail("--dump", why);
         return true;
@@ -245,11 +248,13 @@ TRunResult RunFromSaved(TRunOptions Options, int64_t World, uint32_t RandomizeSe
                         const TResumePoint& From, TRunControl& Control) {
     const auto run = static_cast<int32_t>(World);
     return Guarded(Options, run, [&] {
-        // A state or a series that is not the checkpoint's (written after it, or damaged): the
-        // world runs again from its start.
+        // A state or a series that is not the checkpoint's (written after it, of other values,
+        // or damaged): the world runs again from its start.
         TWorld world;
-        if (!LoadStateFile(From.Path, world, StateLimitsOfThisMachine()).empty() ||
-            world.StepCount != From.Step ||
+        TStepValues saved;
+        if (!LoadStateFile(From.Path, world, StateLimitsOfThisMachine(), nullptr, {}, &saved)
+                 .empty() ||
+            world.StepCount != From.Step || saved != StepValuesOf(Options, World) ||
             (!Options.CsvPath.empty() &&
              !CheckSeriesToContinue(ExpandWorldFields(Options.CsvPath, Options, World), world,
                                     std::max(Options.CsvEvery, 1))

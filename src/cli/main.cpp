@@ -4,6 +4,7 @@
 #include "app/io/output_file.h"
 #include "app/memory_estimate.h"
 #include "app/run.h"
+#include "app/run_step_values.h"
 #include "app/state/series_file.h"
 #include "app/state/state_file.h"
 #include "app/summary_merge.h"
@@ -191,10 +192,13 @@ int Run(int argc, char** argv) {
     if (!options.ResumePath.empty()) {
         const std::string& path = options.ResumePath;
         resumed = std::make_unique<TWorld>();
-        if (const std::string why =
-                app::LoadStateFile(path, *resumed, app::StateLimitsOfThisMachine());
+        app::TStepValues saved;
+        if (const std::string why = app::LoadStateFile(
+                path, *resumed, app::StateLimitsOfThisMachine(), nullptr, {}, &saved);
             !why.empty())
             return Fail("--resume: " + why);
+        // The step values it ran with, unless the command gives others.
+        app::TakeStepValues(options, saved);
         // The step counter must not run past the largest count a state may hold.
         if (const int32_t room = kMaxStepCount - resumed->StepCount; options.Steps > room)
             return Fail("--steps: the state in '" + path + "' is at step " +
@@ -208,8 +212,6 @@ int Run(int argc, char** argv) {
         options.Setup.PanelHeight = resumed->Grid().PanelHeight();
         options.Setup.NumberOfAgents = static_cast<int32_t>(resumed->Agents().size());
         options.Setup.SetupMode = resumed->SetupMode;
-        if (!options.MethodGiven)
-            options.Step.SniffMethod = SniffMethodAfterSetup(resumed->SetupMode);
     }
 
     // The worlds of the sweep to run: all, or the block --worlds gives.

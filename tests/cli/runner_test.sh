@@ -276,11 +276,13 @@ for signal in INT TERM; do
         "$([ -z "$(ls -A "$stop" | grep -v '^f-[0-9]*\.png$')" ]; echo $?)"
 done
 
-# Resuming: a run of 600 steps equals one of 300, saved, and resumed for 300 more, in the state
-# and in the picture; a state that cannot be read is refused with one line and nothing written.
+# Resuming: a run of 600 steps equals one of 300, saved, and resumed for 300 more with the step
+# values the state keeps, in the state and in the picture; a state that cannot be read is refused
+# with one line and nothing written.
 resume=$work/resume
 mkdir "$resume"
-for args in "--randomize-seed 3" "--randomize-seed 9 --plain --cell-size 7 --agents 500"; do
+for args in "--randomize-seed 3" "--randomize-seed 9 --plain --cell-size 7 --agents 500" \
+    "--randomize-seed 4 --angle 60 --wiggle 10 --mark 30 --evaporation 0.05 --method none"; do
     read -ra argv <<<"$args"
     "$sim" "${argv[@]}" --quiet --steps 600 --dump "$resume/whole.json" --png "$resume/whole.png" \
         >/dev/null
@@ -291,6 +293,22 @@ for args in "--randomize-seed 3" "--randomize-seed 9 --plain --cell-size 7 --age
     check "resumed $args: the same state" "$(cmp -s "$resume/whole.json" "$resume/again.json"; echo $?)"
     check "resumed $args: the same picture" "$(cmp -s "$resume/whole.png" "$resume/again.png"; echo $?)"
 done
+# An option given with --resume takes the place of the state's value from then on; the others
+# stay the state's.
+"$sim" --quiet --resume "$resume/half.json" --steps 1 --evaporation 0.3 --dump "$resume/other.json" \
+    >/dev/null
+check "resumed with --evaporation: that rate, the state's other values" "$(python3 -c '
+import json, sys
+print(json.load(open(sys.argv[1]))["step_values"])' "$resume/other.json" | grep -qxF \
+    "{'angle': 60, 'wiggle': 10, 'mark': 30, 'evaporation': 0.3, 'method': 'none'}"; echo $?)"
+# A state written before it kept its step values resumes with the defaults, as it always has.
+"$sim" --quiet --randomize-seed 3 --steps 600 --dump "$resume/whole.json" >/dev/null
+"$sim" --quiet --randomize-seed 3 --steps 300 --dump "$resume/half.json" >/dev/null
+sed 's/,"step_values":{[^}]*}//' "$resume/half.json" >"$resume/older.json"
+check "an older state holds no step values" "$(! grep -q step_values "$resume/older.json"; echo $?)"
+"$sim" --quiet --resume "$resume/older.json" --steps 300 --dump "$resume/again.json" >/dev/null
+check "an older state resumes with the defaults" \
+    "$(cmp -s "$resume/whole.json" "$resume/again.json"; echo $?)"
 head -c 1000 "$resume/half.json" >"$resume/cut.json"
 expect_error resume-truncated "--resume: '$resume/cut.json': not a state file" \
     --resume "$resume/cut.json" --dump "$resume/out.json"
