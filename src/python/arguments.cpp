@@ -95,7 +95,7 @@ std::optional<uint32_t> RandomizeSeed(py::handle Value) {
     return static_cast<uint32_t>(WholeNumber(Value, "randomize_seed"));
 }
 
-TExtended EvaporationRate(py::handle Value) {
+std::string EvaporationRate(py::handle Value) {
     const char* keyword = "evaporation";
     std::string text;
     if (PyUnicode_Check(Value.ptr()))
@@ -108,7 +108,8 @@ TExtended EvaporationRate(py::handle Value) {
     else
         text = ShortestDecimal(
             static_cast<double>(py::float_(py::reinterpret_borrow<py::object>(Value))));
-    return ReadAs(keyword, text).Decimal;
+    ReadAs(keyword, text);
+    return *app::PlainDecimalText(text);
 }
 
 int32_t SniffMethod(py::handle Value, bool SetupMode) {
@@ -117,6 +118,32 @@ int32_t SniffMethod(py::handle Value, bool SetupMode) {
     if (!PyUnicode_Check(Value.ptr()))
         WrongType("method", "None or one of hill, roulette or none", Value);
     return ReadAs("method", Value.cast<std::string>()).Method;
+}
+
+TStepKeywords StepKeywords(py::handle Angle, py::handle Wiggle, py::handle Mark,
+                           py::handle Evaporation, py::handle Method) {
+    const auto whole = [](py::handle Value, const char* Keyword) -> std::optional<int32_t> {
+        if (Value.is_none())
+            return std::nullopt;
+        return static_cast<int32_t>(WholeNumber(Value, Keyword));
+    };
+    TStepKeywords given;
+    given.Angle = whole(Angle, "angle");
+    given.Wiggle = whole(Wiggle, "wiggle");
+    given.Mark = whole(Mark, "mark");
+    if (!Evaporation.is_none())
+        given.Evaporation = EvaporationRate(Evaporation);
+    if (!Method.is_none())
+        given.Method = SniffMethod(Method, true);
+    return given;
+}
+
+void TStepKeywords::ApplyTo(app::TStepValues& Values) const {
+    Values.AngleThreshold = Angle.value_or(Values.AngleThreshold);
+    Values.WiggleThreshold = Wiggle.value_or(Values.WiggleThreshold);
+    Values.MarkStrength = Mark.value_or(Values.MarkStrength);
+    Values.EvaporationRate = Evaporation.value_or(Values.EvaporationRate);
+    Values.SniffMethod = Method.value_or(Values.SniffMethod);
 }
 
 std::string SweepItemText(py::handle Value, const std::string& Keyword, bool FlagSetting) {

@@ -5,7 +5,7 @@
 // them.
 #pragma once
 
-#include "base/extended.h"
+#include "app/state/step_values.h"
 
 #include <pybind11/pybind11.h>
 
@@ -30,13 +30,26 @@ bool Flag(pybind11::handle Value, const char* Keyword);
 // The randomize seed: None, or a whole number in its range.
 std::optional<uint32_t> RandomizeSeed(pybind11::handle Value);
 
-// The evaporation rate as the runner reads it: the extended value of its decimal text. A str is
-// taken as written; a float stands for its shortest decimal, so that evaporation=0.05 is
-// --evaporation 0.05.
-TExtended EvaporationRate(pybind11::handle Value);
+// The evaporation rate as the runner reads it: its decimal text, written plainly ("0.50" is
+// "0.5"). A str is taken as written; a float stands for its shortest decimal, so that
+// evaporation=0.05 is --evaporation 0.05.
+std::string EvaporationRate(pybind11::handle Value);
 
 // The sniffing method a name gives; None gives what a setup (SetupMode or not) chooses.
 int32_t SniffMethod(pybind11::handle Value, bool SetupMode);
+
+// Step values given as keywords, each held to its rule; those given as None are left out.
+struct TStepKeywords {
+    std::optional<int32_t> Angle;
+    std::optional<int32_t> Wiggle;
+    std::optional<int32_t> Mark;
+    std::optional<std::string> Evaporation;
+    std::optional<int32_t> Method;
+    // Puts the values given in the place of Values' own.
+    void ApplyTo(app::TStepValues& Values) const;
+};
+TStepKeywords StepKeywords(pybind11::handle Angle, pybind11::handle Wiggle, pybind11::handle Mark,
+                           pybind11::handle Evaporation, pybind11::handle Method);
 
 // Whole numbers, one or a 1-D sequence, for a painting's coordinates.
 std::vector<int64_t> Coordinates(pybind11::handle Value, const char* Keyword);

@@ -9,6 +9,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <tuple>
+
 namespace py = pybind11;
 
 namespace ambrevil::python {
@@ -33,6 +35,19 @@ out of them: ValueError; a value of the wrong type: TypeError):
                   w.randomize_seed so that the world can be built again
   pictures        keep the two drawing layers, so that picture() can show the world (they
                   cost time in every step)
+
+and with the values its steps take, kept by the world as the window's controls keep theirs
+(attributes of the same names read and set them; a keyword of step() or run() sets them
+from then on; save(), copy() and pickling keep them):
+
+  angle           the angle threshold in degrees, 0 .. 180
+  wiggle          the wiggle threshold in degrees, 0 .. 180
+  mark            the mark strength, 0 .. 100
+  evaporation     the evaporation rate, 0 .. 1, read from its decimal text as the runner
+                  reads --evaporation: a float stands for its shortest decimal (0.05 is
+                  '0.05'); a str such as '0.05' is taken as written
+  method          'hill', 'roulette' or 'none'; None: as the setup chooses (hill climbing
+                  in setup mode, the roulette wheel in a plain world)
 
 The state hash after the same steps equals that of
 ambrevil-sim --seed S --randomize-seed V [--plain] ... --steps N.
@@ -80,8 +95,11 @@ PYBIND11_MODULE(_ambrevil, m) {
               py::arg("cell_size") = 6, py::arg("agents") = 200, py::arg("plain") = false,
               py::arg("knows_center") = false, py::arg("seed") = 0,
               py::arg("randomize_seed") = py::none(), py::arg("pictures") = false,
+              py::arg("angle") = 45, py::arg("wiggle") = 25, py::arg("mark") = 50,
+              py::arg("evaporation") = 0.5, py::arg("method") = py::none(),
               "__init__(self, /, *, width=404, height=404, cell_size=6, agents=200, plain=False, "
-              "knows_center=False, seed=0, randomize_seed=None, pictures=False)\n--\n\n"
+              "knows_center=False, seed=0, randomize_seed=None, pictures=False, angle=45, "
+              "wiggle=25, mark=50, evaporation=0.5, method=None)\n--\n\n"
               "Builds a new world (see the class's help for the values).");
 
     world.def(
@@ -91,21 +109,16 @@ PYBIND11_MODULE(_ambrevil, m) {
             return RunSteps(w, steps, angle, wiggle, mark, evaporation, method,
                             Flag(record, "record"), py::none());
         },
-        py::arg("steps") = 1, py::kw_only(), py::arg("angle") = 45, py::arg("wiggle") = 25,
-        py::arg("mark") = 50, py::arg("evaporation") = 0.5, py::arg("method") = py::none(),
+        py::arg("steps") = 1, py::kw_only(), py::arg("angle") = py::none(),
+        py::arg("wiggle") = py::none(), py::arg("mark") = py::none(),
+        py::arg("evaporation") = py::none(), py::arg("method") = py::none(),
         py::arg("record") = false,
-        "step(self, /, steps=1, *, angle=45, wiggle=25, mark=50, evaporation=0.5, method=None, "
-        "record=False)\n--\n\n"
-        "Runs `steps` steps (0 .. 2147483646) with the step values, as ambrevil-sim does:\n\n"
-        "  angle        the angle threshold in degrees, 0 .. 180\n"
-        "  wiggle       the wiggle threshold in degrees, 0 .. 180\n"
-        "  mark         the mark strength, 0 .. 100\n"
-        "  evaporation  the evaporation rate, 0 .. 1, read from its decimal text as the runner\n"
-        "               reads --evaporation: a float stands for its shortest decimal (0.05 is\n"
-        "               '0.05'); a str such as '0.05' is taken as written\n"
-        "  method       'hill', 'roulette' or 'none'; None: as the setup chose (hill climbing\n"
-        "               in setup mode, the roulette wheel in a plain world)\n"
-        "  record       also return the counts after every step, as run() does\n\n"
+        "step(self, /, steps=1, *, angle=None, wiggle=None, mark=None, evaporation=None, "
+        "method=None, record=False)\n--\n\n"
+        "Runs `steps` steps (0 .. 2147483646) with the world's step values, as ambrevil-sim\n"
+        "does. A step value given (angle, wiggle, mark, evaporation, method: see the class's\n"
+        "help) becomes the world's from now on, as if set by its attribute; None keeps the\n"
+        "world's. With record=True, also returns the counts after every step, as run() does.\n\n"
         "The GIL is released while the world steps. Ctrl-C stops it between two steps: the\n"
         "world keeps the steps done and KeyboardInterrupt is raised.");
 
@@ -115,10 +128,11 @@ PYBIND11_MODULE(_ambrevil, m) {
            py::object evaporation, py::object method, py::object record_every) {
             return RunSteps(w, steps, angle, wiggle, mark, evaporation, method, true, record_every);
         },
-        py::arg("steps") = 1000, py::kw_only(), py::arg("angle") = 45, py::arg("wiggle") = 25,
-        py::arg("mark") = 50, py::arg("evaporation") = 0.5, py::arg("method") = py::none(),
+        py::arg("steps") = 1000, py::kw_only(), py::arg("angle") = py::none(),
+        py::arg("wiggle") = py::none(), py::arg("mark") = py::none(),
+        py::arg("evaporation") = py::none(), py::arg("method") = py::none(),
         py::arg("record_every") = py::none(),
-        "run(self, /, steps=1000, *, angle=45, wiggle=25, mark=50, evaporation=0.5, "
+        "run(self, /, steps=1000, *, angle=None, wiggle=None, mark=None, evaporation=None, "
         "method=None, record_every=None)\n--\n\n"
         "Runs `steps` steps as step() does and returns the counts after each one, the columns\n"
         "of ambrevil-sim's --csv as NumPy arrays (pandas.DataFrame(w.run(...)) makes a table).\n"
@@ -233,6 +247,19 @@ PYBIND11_MODULE(_ambrevil, m) {
         "randomize_seed", [](const TPyWorld& w) { return OptionalInt(w.RandomizeSeed); },
         "The value every reseed of the setup took (from the clock if none was given); None for\n"
         "a loaded world.");
+    for (const auto& [name, which, doc] :
+         {std::tuple{"angle", EStepValue::Angle, "The angle threshold in degrees, 0 .. 180."},
+          std::tuple{"wiggle", EStepValue::Wiggle, "The wiggle threshold in degrees, 0 .. 180."},
+          std::tuple{"mark", EStepValue::Mark, "The mark strength, 0 .. 100."},
+          std::tuple{"evaporation", EStepValue::Evaporation,
+                     "The evaporation rate, 0 .. 1, as a float; set from a float (its shortest\n"
+                     "decimal) or a str (its decimal text, kept as written)."},
+          std::tuple{"method", EStepValue::Method,
+                     "The sniffing method: 'hill', 'roulette' or 'none'; set to None, the one the\n"
+                     "setup chose."}})
+        world.def_property(
+            name, [which = which](TPyWorld& w) { return StepValue(w, which); },
+            [which = which](TPyWorld& w, py::object value) { SetStepValue(w, which, value); }, doc);
     world.def_property_readonly(
         "origins", &Origins,
         "The ten origins the setup drew, as (column, row) rows of an int32 array.");

@@ -52,7 +52,7 @@ std::unique_ptr<TPyWorld> WorldFromState(const std::string& Json, const std::str
     std::string why;
     {
         py::gil_scoped_release release;
-        why = app::LoadStateJson(Json, world->World, app::StateLimitsOfThisMachine());
+        why = app::LoadStateJson(Json, world->World, app::StateLimitsOfThisMachine(), &world->Step);
     }
     if (!why.empty())
         RaiseAs(PyExc_ValueError, Where + why);
@@ -84,7 +84,8 @@ py::dict SeriesOf(const std::vector<app::TStepRecord>& Records) {
 std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::object CellSize,
                                      py::object Agents, py::object Plain, py::object KnowsCenter,
                                      py::object Seed, py::object RandomizeSeedValue,
-                                     py::object Pictures) {
+                                     py::object Pictures, py::object Angle, py::object Wiggle,
+                                     py::object Mark, py::object Evaporation, py::object Method) {
     app::TRunOptions options;
     options.Setup.PanelWidth = static_cast<int32_t>(WholeNumber(Width, "width"));
     options.Setup.PanelHeight = static_cast<int32_t>(WholeNumber(Height, "height"));
@@ -95,6 +96,9 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
     const auto seed = static_cast<uint32_t>(WholeNumber(Seed, "seed"));
     std::optional<uint32_t> randomizeSeed = RandomizeSeed(RandomizeSeedValue);
     const bool pictures = Flag(Pictures, "pictures");
+    app::TStepValues stepValues;
+    stepValues.SniffMethod = SniffMethodAfterSetup(options.Setup.SetupMode);
+    StepKeywords(Angle, Wiggle, Mark, Evaporation, Method).ApplyTo(stepValues);
     if (const std::string why = CheckSetupValues(options.Setup); !why.empty())
         throw py::value_error(app::CalledAs("width, height, cell-size", app::ENaming::Keyword) +
                               ": " + why);
@@ -110,6 +114,7 @@ std::unique_ptr<TPyWorld> BuildWorld(py::object Width, py::object Height, py::ob
     if (!randomizeSeed)
         randomizeSeed = ClockSeed();
     auto world = std::make_unique<TPyWorld>();
+    world->Step = stepValues;
     world->Seed = seed;
     world->RandomizeSeed = randomizeSeed;
     py::gil_scoped_release release;
@@ -125,8 +130,9 @@ std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     bool interrupted = false;
     {
         py::gil_scoped_release release;
-        why = app::LoadStateFile(path, world->World, app::StateLimitsOfThisMachine(), &error,
-                                 [&interrupted] { return interrupted = SignalHandlerRaised(); });
+        why = app::LoadStateFile(
+            path, world->World, app::StateLimitsOfThisMachine(), &error,
+            [&interrupted] { return interrupted = SignalHandlerRaised(); }, &world->Step);
     }
     if (interrupted)
         throw py::error_already_set();
@@ -151,12 +157,8 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
         RecordEvery.is_none()
             ? 1
             : static_cast<int32_t>(WholeNumberAs(RecordEvery, "csv-every", "record_every"));
-    StepParameters parameters;
-    parameters.AngleThreshold = static_cast<int32_t>(WholeNumber(Angle, "angle"));
-    parameters.WiggleThreshold = static_cast<int32_t>(WholeNumber(Wiggle, "wiggle"));
-    parameters.MarkStrength = static_cast<int32_t>(WholeNumber(Mark, "mark"));
-    parameters.EvaporationRate = EvaporationRate(Evaporation);
-    parameters.SniffMethod = SniffMethod(Method, World.World.SetupMode);
+    // Kept by the world once the steps can run.
+    const TStepKeywords given = StepKeywords(Angle, Wiggle, Mark, Evaporation, Method);
 
     std::vector<app::TStepRecord> records;
     bool interrupted = false;
@@ -167,6 +169,8 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
             tooMany = true;
             return;
         }
+        given.ApplyTo(World.Step);
+        const StepParameters parameters = app::StepParametersOf(World.Step);
         if (Record)
             records.reserve(static_cast<std::size_t>(std::min(steps / every + 1, 1 << 20)));
         using TClock = std::chrono::steady_clock;
@@ -343,8 +347,8 @@ void Save(TPyWorld& World, py::object Path) {
     // and while a FIFO waits, the world is let go for the signal handlers and the waiting reads;
     // nothing changes it until the save ends.
     const std::string why = World.Lock.With(EWorldUse::Save, [&](TWorldLock::THold& Hold) {
-        return app::WriteStateFile(World.World, path,
-                                   [&] { return interrupted = Hold.CheckSignals(); });
+        return app::WriteStateFile(
+            World.World, path, [&] { return interrupted = Hold.CheckSignals(); }, &World.Step);
     });
     if (interrupted)
         throw py::error_already_set();
@@ -376,10 +380,55 @@ py::object ReprPng(TPyWorld& World) {
 
 std::unique_ptr<TPyWorld> Copy(TPyWorld& World) {
     auto copy = std::make_unique<TPyWorld>();
-    World.Lock.With(EWorldUse::Read, [&] { copy->World = World.World.Clone(); });
+    World.Lock.With(EWorldUse::Read, [&] {
+        copy->World = World.World.Clone();
+        copy->Step = World.Step;
+    });
     copy->Seed = World.Seed;
     copy->RandomizeSeed = World.RandomizeSeed;
     return copy;
+}
+
+py::object StepValue(TPyWorld& World, EStepValue Which) {
+    const app::TStepValues values = World.Lock.With(EWorldUse::Read, [&] { return World.Step; });
+    switch (Which) {
+    case EStepValue::Angle:
+        return py::int_(values.AngleThreshold);
+    case EStepValue::Wiggle:
+        return py::int_(values.WiggleThreshold);
+    case EStepValue::Mark:
+        return py::int_(values.MarkStrength);
+    case EStepValue::Evaporation:
+        // As Python reads the text, whatever the locale.
+        return py::float_(py::str(values.EvaporationRate));
+    case EStepValue::Method:
+        break;
+    }
+    return py::str(std::string(app::SniffMethodName(values.SniffMethod)));
+}
+
+void SetStepValue(TPyWorld& World, EStepValue Which, py::object Value) {
+    // None for the method is the one the setup chose, as World(method=None) takes it; for the
+    // others it is no value, refused by their rule as a str is.
+    if (Value.is_none()) {
+        if (Which == EStepValue::Method)
+            Value = py::str(
+                std::string(app::SniffMethodName(SniffMethodAfterSetup(World.World.SetupMode))));
+        else if (Which == EStepValue::Evaporation)
+            EvaporationRate(Value);
+        else
+            WholeNumber(Value, Which == EStepValue::Angle    ? "angle"
+                               : Which == EStepValue::Wiggle ? "wiggle"
+                                                             : "mark");
+    }
+    const py::object none = py::none();
+    const auto given = [&](EStepValue Field) -> py::handle {
+        return Field == Which ? Value : none;
+    };
+    const TStepKeywords keywords =
+        StepKeywords(given(EStepValue::Angle), given(EStepValue::Wiggle), given(EStepValue::Mark),
+                     given(EStepValue::Evaporation), given(EStepValue::Method));
+    World.Lock.With(EWorldUse::Change, [&] { keywords.ApplyTo(World.Step); });
 }
 
 py::object OptionalInt(const std::optional<uint32_t>& Value) {
@@ -405,7 +454,7 @@ py::array_t<int32_t> Origins(const TPyWorld& World) {
 
 py::tuple PickledState(TPyWorld& World) {
     const std::string json =
-        World.Lock.With(EWorldUse::Read, [&] { return app::StateJson(World.World); });
+        World.Lock.With(EWorldUse::Read, [&] { return app::StateJson(World.World, &World.Step); });
     return py::make_tuple(py::bytes(json), OptionalInt(World.Seed),
                           OptionalInt(World.RandomizeSeed));
 }
@@ -423,12 +472,17 @@ std::unique_ptr<TPyWorld> Unpickled(const py::tuple& State) {
 
 std::string Repr(TPyWorld& World) {
     const TWorld& w = World.World;
-    const int32_t steps = World.Lock.With(EWorldUse::Read, [&] { return w.StepCount; });
+    const auto [steps, values] = World.Lock.With(EWorldUse::Read, [&] {
+        return std::pair{w.StepCount, World.Step};
+    });
     return "<ambrevil.World " + std::to_string(w.Grid().ColCount()) + " x " +
            std::to_string(w.Grid().RowCount()) + " cells of " +
            std::to_string(w.Grid().CellSize()) + " px, " + std::to_string(w.Agents().size()) +
            " agents, " + (w.SetupMode ? "setup mode" : "plain") + ", step " +
-           std::to_string(steps) + ">";
+           std::to_string(steps) + "; angle " + std::to_string(values.AngleThreshold) +
+           ", wiggle " + std::to_string(values.WiggleThreshold) + ", mark " +
+           std::to_string(values.MarkStrength) + ", evaporation " + values.EvaporationRate +
+           ", method " + std::string(app::SniffMethodName(values.SniffMethod)) + ">";
 }
 
 } // namespace ambrevil::python

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/state/step_record.h"
+#include "app/state/step_values.h"
 #include "python/world_lock.h"
 #include "simulation/world.h"
 
@@ -23,6 +24,9 @@ namespace ambrevil::python {
 
 struct TPyWorld {
     TWorld World;
+    // The values its steps take, as the window's controls keep theirs: set at the build, by the
+    // attributes or by the keywords of a step, and kept from then on; saved with the state.
+    app::TStepValues Step;
     // The seeds it was built with; none for a loaded world.
     std::optional<uint32_t> Seed;
     std::optional<uint32_t> RandomizeSeed;
@@ -30,13 +34,22 @@ struct TPyWorld {
 };
 
 // A new world from World(...)'s keywords, as the runner builds one: without a randomize seed,
-// one from the clock, kept so that the world can be built again. MemoryError when the machine
-// lacks the memory for it.
+// one from the clock, kept so that the world can be built again; the step values as given, the
+// method None as the setup chooses it. MemoryError when the machine lacks the memory for it.
 std::unique_ptr<TPyWorld> BuildWorld(pybind11::object Width, pybind11::object Height,
                                      pybind11::object CellSize, pybind11::object Agents,
                                      pybind11::object Plain, pybind11::object KnowsCenter,
                                      pybind11::object Seed, pybind11::object RandomizeSeed,
-                                     pybind11::object Pictures);
+                                     pybind11::object Pictures, pybind11::object Angle,
+                                     pybind11::object Wiggle, pybind11::object Mark,
+                                     pybind11::object Evaporation, pybind11::object Method);
+
+// The step values one by one, as the attributes of those names read and set them.
+enum class EStepValue : uint8_t { Angle, Wiggle, Mark, Evaporation, Method };
+// An int; the evaporation rate as a float, the method as its name.
+pybind11::object StepValue(TPyWorld& World, EStepValue Which);
+// Held to the keyword's rule; the method None is the one the setup chose.
+void SetStepValue(TPyWorld& World, EStepValue Which, pybind11::object Value);
 
 // Reads the world saved in Path. A FIFO waits for its writer, and for its data; Ctrl-C ends the
 // wait with KeyboardInterrupt. ValueError for a damaged or foreign state, OSError when the file
@@ -47,9 +60,10 @@ std::unique_ptr<TPyWorld> LoadWorld(pybind11::object Path);
 // read; Ctrl-C ends the wait with KeyboardInterrupt.
 void Save(TPyWorld& World, pybind11::object Path);
 
-// Runs Steps steps with the step values, returning the counts after each if Record (else None);
-// with RecordEvery K (not None), only the rows the runner's --csv-every K keeps. Ctrl-C stops it
-// between two steps: the world keeps the steps done and KeyboardInterrupt is raised.
+// Runs Steps steps with the world's step values, those given (not None) taking their place from
+// now on; returns the counts after each step if Record (else None), with RecordEvery K (not None)
+// only the rows the runner's --csv-every K keeps. Ctrl-C stops it between two steps: the world
+// keeps the steps done and KeyboardInterrupt is raised.
 pybind11::object RunSteps(TPyWorld& World, pybind11::object Steps, pybind11::object Angle,
                           pybind11::object Wiggle, pybind11::object Mark,
                           pybind11::object Evaporation, pybind11::object Method, bool Record,
@@ -81,12 +95,12 @@ pybind11::array Picture(TPyWorld& World);
 // The picture as a PNG, for Jupyter and IPython to show; None for a world without pictures, which
 // they then show as its text.
 pybind11::object ReprPng(TPyWorld& World);
-// A line of text: the grid, the agents, the mode and the step count.
+// A line of text: the grid, the agents, the mode, the step count and the step values.
 std::string Repr(TPyWorld& World);
 
 // The world's twin, made in memory: what a save and a load would give, without the state's text.
 std::unique_ptr<TPyWorld> Copy(TPyWorld& World);
-// What a pickle holds: the state's text and the two seeds.
+// What a pickle holds: the state's text (with the step values) and the two seeds.
 pybind11::tuple PickledState(TPyWorld& World);
 std::unique_ptr<TPyWorld> Unpickled(const pybind11::tuple& State);
 

@@ -126,6 +126,98 @@ class SameAsTheRunner(unittest.TestCase):
         self.assertEqual(w.hash(), again.hash())
 
 
+class StepValues(unittest.TestCase):
+    """A world keeps its step values as the window keeps its controls' positions."""
+
+    VALUES = dict(angle=60, wiggle=10, mark=30, evaporation=0.05, method="roulette")
+
+    def values(self, world):
+        return {name: getattr(world, name) for name in self.VALUES}
+
+    def test_a_new_world_has_the_values_given_and_the_defaults_else(self):
+        self.assertEqual(self.values(ambrevil.World(randomize_seed=1, **self.VALUES)),
+                         self.VALUES)
+        defaults = dict(angle=45, wiggle=25, mark=50, evaporation=0.5)
+        for plain, method in ((False, "hill"), (True, "roulette")):
+            with self.subTest(plain=plain):
+                w = ambrevil.World(randomize_seed=1, plain=plain)
+                self.assertEqual(self.values(w), {**defaults, "method": method})
+                # None is the setup's choice, as the keyword takes it.
+                w.method = "none"
+                w.method = None
+                self.assertEqual(w.method, method)
+
+    def test_values_given_to_a_step_are_kept_for_the_steps_after_it(self):
+        # Each way of giving the values, then steps without them: the runner's 300 steps.
+        def by_keyword(w):
+            w.run(100, **self.VALUES)
+            w.step(200)
+
+        def by_attribute(w):
+            for name, value in self.VALUES.items():
+                setattr(w, name, value)
+            w.step(300)
+
+        def by_the_constructor(w):
+            w.step(150)
+            w.run(150)
+
+        expected = summary(runner("--randomize-seed", "2", "--steps", "300",
+                                  *runner_args({}, self.VALUES)))["hash"] if SIM else None
+        for way in (by_keyword, by_attribute, by_the_constructor):
+            with self.subTest(way=way.__name__):
+                given = self.VALUES if way is by_the_constructor else {}
+                w = ambrevil.World(randomize_seed=2, **given)
+                way(w)
+                self.assertEqual(self.values(w), self.VALUES)
+                if expected:
+                    self.assertEqual(w.hash(), expected)
+
+    def test_a_refused_call_keeps_every_value(self):
+        w = ambrevil.World(randomize_seed=1, **self.VALUES)
+        for call in (lambda: w.step(-1, mark=5), lambda: w.run(5, mark=5, angle=200),
+                     lambda: w.step(1, mark=5, method="best"),
+                     lambda: setattr(w, "evaporation", "0,5")):
+            with self.subTest(call=call):
+                with self.assertRaises((TypeError, ValueError)):
+                    call()
+                self.assertEqual(self.values(w), self.VALUES)
+        self.assertEqual(w.step_count, 0)
+
+    def test_save_load_copy_pickle_and_repr_keep_them(self):
+        w = ambrevil.World(randomize_seed=3, plain=True, **self.VALUES)
+        w.step(20, evaporation="0.050000000000000000001")  # more than a float holds
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "s.json")
+            w.save(path)
+            with open(path, encoding="utf-8") as f:
+                self.assertIn('"evaporation":0.050000000000000000001', f.read())
+            twins = [ambrevil.World.load(path), w.copy(), pickle.loads(pickle.dumps(w))]
+        self.assertIn("mark 30, evaporation 0.050000000000000000001, method roulette", repr(w))
+        for twin in twins:
+            self.assertEqual(repr(twin), repr(w))
+            self.assertEqual(self.values(twin), self.values(w))
+        for world in (w, *twins):
+            world.step(30)
+        self.assertEqual({twin.hash() for twin in twins}, {w.hash()})
+
+    @unittest.skipUnless(SIM, "AMBREVIL_SIM names the runner")
+    def test_a_state_goes_between_the_module_and_the_runner_with_its_values(self):
+        w = ambrevil.World(randomize_seed=4, **self.VALUES)
+        w.step(100)
+        with tempfile.TemporaryDirectory() as folder:
+            saved, resumed = (os.path.join(folder, name) for name in ("w.json", "r.json"))
+            w.save(saved)
+            # The runner goes on with the module's values, and the module with the runner's.
+            hash_of = summary(runner("--resume", saved, "--steps", "100", "--dump", resumed))
+            w.step(100)
+            self.assertEqual(hash_of["hash"], w.hash())
+            loaded = ambrevil.World.load(resumed)
+            self.assertEqual(self.values(loaded), self.VALUES)
+            runner("--resume", resumed, "--steps", "1", "--mark", "70", "--dump", resumed)
+            self.assertEqual(ambrevil.World.load(resumed).mark, 70)
+
+
 class Painting(unittest.TestCase):
     def test_left_floods_the_cell_under_the_pixel(self):
         w = ambrevil.World(plain=True, agents=1, randomize_seed=2)
@@ -468,7 +560,12 @@ class BadArguments(unittest.TestCase):
             (lambda: w.step(evaporation=float("nan")), ValueError,
              "evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got 'nan'"),
             (lambda: w.step(evaporation=True), TypeError, "evaporation: expected a decimal"),
-            (lambda: w.step(evaporation=None), TypeError, "evaporation: expected a decimal"),
+            (lambda: setattr(w, "evaporation", None), TypeError,
+             "evaporation: expected a decimal"),
+            (lambda: setattr(w, "angle", 200), ValueError, f"angle: {whole} 0 to 180, got '200'"),
+            (lambda: setattr(w, "method", "hil"), ValueError,
+             "method: expected hill, roulette or none, got 'hil'"),
+            (lambda: ambrevil.World(mark=-1), ValueError, f"mark: {whole} 0 to 100, got '-1'"),
             (lambda: w.step(method="best"), ValueError,
              "method: expected hill, roulette or none, got 'best'"),
             (lambda: w.step(method=2), TypeError, "method: expected None or one of"),

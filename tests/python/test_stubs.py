@@ -93,7 +93,7 @@ class Checker:
                 return self.check(self.aliases[name], value)
             if name in self.dicts:
                 return self.check_dict(name, value)
-            kinds = {"int": int, "bool": bool, "str": str, "bytes": bytes,
+            kinds = {"int": int, "bool": bool, "str": str, "bytes": bytes, "float": float,
                      "World": ambrevil.World}
             if name not in kinds:
                 raise AssertionError(f"the test does not know the type {name}")
@@ -107,6 +107,11 @@ class Checker:
                 if not isinstance(value, np.ndarray):
                     return f"expected an array of {dtype}, got {type(value).__name__}"
                 return None if value.dtype == dtype else f"expected {dtype}, got {value.dtype}"
+            if base == "Literal":
+                items = annotation.slice.elts if isinstance(annotation.slice, ast.Tuple) else [
+                    annotation.slice]
+                allowed = [item.value for item in items]
+                return None if value in allowed else f"expected one of {allowed}, got {value!r}"
             if base == "tuple":
                 items = annotation.slice.elts
                 if not isinstance(value, tuple) or len(value) != len(items):
@@ -194,6 +199,8 @@ class ReturnedTypes(unittest.TestCase):
         missing = {key: value for key, value in series.items() if key != "dark_cells"}
         self.assertIn("expected the keys", checker.check_dict("_Series", missing))
         self.assertIsNotNone(checker.check(ast.parse("int | None", mode="eval").body, True))
+        self.assertIsNotNone(checker.check(ast.parse("_Method", mode="eval").body, "hil"))
+        self.assertIsNotNone(checker.check(ast.parse("float", mode="eval").body, "0.5"))
 
 
 if __name__ == "__main__":

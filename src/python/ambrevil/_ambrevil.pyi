@@ -35,6 +35,8 @@ SETTINGS: Mapping[str, _Setting]
 _Whole = SupportsIndex
 # One pixel coordinate, or a stroke of them.
 _Pixels = SupportsIndex | Sequence[SupportsIndex] | npt.NDArray[np.integer[Any]]
+# A sniffing method's name.
+_Method = Literal["hill", "roulette", "none"]
 # A file's name, as open() takes it (os.fsencode): bytes need not be UTF-8.
 _Path = str | bytes | PathLike[str] | PathLike[bytes]
 
@@ -89,17 +91,22 @@ class World:
         seed: _Whole = 0,
         randomize_seed: _Whole | None = None,
         pictures: bool = False,
+        angle: _Whole = 45,
+        wiggle: _Whole = 25,
+        mark: _Whole = 50,
+        evaporation: SupportsFloat | str = 0.5,
+        method: _Method | None = None,
     ) -> None: ...
     @overload
     def step(
         self,
         steps: _Whole = 1,
         *,
-        angle: _Whole = 45,
-        wiggle: _Whole = 25,
-        mark: _Whole = 50,
-        evaporation: SupportsFloat | str = 0.5,
-        method: Literal["hill", "roulette", "none"] | None = None,
+        angle: _Whole | None = None,
+        wiggle: _Whole | None = None,
+        mark: _Whole | None = None,
+        evaporation: SupportsFloat | str | None = None,
+        method: _Method | None = None,
         record: Literal[False] = False,
     ) -> None: ...
     @overload
@@ -107,11 +114,11 @@ class World:
         self,
         steps: _Whole = 1,
         *,
-        angle: _Whole = 45,
-        wiggle: _Whole = 25,
-        mark: _Whole = 50,
-        evaporation: SupportsFloat | str = 0.5,
-        method: Literal["hill", "roulette", "none"] | None = None,
+        angle: _Whole | None = None,
+        wiggle: _Whole | None = None,
+        mark: _Whole | None = None,
+        evaporation: SupportsFloat | str | None = None,
+        method: _Method | None = None,
         record: Literal[True],
     ) -> _Series: ...
     @overload
@@ -119,22 +126,22 @@ class World:
         self,
         steps: _Whole = 1,
         *,
-        angle: _Whole = 45,
-        wiggle: _Whole = 25,
-        mark: _Whole = 50,
-        evaporation: SupportsFloat | str = 0.5,
-        method: Literal["hill", "roulette", "none"] | None = None,
+        angle: _Whole | None = None,
+        wiggle: _Whole | None = None,
+        mark: _Whole | None = None,
+        evaporation: SupportsFloat | str | None = None,
+        method: _Method | None = None,
         record: bool,
     ) -> _Series | None: ...
     def run(
         self,
         steps: _Whole = 1000,
         *,
-        angle: _Whole = 45,
-        wiggle: _Whole = 25,
-        mark: _Whole = 50,
-        evaporation: SupportsFloat | str = 0.5,
-        method: Literal["hill", "roulette", "none"] | None = None,
+        angle: _Whole | None = None,
+        wiggle: _Whole | None = None,
+        mark: _Whole | None = None,
+        evaporation: SupportsFloat | str | None = None,
+        method: _Method | None = None,
         record_every: _Whole | None = None,
     ) -> _Series: ...
     def counts(self) -> _Counts: ...
@@ -176,6 +183,26 @@ class World:
     def randomize_seed(self) -> int | None: ...
     @property
     def origins(self) -> npt.NDArray[np.int32]: ...
+    @property
+    def angle(self) -> int: ...
+    @angle.setter
+    def angle(self, value: _Whole) -> None: ...
+    @property
+    def wiggle(self) -> int: ...
+    @wiggle.setter
+    def wiggle(self, value: _Whole) -> None: ...
+    @property
+    def mark(self) -> int: ...
+    @mark.setter
+    def mark(self, value: _Whole) -> None: ...
+    @property
+    def evaporation(self) -> float: ...
+    @evaporation.setter
+    def evaporation(self, value: SupportsFloat | str) -> None: ...
+    @property
+    def method(self) -> _Method: ...
+    @method.setter
+    def method(self, value: _Method | None) -> None: ...
     def _repr_png_(self) -> bytes | None: ...
     def __getstate__(self) -> tuple[bytes, int | None, int | None]: ...
     def __setstate__(self, state: tuple[bytes, int | None, int | None]) -> None: ...
