@@ -30,6 +30,7 @@ else
     clang libclang-rt-14-dev
     dpkg-dev help2man desktop-file-utils appstream lintian
     time
+    gnuplot-nox parallel ffmpeg
   )
 fi
 # Node.js and npm for the web tests: Debian's own where the machine has none (a Node.js from
