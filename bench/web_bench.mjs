@@ -4,8 +4,8 @@
 // 1. Steps per second at 202 x 202 cells / 10000 agents, plain, without drawing: the page's own
 //    module stepping a world without layers, against `ambrevil-sim` with the same options (its
 //    wall time less that of the same run with --steps 0), taken in turn, ROUNDS times.
-// 2. Frames per second with drawing: the page running that world, the plot below it, counted
-//    over 5 s.
+// 2. Frames per second with drawing: the page running that world as fast as it goes, the plot
+//    below it, counted over 5 s.
 // 3. The first world on screen: from navigation start to its first drawing, fresh contexts.
 // 4. Input delay while it runs: from a click's event time to its handler.
 // 5. The site's size before compression (and gzipped, for reference).
@@ -76,7 +76,8 @@ console.log(`  Chromium (wasm)  ${Math.round(median(web))} steps/s`);
 console.log(`  ratio            ${median(ratios).toFixed(2)} (median of paired ratios)`);
 
 // 2. Frames per second with drawing, and 4. input delay meanwhile.
-const running = await openPage(browser, server.url, "?plain=1&cell-size=2&agents=10000&randomize-seed=1", {});
+const running = await openPage(browser, server.url,
+  "?plain=1&cell-size=2&agents=10000&randomize-seed=1&speed=max", {});
 await running.waitForTimeout(1000);
 const frames = await running.evaluate(async () => {
   const drawn = () => performance.getEntriesByName("first-world").length;

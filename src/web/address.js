@@ -7,6 +7,7 @@
 // after it had run, is more than an address can say: the page says so and offers the state.
 // The URL's values take the runner's option names (?randomize-seed=9&plain=1&cell-size=4...).
 import { $ } from "./dom.js";
+import { checkSpeed } from "./speed.js";
 
 export const drawnSeed = () => crypto.getRandomValues(new Uint32Array(1))[0];
 
@@ -16,13 +17,18 @@ export function cannotCarry(state, why) {
   state.shown.due = true;
 }
 
-// The URL's values, each checked by the app layer's table; gives { values, problems }.
+// The values of the page's own, beside the world's: each one's check.
+const pageValues = { speed: checkSpeed, embed: () => "" };
+
+// The URL's values, each checked by the app layer's table or as the page's own; gives
+// { values, problems }.
 export function readUrl(engine, search) {
   const values = new Map();
   const problems = [];
   for (const [name, value] of new URLSearchParams(search)) {
-    if (name === "embed") continue; // the page's, not the world's
-    const why = engine.checkSetting(name, value);
+    if (name === "embed") continue; // read before the page is built
+    let why = Object.hasOwn(pageValues, name) ? pageValues[name](value) : engine.checkSetting(name, value);
+    if (why.startsWith(`${name}: unknown;`)) why += `, ${Object.keys(pageValues).join(", ")}`;
     if (why) problems.push(why);
     else if (engine.isFlag(name)) values.set(name, value !== "0");
     else values.set(name, value);
@@ -30,7 +36,7 @@ export function readUrl(engine, search) {
   return { values, problems };
 }
 
-export function createAddress({ engine, state, form }) {
+export function createAddress({ engine, state, form, speed }) {
   const { start, defaultPanel } = form;
   const methodName = (method) =>
     method === engine.rouletteWheel ? "roulette" : method === engine.hillClimbing ? "hill" : "none";
@@ -56,6 +62,7 @@ export function createAddress({ engine, state, form }) {
     put("mark", Number(step.mark), start.strength);
     put("evaporation", step.evaporation, form.startEvaporation());
     put("method", methodName(step.method), methodName(engine.methodAfterSetup(build.setupMode)));
+    put("speed", speed.name(), null);
     query.set("steps", String(engine.stepCount()));
     return query.toString();
   }

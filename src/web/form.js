@@ -74,8 +74,12 @@ export function createForm({ engine, state, errors }) {
   };
   for (const [name, scrollBar] of Object.entries(bars)) scrollBar.onChange = showLabel[name];
 
-  // The cell-size field keeps a whole number from 1 to 10.
+  // The cell-size field keeps a whole number from 1 to 10. Unlike the window, which checks each
+  // keystroke, the page checks the text once it is committed: on Enter, on leaving the field and
+  // on the spinner's arrows, so that a box never interrupts typing ("4." on the way to "4.5").
+  let checkedText = editSize.value;
   function editSizeChange() {
+    checkedText = editSize.value;
     let size = textToInt(editSize.value);
     if (size === null) return errors.show(invalidIntegerMessage(editSize.value));
     if (size > largestCellSizeText) cellSizeSpinner.setText(String(largestCellSizeText));
@@ -84,7 +88,15 @@ export function createForm({ engine, state, errors }) {
     if (size < smallestCellSizeText) cellSizeSpinner.setText(String(smallestCellSizeText));
   }
   cellSizeSpinner.onChange = editSizeChange;
-  editSize.addEventListener("input", editSizeChange);
+  // Enter and leaving the field may both commit one text: it is checked once.
+  const commitSize = () => editSize.value !== checkedText && editSizeChange();
+  editSize.addEventListener("change", commitSize);
+  editSize.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter") return;
+    // Its key press would go on to the box's OK button and close the box at once.
+    event.preventDefault();
+    commitSize();
+  });
 
   for (const radio of [rbRoulette, rbHill]) radio.addEventListener("change", () => (state.shown.due = true));
 

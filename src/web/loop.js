@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The animation loop and the fast-forward. While running, each frame steps for three quarters of
-// the frame's time less what drawing takes, as many steps as fit by the time the last ones took;
-// nothing steps while the page is hidden. An address's steps=N is reached at the engine's speed:
+// The animation loop and the fast-forward. While running, each frame runs the steps that the
+// speed owes it since the last frame (at the window's pace a step for each millisecond), at most
+// as many as fit in three quarters of the frame's time less what drawing takes, by the time the
+// last ones took: a world too large for its speed runs as fast as it goes, and owes nothing
+// after; as fast as it goes is that many every frame. Nothing steps while the page is hidden.
+// An address's steps=N is reached at the engine's speed:
 // nothing is drawn on the way, the steps run ahead in slices of about two frames with the page
 // free between them (a message to itself, not a timer, so no slice waits), the last one showing
 // the world, and a progress bar counts them; start / stop ends it. Its progress and step count
@@ -10,13 +13,10 @@
 import { $ } from "./dom.js";
 import { plotPeriod } from "./series.js";
 
-// Steps per frame, from one up to as fast as it goes (null: the frame's budget, drawn once).
-const speedLevels = [1, 2, 5, 10, 20, 50, 100, 200, 500, null];
 const sliceMs = 32;
 
-export function createLoop({ engine, state, world, readouts, showSeries }) {
+export function createLoop({ engine, state, world, readouts, showSeries, speed }) {
   const { loop, pace, forward } = state;
-  const speed = $("speed");
   const progress = $("progress");
 
   // The one estimate of a step's time: Count steps run (Ahead or not), timed; how many ran.
@@ -40,19 +40,30 @@ export function createLoop({ engine, state, world, readouts, showSeries }) {
     return true;
   }
 
+  // The steps of the frame that comes Elapsed milliseconds after the last one.
+  function stepsDue(elapsed) {
+    const fit = stepsIn(Math.max(pace.frameTime * 0.75 - pace.drawTime, 2));
+    const perSecond = speed.stepsPerSecond();
+    if (perSecond === null) return fit;
+    const owed = pace.owed + (elapsed * perSecond) / 1000;
+    const count = Math.min(Math.floor(owed), fit);
+    pace.owed = owed - count < 1 ? owed - count : 0; // what a frame had no room for is not owed
+    return count;
+  }
+
   function frame(now) {
     requestAnimationFrame(frame);
-    if (pace.lastFrame !== null) {
-      pace.frameTime += 0.1 * (Math.min(now - pace.lastFrame, 100) - pace.frameTime);
-    }
+    const elapsed = pace.lastFrame === null ? 0 : Math.min(now - pace.lastFrame, 100);
+    if (pace.lastFrame !== null) pace.frameTime += 0.1 * (elapsed - pace.frameTime);
     pace.lastFrame = now;
     const stepping = loop.running && !loop.held && !document.hidden && !loop.stepErrorPending;
     if (stepping && !forward.active) {
-      let count = stepsIn(Math.max(pace.frameTime * 0.75 - pace.drawTime, 2));
-      if (speedLevels[speed.value] !== null) count = speedLevels[speed.value];
+      let count = stepsDue(elapsed);
       if (loop.stopAt !== null) count = Math.min(count, loop.stopAt - engine.stepCount());
       timedSteps(count, false);
       stopAtEnd();
+    } else {
+      pace.owed = 0;
     }
     const begun = performance.now();
     let drew = false;
@@ -70,14 +81,6 @@ export function createLoop({ engine, state, world, readouts, showSeries }) {
     if (drew) pace.drawTime += 0.2 * (performance.now() - begun - pace.drawTime);
     readouts.show(now);
   }
-
-  function showSpeed() {
-    const level = speedLevels[speed.value];
-    speed.setAttribute("aria-valuetext",
-      level === null ? "as fast as it goes" : `${level} step${level === 1 ? "" : "s"} per frame`);
-  }
-  speed.addEventListener("input", showSpeed);
-  showSpeed();
 
   const slices = new MessageChannel();
   function startForward() {

@@ -2,8 +2,8 @@
 // The page: the world in the WebAssembly module (engine.js) with the window's controls (form.js),
 // and what the page adds to the window: the address (address.js), the readouts (readouts.js), the
 // plot (series.js, plot.js), the files (files.js), recording (recording.js), painting (paint.js)
-// and the animation loop with the fast-forward (loop.js). This module wires them, in the order
-// each needs the others; the page's state is the one object of state.js.
+// and the animation loop with its speed (speed.js) and the fast-forward (loop.js). This module
+// wires them, in the order each needs the others; the page's state is the one object of state.js.
 import { ErrorBox } from "./controls.js";
 import { $ } from "./dom.js";
 import { loadEngine } from "./engine.js";
@@ -16,6 +16,7 @@ import { SeriesPlot } from "./plot.js";
 import { createReadouts } from "./readouts.js";
 import { createRecording } from "./recording.js";
 import { createSeriesFeed } from "./series.js";
+import { createSpeed } from "./speed.js";
 import { createPageState } from "./state.js";
 import { createWorld } from "./world.js";
 
@@ -36,14 +37,15 @@ const state = createPageState({ embedded: new URLSearchParams(location.search).g
 const errors = new ErrorBox($("error"), $("error_message"), $("error_ok"));
 const plot = new SeriesPlot($("plot"), $("plot_legend"));
 const form = createForm({ engine, state, errors });
-const address = createAddress({ engine, state, form });
+const speed = createSpeed({ state, select: $("speed") });
+const address = createAddress({ engine, state, form, speed });
 const readouts = createReadouts({ engine, state, address, plot });
 const recording = createRecording({ engine, state, errors });
-const world = createWorld({ engine, state, form, address, readouts, recording, errors });
+const world = createWorld({ engine, state, form, speed, address, readouts, recording, errors });
 wirePainting({ engine, state, world });
 wireFiles({ engine, state, world, errors });
 const showSeries = createSeriesFeed({ engine, state, plot });
-const loop = createLoop({ engine, state, world, readouts, showSeries });
+const loop = createLoop({ engine, state, world, readouts, showSeries, speed });
 
 world.openFirst();
 loop.begin();

@@ -35,6 +35,7 @@ export function createPageState({ embedded }) {
       frameTime: 1000 / 60, // milliseconds
       lastFrame: null,
       drawTime: 1, // milliseconds
+      owed: 0, // the fraction of a step the speed owes the next frame
     },
     rate: { since: performance.now(), steps: 0 }, // the steps per second on show
     counts: { at: -Infinity, stoppedShown: false }, // the live region's last words

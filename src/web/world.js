@@ -6,26 +6,31 @@
 import { cannotCarry, drawnSeed, readUrl } from "./address.js";
 import { $ } from "./dom.js";
 
-export function createWorld({ engine, state, form, address, readouts, recording, errors }) {
+export function createWorld({ engine, state, form, speed, address, readouts, recording, errors }) {
   const { loop, shown } = state;
   const panel = $("ZeichenPanel");
   const context = panel.getContext("2d");
 
-  // The window's layout where its panel fits and a mouse points; else the finger layout.
+  // The window's layout where its panel fits and a mouse points, with the explanation beside it
+  // where that fits too; else the finger layout.
   const coarsePointer = matchMedia("(pointer: coarse)");
+  const asideWidth = 340; // the explanation's column and the gap before it
   function chooseLayout() {
     // The layout viewport's width: a phone zoomed out to show a wide page does not count as wide.
     const width = document.documentElement.clientWidth;
-    const finger = coarsePointer.matches || parseFloat($("Panel1").style.width) > width;
+    const panelWidth = parseFloat($("Panel1").style.width);
+    const finger = coarsePointer.matches || panelWidth > width;
     document.documentElement.classList.toggle("finger", finger);
+    document.documentElement.classList.toggle("aside", !finger && panelWidth + asideWidth + 16 <= width);
     form.showBars();
   }
   window.addEventListener("resize", chooseLayout);
   coarsePointer.addEventListener("change", () => chooseLayout());
   if (state.embedded) {
     document.documentElement.classList.add("embed");
-    $("embed_bar").prepend($("B_stop"), $("B_oneStep"));
+    $("embed_bar").prepend($("B_stop"), $("B_oneStep"), $("speed_box"));
     $("embed_bar").hidden = false;
+    $("about").open = false;
   }
 
   // The canvas takes the world's panel size; the controls keep their places to its right.
@@ -138,6 +143,7 @@ export function createWorld({ engine, state, form, address, readouts, recording,
     }
     form.showBuildValues(values);
     form.showStepValues(values);
+    if (values.has("speed")) speed.choose(values.get("speed"));
     if (values.has("steps")) {
       loop.stopAt = Number(values.get("steps"));
       loop.running = engine.stepCount() < loop.stopAt;

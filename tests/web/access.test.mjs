@@ -76,6 +76,26 @@ describe("what a screen reader is told", () => {
     assert.match(await attribute(page, "ZeichenPanel", "aria-label"), /67 by 67 cells, with nests and a resource, 300 agents/);
     await closePage(page);
   });
+
+  test("every control of the window and the speed has a description, the explanation's line", async () => {
+    const page = await open("?randomize-seed=2&steps=0");
+    const cdp = await page.context().newCDPSession(page);
+    const { root } = await cdp.send("DOM.getDocument");
+    const ids = await page.evaluate(() => [...document.querySelectorAll(
+      "#controls button[id], #controls input, #controls select, #controls [role=slider], #ZeichenPanel")]
+      .map((e) => e.id));
+    assert.ok(ids.length >= 15, ids.join(" "));
+    const described = {};
+    for (const id of ids) {
+      const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector: `#${id}` });
+      const { nodes } = await cdp.send("Accessibility.getPartialAXTree", { nodeId, fetchRelatives: false });
+      described[id] = nodes[0].description?.value ?? "";
+    }
+    assert.deepEqual(Object.entries(described).filter(([, words]) => words.length < 10), []);
+    assert.match(described.SB_evapo, /^evaporate rate: how fast chemical fades/);
+    assert.match(described.speed, /1,000 is the pace of the program's window/);
+    await closePage(page);
+  });
 });
 
 describe("the keyboard", () => {

@@ -24,10 +24,13 @@ async function shownHash(page) {
   return page.textContent("#hash");
 }
 
-// The runner's arguments for a query: the same names, flags without a value.
+// The runner's arguments for a query: the same names, flags without a value; the speed is the
+// page's alone.
 const runnerArgs = (query) =>
-  [...new URLSearchParams(query)].flatMap(([name, value]) =>
-    name === "plain" || name === "knows-center" ? [`--${name}`] : [`--${name}`, value]);
+  [...new URLSearchParams(query)].flatMap(([name, value]) => {
+    if (name === "speed") return [];
+    return name === "plain" || name === "knows-center" ? [`--${name}`] : [`--${name}`, value];
+  });
 
 // The hash of a fresh page (a context of its own) at Query, and the runner's for the same values.
 async function elsewhere(query) {
@@ -46,6 +49,7 @@ describe("the address opens the world on show", () => {
     await page.focus("#TrB_thresh");
     for (let i = 0; i < 2; ++i) await page.keyboard.press("ArrowRight");
     await page.click("#rb_rulette");
+    await page.selectOption("#speed", "300");
     await page.click("#B_stop");
     await page.waitForFunction(() => window.ambrevil.world().stepCount > 40);
     await page.click("#B_stop");
@@ -53,7 +57,7 @@ describe("the address opens the world on show", () => {
     const query = await addressOf(page);
     const values = Object.fromEntries(new URLSearchParams(query));
     assert.deepEqual(values, { "randomize-seed": "6", angle: "47", evaporation: "0.47",
-      method: "roulette", steps: String(await stepCount(page)) });
+      method: "roulette", speed: "300", steps: String(await stepCount(page)) });
     assert.deepEqual(await elsewhere(query), { page: hash, runner: hash });
     await closePage(page);
   });
@@ -91,13 +95,15 @@ describe("the address opens the world on show", () => {
   const opened = [
     "?randomize-seed=8&seed=12345&cell-size=7&evaporation=0.95&method=none&steps=30",
     "?randomize-seed=10&agents=500&cell-size=3&plain=1&width=300&height=200&mark=100&evaporation=0.85&steps=30",
-    "?randomize-seed=4&knows-center=1&wiggle=0&method=roulette&steps=30",
+    "?randomize-seed=4&knows-center=1&wiggle=0&method=roulette&speed=max&steps=30",
+    "?randomize-seed=4&speed=10&steps=30",
   ];
   for (const query of opened) {
     test(`opened at ${query}`, async () => {
       const page = await open(query);
       await stoppedHash(page);
       assert.equal(await addressOf(page), query);
+      assert.equal(await page.inputValue("#speed"), new URLSearchParams(query).get("speed") ?? "1000");
       await closePage(page);
     });
   }

@@ -174,10 +174,13 @@ describe("fields and spinners", () => {
     const page = await open("?steps=0");
     for (const [typed, kept] of [["15", "10"], ["0", "1"], ["-3", "1"], [" 7", " 7"], ["$B", "10"], ["0x0", "1"]]) {
       await type(page, "#Edit_size", typed);
+      await page.press("#Edit_size", "Enter");
       assert.equal(await value(page, "#Edit_size"), kept, `typed '${typed}'`);
     }
     // A 1 lies below the spinner's range: a setup takes the spinner's last position.
     await type(page, "#Edit_size", "0");
+    await page.press("#Edit_size", "Enter");
+    assert.equal(await value(page, "#Edit_size"), "1");
     await page.click("#B_setup");
     assert.equal((await world(page)).cellSize, 6);
     assert.deepEqual(page.problems, []);

@@ -20,6 +20,7 @@ describe("the cell-size field", () => {
       ["99999999999", "'99999999999' is not a valid integer value."],
     ]) {
       await page.fill("#Edit_size", typed);
+      await page.press("#Edit_size", "Enter");
       assert.ok(await boxOpen(page), `typed '${typed}'`);
       assert.equal(await message(page), shown);
       assert.equal(await page.inputValue("#Edit_size"), typed);
@@ -31,6 +32,35 @@ describe("the cell-size field", () => {
     }
     await page.click("#B_setup");
     assert.equal((await world(page)).cellSize, 6);
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+  });
+
+  test("typing opens no box: the text is checked on Enter, on leaving the field and by the spinner", async () => {
+    const page = await open("?steps=0");
+    await page.click("#Edit_size", { clickCount: 3 });
+    for (const key of "4.5") {
+      await page.keyboard.type(key);
+      assert.ok(!(await boxOpen(page)), `after '${key}'`);
+    }
+    await page.keyboard.press("Enter");
+    assert.equal(await message(page), "'4.5' is not a valid integer value.");
+    await page.click("#error_ok");
+    // Leaving the field checks what Enter checked already no second time.
+    await page.keyboard.press("Tab");
+    assert.ok(!(await boxOpen(page)));
+    await page.fill("#Edit_size", "15");
+    assert.equal(await page.inputValue("#Edit_size"), "15");
+    await page.keyboard.press("Tab");
+    assert.ok(await page.evaluate(() => document.activeElement.id !== "Edit_size"));
+    assert.equal(await page.inputValue("#Edit_size"), "10");
+    await page.fill("#Edit_size", "-3");
+    await page.click("#UpD_cellSc button[aria-label=up]");
+    assert.equal(await page.inputValue("#Edit_size"), "7");
+    // Leaving the field for a button.
+    await page.fill("#Edit_size", "x");
+    await page.click("#B_setup");
+    assert.equal(await message(page), "'x' is not a valid integer value.");
     assert.deepEqual(page.problems, []);
     await closePage(page);
   });
@@ -46,13 +76,15 @@ describe("the URL", () => {
     ["plain=yes", "plain: expected 1 (on) or 0 (off), got 'yes'"],
     ["width=10&height=10&cell-size=4", "width, height, cell-size: the grid of"],
     ["dump=state.json", "dump: not a value of the page"],
-    ["colour=red", "colour: unknown"],
+    ["colour=red", /^colour: unknown; the page takes width, .*, speed, embed$/],
+    ["speed=fast", "speed: expected 10, 30, 100, 300, 1000, 3000, 10000, 30000 (steps a second) or max, got 'fast'"],
   ];
   for (const [query, words] of cases) {
     test(`${query}: its message, and the default world`, async () => {
       const page = await open(`?randomize-seed=3&${query}&steps=10`);
       assert.ok(await boxOpen(page));
-      assert.ok((await message(page)).startsWith(words), await message(page));
+      const said = await message(page);
+      assert.ok(words instanceof RegExp ? words.test(said) : said.startsWith(words), said);
       const built = await world(page);
       for (const [key, expected] of Object.entries(defaultWorld)) assert.equal(built[key], expected, key);
       // The default world runs, as the window's does, and its steps are not the URL's.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // An address with many steps is reached without drawing on the way, with a progress bar, and
-// can be stopped; the speed control runs from one step per frame up to as fast as it goes.
+// can be stopped; the page runs at the window's pace unless its speed is set.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { closePage, runnerHash, stoppedHash, usePage } from "./harness.mjs";
@@ -41,29 +41,44 @@ describe("fast-forward", () => {
   });
 });
 
+// The steps a running page takes over Seconds, as steps a second, and the share of its frames
+// that stepped (each is drawn).
+const pace = (page, seconds) => page.evaluate((seconds) => new Promise((done) => {
+  const from = window.ambrevil.world().stepCount;
+  const begun = performance.now();
+  let last = from;
+  let frames = 0;
+  let stepped = 0;
+  requestAnimationFrame(function count(now) {
+    const at = window.ambrevil.world().stepCount;
+    frames += 1;
+    if (at > last) stepped += 1;
+    last = at;
+    if (now - begun < seconds * 1000) return requestAnimationFrame(count);
+    done({ perSecond: (at - from) / ((performance.now() - begun) / 1000), stepped: stepped / frames });
+  });
+}), seconds);
+
 describe("speed", () => {
-  test("one step per frame at the bottom, more at the top", async () => {
-    const page = await open("?randomize-seed=3&steps=0");
-    await page.focus("#speed");
-    await page.keyboard.press("Home");
-    assert.equal(await page.getAttribute("#speed", "aria-valuetext"), "1 step per frame");
-    // Steps over 20 frames while running.
-    const stepsOver20Frames = () => page.evaluate(() => new Promise((done) => {
-      document.getElementById("B_stop").click();
-      const from = window.ambrevil.world().stepCount;
-      let frames = 0;
-      requestAnimationFrame(function count() {
-        if (++frames < 20) return requestAnimationFrame(count);
-        document.getElementById("B_stop").click();
-        done(window.ambrevil.world().stepCount - from);
-      });
-    }));
-    const slow = await stepsOver20Frames();
-    assert.ok(slow >= 1 && slow <= 21, `${slow} steps`);
-    await page.keyboard.press("End");
-    assert.equal(await page.getAttribute("#speed", "aria-valuetext"), "as fast as it goes");
-    const fast = await stepsOver20Frames();
-    assert.ok(fast > 21, `${fast} steps`);
+  test("a plain page runs at the window's pace: a step a millisecond, every frame drawn", async () => {
+    const page = await open("");
+    assert.equal(await page.inputValue("#speed"), "1000");
+    const { perSecond, stepped } = await pace(page, 3);
+    assert.ok(perSecond >= 600 && perSecond <= 1050, `${perSecond} steps/s`);
+    assert.ok(stepped >= 0.9, `${stepped} of the frames stepped`);
+    assert.equal(new URL(page.url()).search, "");
+    await closePage(page);
+  });
+
+  test("slower, faster and as fast as it goes, from the list and from the address", async () => {
+    const page = await open("?randomize-seed=3&speed=100");
+    assert.equal(await page.inputValue("#speed"), "100");
+    const slow = await pace(page, 2);
+    assert.ok(slow.perSecond >= 60 && slow.perSecond <= 110, `${slow.perSecond} steps/s`);
+    await page.selectOption("#speed", "max");
+    assert.equal(await page.textContent("#speed option:checked"), "as fast as it goes");
+    const fast = await pace(page, 2);
+    assert.ok(fast.perSecond > 3000, `${fast.perSecond} steps/s`);
     await closePage(page);
   });
 });
