@@ -6,7 +6,7 @@
 // screen's emulation for its taking).
 import { launch, openPage, serve, stoppedHash } from "./harness.mjs";
 
-const [out = "docs/web.png", query = "?randomize-seed=1&steps=300", size = "900x520", touch] =
+const [out = "docs/web.png", query = "?randomize-seed=1&steps=300", size = "1280x760", touch] =
   process.argv.slice(2);
 const [width, height] = size.split("x").map(Number);
 const options = { viewport: { width, height } };
