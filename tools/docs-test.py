@@ -32,6 +32,7 @@ import difflib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -201,15 +202,25 @@ def padded(block, text_lines, first=""):
 
 def run(command, tree, environment, block, script):
     """Runs command over the block's script file; its output names the page, not the file."""
-    try:
-        done = subprocess.run(command, cwd=tree, env=environment, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              errors="replace", timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{block.where}: still running after {TIMEOUT} s")
-    done.stdout = done.stdout.replace(str(script), str(block.page)).replace(script.name,
-                                                                            str(block.page))
-    return done
+    # The output goes to a file, not a pipe, so that a process the block left running cannot
+    # hold it open; the block has a session of its own, so that such processes end with it.
+    with tempfile.TemporaryFile("w+", encoding="utf-8", errors="replace") as out:
+        process = subprocess.Popen(command, cwd=tree, env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{block.where}: still running after {TIMEOUT} s")
+        finally:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait()
+        out.seek(0)
+        output = out.read()
+    output = output.replace(str(script), str(block.page)).replace(script.name, str(block.page))
+    return subprocess.CompletedProcess(command, process.returncode, output)
 
 
 class Failure(Exception):
@@ -365,6 +376,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the sandboxes")
     parser.add_argument("--verbose", action="store_true", help="name each block and its time")
     args = parser.parse_args()
+    # Stopped (ctest's timeout, Ctrl-C), the sandboxes and the blocks' processes go too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if not args.links_only:
         if not args.build or not (args.build / "src/cli/ambrevil-sim").is_file():
             parser.error("--build must name a build folder with src/cli/ambrevil-sim")
