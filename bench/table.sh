@@ -20,7 +20,8 @@ options=(--benchmark_repetitions="$rounds" --benchmark_report_aggregates_only=tr
 "$build/bench/step_bench" "${options[@]}" >"$work/step.json"
 "$build/bench/large_world_bench" --benchmark_filter=LargeWorld "${options[@]}" >"$work/large.json"
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
-echo "$(nproc) cores of ${cpu:-an unknown processor}, $(uname -m), Release build, medians of $rounds repetitions:"
+echo "$(nproc) cores of ${cpu:-an unknown processor}, $(uname -m), Release build," \
+  "medians of $rounds repetitions:"
 echo
 python3 - "$work/step.json" "$work/large.json" <<'EOF'
 import json

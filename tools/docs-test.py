@@ -64,7 +64,8 @@ class Block:
 
 
 def blocks_of(page, text):
-    """The fenced blocks of a Markdown text: (line of the fence, language, lines)."""
+    """The fenced blocks of a Markdown text, each with the line of its fence, its language and
+    its lines (less the fence's indent)."""
     found, fence, start, language, body = [], None, 0, "", []
     for number, line in enumerate(text.splitlines(), 1):
         stripped = line.lstrip()
@@ -72,7 +73,8 @@ def blocks_of(page, text):
         if fence is None:
             opened = re.match(r"(`{3,}|~{3,})\s*([\w+-]*)", stripped)
             if opened:
-                fence, start, language, body, depth = opened.group(1), number, opened.group(2), [], indent
+                fence, language = opened.group(1), opened.group(2)
+                start, body, depth = number, [], indent
         elif stripped.startswith(fence) and not stripped.strip(fence[0]).strip():
             found.append(Block(page, start, language.lower(), body))
             fence = None
@@ -170,7 +172,8 @@ def make_sandbox(build, python, module_path):
             shutil.copy2(source, tree / name, follow_symlinks=False)
     # A repository of its own, as a clone is, for the examples that ask git which files are the
     # tree's; the build is not among them.
-    git = ["git", "-C", str(tree), "-c", "user.name=docs-test", "-c", "user.email=docs-test@localhost"]
+    git = ["git", "-C", str(tree), "-c", "user.name=docs-test",
+           "-c", "user.email=docs-test@localhost"]
     for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "--no-verify", "-m", "tree"]):
         subprocess.run(git + command, check=True, capture_output=True)
     if build:
