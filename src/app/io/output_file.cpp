@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "app/io/output_file.h"
 
+#include "app/io/file_lock.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
+#include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -214,6 +220,7 @@ std::string TOutputFile::Open(const std::string& Path, const TStopCheck& ShouldS
                 Path, file, "the folder '" + (folder.empty() ? "." : folder) + "' does not exist");
         return CannotWrite(Path, file, error);
     }
+    LockFile(descriptor); // where the file system keeps no locks, the process's number tells
     if (struct stat old{}; stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         fchmod(descriptor, old.st_mode & 0777);
     Descriptor = descriptor;
@@ -331,6 +338,65 @@ std::string CheckWritable(const std::string& Path) {
     }
     TOutputFile probe;
     return probe.Open(Path); // the destructor removes the probe
+}
+
+namespace {
+
+// The name of the file and the process of the temporary Entry ("." NAME "." PROCESS "." CALL
+// ".tmp", as TemporaryName makes them); false when Entry is no such name.
+bool ReadTemporaryName(const std::string& Entry, std::string& Name, long& Process) {
+    constexpr std::string_view tail = ".tmp";
+    if (Entry.size() < 1 + tail.size() || Entry.front() != '.' || !Entry.ends_with(tail))
+        return false;
+    const std::string inner = Entry.substr(1, Entry.size() - 1 - tail.size());
+    const std::size_t callDot = inner.rfind('.');
+    if (callDot == std::string::npos || callDot == 0)
+        return false;
+    const std::size_t processDot = inner.rfind('.', callDot - 1);
+    if (processDot == std::string::npos || processDot == 0)
+        return false;
+    const std::string process = inner.substr(processDot + 1, callDot - processDot - 1);
+    const std::string call = inner.substr(callDot + 1);
+    const auto digits = [](const std::string& Text) {
+        return !Text.empty() && Text.size() < 10 &&
+               Text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(process) || !digits(call))
+        return false;
+    Name = inner.substr(0, processDot);
+    Process = std::stol(process);
+    return Process > 0;
+}
+
+} // namespace
+
+int RemoveLeftoverTemporaries(const std::string& Folder,
+                              const std::function<bool(const std::string& Name)>& Ours) {
+    const std::string folder = Folder.empty() ? "." : Folder;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+    if (!listing)
+        return 0;
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    int removed = 0;
+    while (const dirent* entry = readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        std::string target;
+        long process = 0;
+        if (name.size() >= nameMax || !ReadTemporaryName(name, target, process) || !Ours(target))
+            continue;
+        if (kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH)
+            continue; // its process is alive (or another user's)
+        const std::string path = (Folder.empty() ? "" : folder + "/") + name;
+        const int descriptor = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        // A process of that number on another machine that shares the folder holds its lock.
+        if (LockFile(descriptor) != ELock::Held && unlink(path.c_str()) == 0)
+            ++removed;
+        close(descriptor);
+    }
+    return removed;
 }
 
 namespace {

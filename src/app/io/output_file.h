@@ -42,7 +42,8 @@ using TStopCheck = std::function<bool()>;
 
 // One output, written piece by piece. A replaced file is a hidden temporary until Commit renames
 // it over its target; anything that ends it otherwise (an error, a stop, the destructor) removes
-// the temporary. A stream receives each piece when it is written.
+// the temporary, and while it is written it is locked, so that it is told from one a killed run
+// left (RemoveLeftoverTemporaries). A stream receives each piece when it is written.
 class TOutputFile {
 public:
     TOutputFile() = default;
@@ -91,6 +92,14 @@ std::string WriteOutputFile(const std::string& Path, const std::string& Content,
 // reader). Returns why not (the folder is missing or not writable, Path names a folder or a
 // socket, standard output is closed), else "".
 std::string CheckWritable(const std::string& Path);
+
+// Removes the temporaries that runs which were killed left beside their files in Folder ("" for
+// the current one): those of the files whose names Ours accepts (a name in the folder), whose
+// process is gone and which no open file still locks, as a writer does its temporary. A temporary
+// whose name was cut to fit the file system's limit names its file only in part, and is left.
+// Returns how many were removed.
+int RemoveLeftoverTemporaries(const std::string& Folder,
+                              const std::function<bool(const std::string& Name)>& Ours);
 
 // Whether two names lead to one file that both would write, so that one output would replace or
 // run into the other: the same regular file (or new name) after every link and folder link, the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/state/series_file.h"
 
+#include "app/io/file_lock.h"
 #include "app/io/output_file.h"
 #include "app/state/step_record.h"
 
@@ -107,25 +108,35 @@ std::string TSeriesFile::Open(const std::string& Path, const TWorld& World, bool
                               int32_t Every) {
     Named = Path;
     Error = 0;
+    HeldElsewhere = false;
     const TOutputTarget target = FindOutputTarget(Path);
     if (!target.Error.empty())
         return "cannot write " + Quoted(Path) + ": " + target.Error;
+    // Locked before anything is read or cut: the series of a run that still grows it is its own.
+    Descriptor = open(target.Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (Descriptor < 0)
+        return "cannot write " + Quoted(Path) + ": " + std::strerror(errno);
+    if (LockFile(Descriptor) == ELock::Held) {
+        close(Descriptor);
+        Descriptor = -1;
+        HeldElsewhere = true;
+        return HeldByAnotherRun(Path);
+    }
     int64_t keep = -1;
     if (Continue) {
         const auto [length, why] = KeptLength(target.Path, World, Every);
-        if (!why.empty())
+        if (!why.empty()) {
+            close(Descriptor);
+            Descriptor = -1;
             return why;
+        }
         keep = length;
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keep < 0 ? O_TRUNC : 0);
-    Descriptor = open(target.Path.c_str(), flags, 0666);
-    if (Descriptor < 0)
-        return "cannot write " + Quoted(Path) + ": " + std::strerror(errno);
-    if (keep < 0) {
-        Write(kCsvHeader);
-    } else if (ftruncate(Descriptor, keep) != 0 || lseek(Descriptor, keep, SEEK_SET) != keep) {
+    if (ftruncate(Descriptor, std::max<int64_t>(keep, 0)) != 0 ||
+        lseek(Descriptor, std::max<int64_t>(keep, 0), SEEK_SET) < 0)
         Error = errno;
-    }
+    else if (keep < 0)
+        Write(kCsvHeader);
     return Error == 0 ? "" : "cannot write " + Quoted(Path) + ": " + std::strerror(Error);
 }
 

@@ -4,7 +4,8 @@
 // synced to disk, so that a run stopped at any moment leaves a series holding every row up to its
 // last saved state. A run resumed from that state continues the series: the rows up to the
 // state's step are kept, any beyond it (written after the last save) dropped, and the series ends
-// byte for byte as the uninterrupted run's would.
+// byte for byte as the uninterrupted run's would. While open, the file is locked: a second run that
+// would grow it too is refused, and nothing of the first one's is cut.
 #pragma once
 
 #include "simulation/world.h"
@@ -33,6 +34,8 @@ public:
     std::string Open(const std::string& Path, const TWorld& World, bool Continue,
                      int32_t Every = 1);
     bool IsOpen() const { return Descriptor >= 0; }
+    // Whether the last Open failed because another run holds the file.
+    bool Held() const { return HeldElsewhere; }
     // Adds rows at the end. The first failure is kept, later writes skipped; Sync reports it.
     void Write(const std::string& Rows);
     bool Failed() const { return Error != 0; }
@@ -45,6 +48,7 @@ private:
     std::string Named;
     int Descriptor = -1;
     int Error = 0;
+    bool HeldElsewhere = false;
 };
 
 } // namespace ambrevil::app
