@@ -29,10 +29,7 @@ task=${SLURM_ARRAY_TASK_ID:?run with sbatch, or set SLURM_ARRAY_TASK_ID}
 mkdir -p "$out"
 sweep=(--steps "$steps" --evaporation 0.2:0.8:0.3 --mark "25,50,100" --runs 4 --randomize-seed 1
     --checkpoint-every 500 --csv "$out/counts-{world}.csv" --dump "$out/state-{world}.json")
-part=$out/part-$task.csv
-# A task whose summary is written is done. One that was stopped (a time limit, a preemption)
-# left a record beside it and goes on from its world's last checkpoint when it is run again.
-[ -s "$part" ] && exit 0
-again=()
-[ -s "$part.progress" ] && again=(--continue)
-"$sim" --quiet "${sweep[@]}" --worlds "$task" --summary "$part" "${again[@]}"
+# One command, however often the task is run: a task stopped (a time limit, a preemption) left a
+# record beside its summary and goes on from its world's last checkpoint; a task completed before
+# leaves its summary as it is; a task never begun begins.
+"$sim" --quiet "${sweep[@]}" --worlds "$task" --summary "$out/part-$task.csv" --continue

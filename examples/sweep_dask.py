@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 """A parameter sweep on Dask: every evaporation rate, each with several worlds, one world per
 task, each run on a Dask worker. ambrevil.sweep gathers the results in world order as a pandas
-DataFrame, the runner's --summary of the same sweep, written as a CSV.
+DataFrame and writes the runner's --summary of the same sweep.
 
     python3 examples/sweep_dask.py                            # a local cluster, one worker a core
     python3 examples/sweep_dask.py --scheduler tcp://head:8786 --out sweep.csv   # a real cluster
 
 On a cluster, every worker needs the module (pip install it into the workers' environment).
-The CSV equals the --summary of ambrevil-sim --evaporation RATE,RATE,... --runs SEEDS
---randomize-seed 1 --steps STEPS: world n takes randomize seed 1 + n.
+The CSV is byte for byte the --summary of ambrevil-sim --evaporation RATE,RATE,... --runs SEEDS
+--randomize-seed 1 --steps STEPS: world n takes randomize seed 1 + n. Stopped, the same command
+goes on with the worlds not yet completed, as the runner's --continue does.
 """
 
 from __future__ import annotations
@@ -66,7 +67,10 @@ def run_sweep(client: Any, args: argparse.Namespace) -> Any:
     """The summary of every world, in world order; None when one failed (said on stderr)."""
     try:
         return ambrevil.sweep({"evaporation": args.rates}, args.steps, runs=args.seeds,
-                              randomize_seed=1, client=client)
+                              randomize_seed=1, client=client, summary=args.out, continue_=True)
+    except ValueError as error:  # refused before any world ran, such as another sweep's record
+        print(f"{os.path.basename(sys.argv[0])}: {error}", file=sys.stderr)
+        return None
     except Exception as error:  # a worker's failure, such as a missing module there
         print(f"{os.path.basename(sys.argv[0])}: a world failed on its worker: "
               f"{type(error).__name__}: {error}", file=sys.stderr)
@@ -112,16 +116,6 @@ def main(argv: list[str] | None = None) -> int:
     if table is None:
         return 1
 
-    # Complete or not at all: written beside the target, then renamed over it.
-    temporary = f"{args.out}.{os.getpid()}.tmp"
-    try:
-        table.to_csv(temporary, index=False)
-        os.replace(temporary, args.out)
-    except OSError as error:
-        print(f"{program}: cannot write '{args.out}': {error.strerror}", file=sys.stderr)
-        if os.path.exists(temporary):
-            os.remove(temporary)
-        return 1
     if args.verbose:
         means = table.groupby("evaporation", sort=False)[["carrying", "returned_home_total",
                                                           "dark_cells"]].mean()

@@ -35,7 +35,7 @@ if ! "$sim" --version >/dev/null 2>"$out/probe"; then
 fi
 
 echo "== batch tests"
-"${launch[@]}" "$build/tests/app/app_tests" --gtest_filter='RunFiles.*Batch*:RunFiles.AStoppedRun*' |
+"${launch[@]}" "$build/tests/app/app_tests" --gtest_filter='RunFiles.*Batch*:RunFiles.AStoppedRun*:SweepJob.*' |
   tee "$out/batch-tests.log"
 "$root/tools/gtest-ran.sh" "$out/batch-tests.log" "the batch tests"
 

@@ -26,15 +26,25 @@ void RunWorld(TWorld& World, const TRunOptions& Options);
 // "steps N, searching N, carrying N, total chemical N, hash H"
 std::string Summary(const TWorld& World);
 
-struct TRunResult;
+// The event totals of a world's steps since its setup.
+struct TEventTotals {
+    int64_t FoundResource = 0;
+    int64_t ReturnedHome = 0;
+};
 
-// A saved state of a world and the event totals of the steps before it.
+// A checkpoint of a world: the step its state was saved at and the totals up to it.
+struct TSavedPoint {
+    int32_t Step = 0;
+    TEventTotals Totals;
+};
+
+// Where a world goes on from: its state saved at a checkpoint (Path), or nothing (its start).
 struct TResumePoint {
     std::string Path; // empty: none
-    int32_t Step = 0;
-    int64_t FoundTotal = 0;
-    int64_t ReturnedTotal = 0;
+    TSavedPoint Saved;
 };
+
+struct TRunResult;
 
 // Shared by the runs of a batch and whoever watches them.
 struct TRunControl {
@@ -42,19 +52,17 @@ struct TRunControl {
     std::atomic<bool> Failed{false};             // a run could not write a file: stop the rest
     std::atomic<int64_t> StepsDone{0};           // over all runs
     std::atomic<int32_t> RunsDone{0};
-    std::function<bool(int64_t World)> Skip; // RunBatch leaves these worlds out; unset: none
+    // RunBatch leaves these worlds out; unset: none.
+    std::function<bool(int64_t WorldIndex)> Skip;
     // Told of each world RunBatch completes, from its thread; returns why that failed, or "".
     std::function<std::string(const TRunResult&)> Completed;
-    // Told of each checkpoint a run saves (its run number, step and event totals so far), from
-    // its thread; returns why that failed, or "".
-    std::function<std::string(int32_t Run, int32_t Step, int64_t FoundTotal, int64_t ReturnedTotal)>
-        Saved;
+    // Told of each checkpoint a run saves, from its thread; returns why that failed, or "".
+    std::function<std::string(int64_t WorldIndex, const TSavedPoint& Point)> Saved;
     // Told of each row of the series a run keeps (KeepsRow with Options.CsvEvery), whether or
     // not it writes a --csv, from its thread.
     std::function<void(const TStepRecord& Row)> Recorded;
-    // For RunBatch: where world World goes on from instead of its start (its checkpoint, with
-    // the totals up to it); unset, or no Path: from its start.
-    std::function<TResumePoint(int64_t World)> ResumeFrom;
+    // For RunBatch: where a world goes on from instead of its start; unset: from its start.
+    std::function<TResumePoint(int64_t WorldIndex)> ResumeFrom;
 
     bool ShouldStop() const {
         return Failed.load(std::memory_order_relaxed) ||
@@ -63,43 +71,37 @@ struct TRunControl {
 };
 
 struct TRunResult {
-    int32_t Run = 0;
+    int64_t WorldIndex = 0; // the world's number in its sweep (the run's, without lists)
     uint32_t RandomizeSeed = 0;
-    bool Completed = false;    // every step run and every file written
-    std::string Error;         // "--option: why" when a file could not be written
-    std::string Summary;       // as Summary() gives it
-    TStepRecord Final;         // the counts after the last step (no events)
-    int64_t FoundTotal = 0;    // found_resource over all steps
-    int64_t ReturnedTotal = 0; // returned_home over all steps
+    bool Completed = false; // every step run and every file written
+    std::string Error;      // "--option: why" when a file could not be written
+    bool Held = false;      // Error says that another run holds one of the run's files
+    std::string Summary;    // as Summary() gives it
+    TStepRecord Final;      // the counts after the last step (no events)
+    TEventTotals Totals;    // the events of every step since the world's setup
     uint64_t Hash = 0;
     int32_t FromStep = 0; // the step of the checkpoint it went on from (RunBatch); 0: its start
 };
 
-// Run number Run of Options with every Randomize giving RandomizeSeed; writes the run's --png,
-// --csv and --dump files. A stop leaves the files completed before it and no partial one (what a
-// device or a pipe received stays there); while waiting for a FIFO's reader, it ends the wait.
-// What goes wrong in a run (a file that cannot be written, memory running out, a value no world
-// can hold) ends it with its Error saying why, and what it had open removed; nothing is thrown.
-TRunResult RunOne(const TRunOptions& Options, int32_t Run, uint32_t RandomizeSeed,
+// World number WorldIndex of Options with every Randomize giving RandomizeSeed; writes the run's
+// --png, --csv and --dump files. A stop leaves the files completed before it and no partial one
+// (what a device or a pipe received stays there); while waiting for a FIFO's reader, it ends the
+// wait. What goes wrong in a run (a file that cannot be written, memory running out, a value no
+// world can hold) ends it with its Error saying why, and what it had open removed; nothing is
+// thrown.
+TRunResult RunOne(const TRunOptions& Options, int64_t WorldIndex, uint32_t RandomizeSeed,
                   TRunControl& Control);
 
 // The same for a world already set up (with raster layers if it is to write pictures): runs
-// Options.Steps steps from where it stands.
-TRunResult RunSetUpWorld(TWorld& World, const TRunOptions& Options, int32_t Run,
-                         TRunControl& Control);
+// Options.Steps steps from where it stands, its event totals counted from Before.
+TRunResult RunSetUpWorld(TWorld& World, const TRunOptions& Options, int64_t WorldIndex,
+                         TRunControl& Control, const TEventTotals& Before = {});
 
 // The worlds Options.FirstWorld to Options.LastWorld of Options' sweep (app/sweep.h; without
 // lists, the Options.Runs runs), world n with its values and randomize seed FirstSeed + n
-// (modulo 2^32), on up to Jobs threads; the results in world order, each Run its world's number
-// (worlds a stop kept from starting are not Completed).
+// (modulo 2^32), on up to Jobs threads; the results in world order (worlds a stop kept from
+// starting, or that Control.Skip left out, are not Completed).
 std::vector<TRunResult> RunBatch(const TRunOptions& Options, uint32_t FirstSeed, int32_t Jobs,
                                  TRunControl& Control);
-
-// The --summary file: a header and one row per run. A sweep's rows start with the world's
-// number, its repetition and the values of the settings it varies.
-std::string SummaryCsv(const TRunOptions& Options, const std::vector<TRunResult>& Results);
-// The summary's header line, and the row of one run (world).
-std::string SummaryHeader(const TRunOptions& Options);
-std::string SummaryRow(const TRunOptions& Options, const TRunResult& Result);
 
 } // namespace ambrevil::app

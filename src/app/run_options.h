@@ -33,6 +33,7 @@ struct TRunOptions {
     int32_t PngEvery = 0;                  // a picture every this many steps; 0: after the run
     std::string CsvPath;                   // where to write the per-step series
     int32_t CsvEvery = 0;                  // the series' rows every this many steps; 0: all
+    std::string SeriesPath;                // where to write every world's series as one table
     int32_t Runs = 1;                      // worlds to run, randomize seeds V, V + 1, ...
     int32_t Jobs = 0;                      // threads for the runs; 0: the number of cores
     std::string SummaryPath;               // where to write one row per run

@@ -103,7 +103,11 @@ constexpr std::array kSettings{
              "write one row per step to FILE: step, searching, carrying, found_resource, "
              "returned_home, total_chemical, dark_cells"},
     TSetting{"csv-every", WholeNumber, kRunnerOnly, kNone, kEvery, kNone, "none",
-             "write only the --csv rows of every N-th step and of the last (N, 2N, ...)"},
+             "write only the --csv and --series rows of every N-th step and of the last (N, 2N, "
+             "...)"},
+    TSetting{"series", FileName, kRunnerOnly, kNone, kNone, kNone, "none",
+             "write every world's series to FILE as one long table: world, run, the values the "
+             "sweep varies, then the --csv columns; each world's rows in step order"},
     TSetting{"runs",
              WholeNumber,
              kRunnerOnly,

@@ -265,13 +265,19 @@ TRunOptions WorldOptions(const TRunOptions& Options, int64_t World) {
     return world;
 }
 
-std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int64_t World) {
-    const std::vector<std::size_t> indices = ValueIndices(Options, World);
-    for (std::size_t i = 0; i < Options.Sweep.size(); ++i)
+std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int64_t WorldIndex) {
+    const std::vector<std::size_t> indices = ValueIndices(Options, WorldIndex);
+    bool setupMode = Options.Setup.SetupMode;
+    for (std::size_t i = 0; i < Options.Sweep.size(); ++i) {
         if (Options.Sweep[i].Name == Setting.Name)
             return Options.Sweep[i].Values[indices[i]];
+        if (Options.Sweep[i].Name == "plain")
+            setupMode = Options.Sweep[i].Values[indices[i]] == "off";
+    }
+    // The method a world's setup forces, unless one was given.
     if (Setting.Type == ESettingType::Choice)
-        return std::string(SniffMethodName(Options.Step.SniffMethod));
+        return std::string(SniffMethodName(Options.MethodGiven ? Options.Step.SniffMethod
+                                                               : SniffMethodAfterSetup(setupMode)));
     return std::string(Setting.Default);
 }
 

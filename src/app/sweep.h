@@ -45,13 +45,13 @@ bool IsSweep(const TRunOptions& Options);
 // the sweep's lists, for the names of its files.
 TRunOptions WorldOptions(const TRunOptions& Options, int64_t World);
 
-// The text of Setting's value in world World of Options' sweep; its default where the command
-// gave none (the method: the one the world's setup forces, after WorldOptions).
-std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int64_t World);
+// The text of Setting's value in world WorldIndex of Options' sweep; its default where the
+// command gave none (the method: the one the world's setup forces, unless one was given).
+std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int64_t WorldIndex);
 
-// Pattern with {world} (World, padded to the width of the sweep's last), {run} (its repetition,
-// padded to the width of the last run's) and {NAME} of every sweepable setting (the world's
-// value) replaced. Options are the world's (WorldOptions).
+// Pattern with {world} (WorldIndex, padded to the width of the sweep's last), {run} (its
+// repetition, padded to the width of the last run's) and {NAME} of every sweepable setting (the
+// world's value) replaced. Options are the sweep's, or the world's (WorldOptions).
 std::string ExpandWorldFields(const std::string& Pattern, const TRunOptions& Options,
                               int64_t World);
 

@@ -12,10 +12,7 @@ namespace ambrevil::cli {
 namespace {
 
 using app::ESettingType;
-using app::HasField;
-using app::kRunField;
 using app::kStandardOutputName;
-using app::kStepField;
 using app::Quoted;
 
 std::string OptionName(const app::TSetting& Setting) {
@@ -47,6 +44,8 @@ void Store(TParseResult& Result, const app::TSetting& Setting, const app::TSetti
         o.CsvPath = Value.Text;
     else if (name == "csv-every")
         o.CsvEvery = whole();
+    else if (name == "series")
+        o.SeriesPath = Value.Text;
     else if (name == "runs")
         o.Runs = whole();
     else if (name == "worlds") {
@@ -202,12 +201,6 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
                        " cannot pick among several";
         return result;
     }
-    if (result.Continue &&
-        (!app::IsSweep(o) || o.SummaryPath.empty() || o.SummaryPath == app::kStandardOutputName)) {
-        result.Error = "--continue: goes on with a sweep (a setting given a list) and needs its "
-                       "--summary FILE (a file, not '-'), beside which its record is kept";
-        return result;
-    }
     if (std::string why = CheckSweep(result); !why.empty()) {
         result.Error = why;
         return result;
@@ -217,8 +210,8 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
                        worldOption + " cannot change it";
         return result;
     }
-    if (o.CsvEvery > 0 && o.CsvPath.empty()) {
-        result.Error = "--csv-every: needs --csv FILE to write the rows to";
+    if (o.CsvEvery > 0 && o.CsvPath.empty() && o.SeriesPath.empty()) {
+        result.Error = "--csv-every: needs --csv or --series FILE to write the rows to";
         return result;
     }
     // Each saved state must have its row, for the series to be continued from it.
@@ -232,110 +225,9 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
         result.Error = "--checkpoint-every: needs --dump FILE (a file, not '-') to write to";
         return result;
     }
-    if (const std::string why = CheckSetupValues(o.Setup); !why.empty()) {
+    if (const std::string why = CheckSetupValues(o.Setup); !why.empty())
         result.Error = "--width, --height, --cell-size: " + why;
-        return result;
-    }
-    result.Error = CheckFileNames(o);
     return result;
-}
-
-std::string CheckFileNames(const app::TRunOptions& Options) {
-    const std::string dash = kStandardOutputName;
-    std::string toStandardOutput;
-    for (const auto& [name, path] :
-         {std::pair<const char*, const std::string&>{"--dump", Options.DumpPath},
-          {"--png", Options.PngPath},
-          {"--csv", Options.CsvPath},
-          {"--summary", Options.SummaryPath}})
-        if (path == dash) {
-            if (!toStandardOutput.empty())
-                return toStandardOutput + ", " + name +
-                       ": only one output can be '-' (standard output); two would interleave";
-            toStandardOutput = name;
-        }
-    if (Options.PngEvery > 0 && Options.PngPath.empty())
-        return "--png-every: needs --png FILE with {step} in its name";
-    if (Options.PngEvery > 0 && Options.PngPath == dash)
-        return "--png: with --png-every every frame needs a file of its own, so not '-' "
-               "(standard output); name them with {step} (e.g. frames/world-{step}.png)";
-    if (Options.PngEvery > 0 && !HasField(Options.PngPath, kStepField))
-        return "--png: with --png-every the name must hold {step} (e.g. frames/world-{step}.png), "
-               "got " +
-               Quoted(Options.PngPath);
-    const bool sweep = app::IsSweep(Options);
-    if (Options.Runs > 1 || sweep) {
-        const struct {
-            const char* Name;
-            const std::string& Path;
-            const char* Example;
-        } perRun[] = {{"--png", Options.PngPath, "world-{run}.png"},
-                      {"--csv", Options.CsvPath, "counts-{run}.csv"},
-                      {"--dump", Options.DumpPath, "state-{run}.json"}};
-        // A name is the world's own when it holds {world}, or {run} (with several runs) and the
-        // value of every setting the sweep varies.
-        std::string missing;
-        const auto ownName = [&](const std::string& Path) {
-            missing.clear();
-            if (HasField(Path, app::kWorldField))
-                return true;
-            if (Options.Runs > 1 && !HasField(Path, kRunField))
-                missing = kRunField;
-            for (const app::TSweepValues& values : Options.Sweep)
-                if (values.Values.size() > 1 && !HasField(Path, ("{" + values.Name + "}").c_str()))
-                    missing += (missing.empty() ? "{" : ", {") + values.Name + "}";
-            return missing.empty();
-        };
-        for (const auto& file : perRun) {
-            if (sweep && (file.Path == dash || (!file.Path.empty() && !ownName(file.Path))))
-                return std::string(file.Name) +
-                       ": every world of the sweep needs a file of its own; name them with " +
-                       "{world} (e.g. " + app::ExpandText(file.Example, kRunField, "{world}") +
-                       ")" + (file.Path == dash ? "" : ", or add " + missing) + ", got " +
-                       Quoted(file.Path);
-            if (sweep)
-                continue;
-            if (file.Path == dash)
-                return std::string(file.Name) +
-                       ": with --runs above 1 every run needs a file of its own, so not '-' " +
-                       "(standard output); name them with {run} (e.g. " + file.Example + ")";
-            if (!file.Path.empty() && !HasField(file.Path, kRunField) &&
-                !HasField(file.Path, app::kWorldField))
-                return std::string(file.Name) + ": with --runs above 1 the name must hold {run} " +
-                       "(e.g. " + file.Example + "), got " + Quoted(file.Path);
-        }
-    }
-    return {};
-}
-
-std::vector<std::string> SweepIdentity(const std::vector<std::string>& Args) {
-    std::vector<std::pair<std::ptrdiff_t, std::string>> given; // by the table's order
-    const std::span<const app::TSetting> table = app::Settings();
-    for (std::size_t i = 0; i < Args.size(); ++i) {
-        const app::TSetting* setting = app::FindSetting(
-            std::string_view(Args[i]).substr(std::min<std::size_t>(2, Args[i].size())));
-        if (setting == nullptr)
-            continue;
-        const bool hasValue =
-            setting->Type != ESettingType::Flag ||
-            (app::Sweepable(*setting) && i + 1 < Args.size() && !Args[i + 1].starts_with("--"));
-        std::string option = OptionName(*setting);
-        if (hasValue)
-            option += " " + Args[++i];
-        const std::string_view name = setting->Name;
-        if (name == "jobs" || name == "quiet" || name == "continue" || name == "list" ||
-            name == "randomize-seed")
-            continue;
-        const std::ptrdiff_t place = setting - table.data();
-        std::erase_if(given, [place](const auto& Given) { return Given.first == place; });
-        given.emplace_back(place, option);
-    }
-    std::stable_sort(given.begin(), given.end(),
-                     [](const auto& A, const auto& B) { return A.first < B.first; });
-    std::vector<std::string> identity;
-    for (auto& [place, option] : given)
-        identity.push_back(std::move(option));
-    return identity;
 }
 
 std::string HelpText(std::span<const app::TSetting> Table) {

@@ -30,16 +30,6 @@ struct TParseResult {
 TParseResult ParseOptions(const std::vector<std::string>& Args,
                           std::span<const app::TSetting> Table = app::Settings());
 
-// Why the file names do not fit the other options ({step} with --png-every, {run} with --runs
-// above 1); empty when they do.
-std::string CheckFileNames(const app::TRunOptions& Options);
-
-// The options that make a sweep what it is, for its record: "--NAME VALUE" (or "--NAME" for a
-// flag given alone) in the table's order, the last of each kept; without those that change only
-// how it runs (--jobs, --quiet, --continue, --list) and the randomize seed, which the record
-// keeps apart.
-std::vector<std::string> SweepIdentity(const std::vector<std::string>& Args);
-
 // Every option with its range and default.
 std::string HelpText(std::span<const app::TSetting> Table = app::Settings());
 

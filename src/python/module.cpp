@@ -78,16 +78,36 @@ PYBIND11_MODULE(_ambrevil, m) {
     // builds a front end of their own (a form, a sweep's grid) on the module.
     m.attr("SETTINGS") = KeywordRules();
 
-    // The sweep's two halves for ambrevil.sweep (ambrevil/_sweep.py): its plan, and one world.
-    m.def("_sweep_plan", &SweepPlan, py::arg("values"), py::arg("steps"), py::arg("runs"),
-          py::arg("randomize_seed"), py::arg("record_every"), py::arg("jobs"),
-          "_sweep_plan(values, steps, runs, randomize_seed, record_every, jobs)\n--\n\n"
-          "Checks a sweep: (the summary's header line, the number of worlds, each setting's\n"
-          "values as the runner's text).");
+    // The sweep's two halves for ambrevil.sweep (ambrevil/_sweep.py): its job, and one world.
+    py::class_<TPySweep>(m, "_Sweep", "A sweep's job: its plan, record and summary.")
+        .def(py::init<py::object, py::object, py::object, py::object, py::object, py::object,
+                      py::object, py::object, py::object>(),
+             py::arg("values"), py::arg("steps"), py::arg("runs"), py::arg("randomize_seed"),
+             py::arg("record_every"), py::arg("jobs"), py::arg("summary"), py::arg("continue_"),
+             py::arg("local"),
+             "__init__(self, /, values, steps, runs, randomize_seed, record_every, jobs, summary, "
+             "continue_, local)\n--\n\n"
+             "Plans a sweep, checks it and takes its record.")
+        .def_property_readonly("worlds", &TPySweep::Worlds, "The worlds to run, in order.")
+        .def_property_readonly("settings", &TPySweep::Settings,
+                               "Each setting's values as the runner's text.")
+        .def_property_readonly("kept", &TPySweep::KeptCount,
+                               "The number of worlds completed before.")
+        .def_property_readonly("complete", &TPySweep::Complete,
+                               "Whether the sweep was found completed.")
+        .def_property_readonly("notes", &TPySweep::Notes, "The worlds of the record run again.")
+        .def("add", &TPySweep::Add, py::arg("world"), py::arg("result"),
+             "add(self, /, world, result)\n--\n\nKeeps and records a world's result.")
+        .def("finish", &TPySweep::Finish,
+             "finish(self, /)\n--\n\nWrites the summary; returns its text.")
+        .def("summary_text", &TPySweep::SummaryText,
+             "summary_text(self, /)\n--\n\nThe summary's text so far.")
+        .def("abandon", &TPySweep::Abandon,
+             "abandon(self, /)\n--\n\nGives the sweep up; its record stays.");
     m.def("_sweep_world", &SweepWorld, py::arg("values"), py::arg("steps"), py::arg("runs"),
           py::arg("randomize_seed"), py::arg("world"), py::arg("record_every"),
           "_sweep_world(values, steps, runs, randomize_seed, world, record_every)\n--\n\n"
-          "Runs one world of a sweep without the GIL: (its summary row, its series or None).");
+          "Runs one world of a sweep without the GIL: (its figures, its series or None).");
 
     py::class_<TPyWorld> world(m, "World", kWorldDoc);
     world.attr("__module__") = "ambrevil";

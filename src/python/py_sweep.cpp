@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "python/py_sweep.h"
 
+#include "app/memory_estimate.h"
 #include "app/run.h"
 #include "app/settings.h"
 #include "app/state/step_record.h"
@@ -17,11 +18,6 @@ namespace py = pybind11;
 namespace ambrevil::python {
 namespace {
 
-struct TSweep {
-    app::TRunOptions Options;
-    int64_t Worlds = 0;
-};
-
 std::string Keyword(std::string_view Name) {
     return app::CalledAs(Name, app::ENaming::Keyword);
 }
@@ -36,29 +32,29 @@ std::string SweepableKeywords() {
 }
 
 // The values Value gives Setting, as the runner's lists read them: a str is the runner's text
-// of a list; any other iterable holds one value or range per item.
+// of a list; any other iterable holds one value or range per item; anything else is one value.
 std::vector<std::string> ReadValues(const app::TSetting& Setting, py::handle Value) {
     const std::string called = "values['" + Keyword(Setting.Name) + "']";
+    const bool flag = Setting.Type == app::ESettingType::Flag;
     std::vector<std::string> values;
-    if (PyUnicode_Check(Value.ptr())) {
-        if (const std::string why =
-                app::ReadSweepValues(Setting, called, Value.cast<std::string>(), values);
-            !why.empty())
+    const auto read = [&](const std::string& At, const std::string& Text) {
+        std::vector<std::string> part;
+        if (const std::string why = app::ReadSweepValues(Setting, At, Text, part); !why.empty())
             throw py::value_error(why);
+        values.insert(values.end(), part.begin(), part.end());
+    };
+    if (PyUnicode_Check(Value.ptr())) {
+        read(called, Value.cast<std::string>());
+    } else if (PyBytes_Check(Value.ptr()) || PyDict_Check(Value.ptr()) || Value.is_none()) {
+        throw py::type_error(called + ": expected a value or a sequence of values, got " +
+                             std::string(Py_TYPE(Value.ptr())->tp_name));
+    } else if (!py::isinstance<py::iterable>(Value)) {
+        read(called, SweepItemText(Value, called, flag));
     } else {
-        if (PyBytes_Check(Value.ptr()) || PyDict_Check(Value.ptr()) ||
-            !py::isinstance<py::iterable>(Value))
-            throw py::type_error(called + ": expected a sequence of values, got " +
-                                 std::string(Py_TYPE(Value.ptr())->tp_name));
         std::size_t place = 0;
         for (const py::handle item : Value) {
             const std::string at = called + "[" + std::to_string(place++) + "]";
-            std::vector<std::string> part;
-            const std::string text =
-                SweepItemText(item, at, Setting.Type == app::ESettingType::Flag);
-            if (const std::string why = app::ReadSweepValues(Setting, at, text, part); !why.empty())
-                throw py::value_error(why);
-            values.insert(values.end(), part.begin(), part.end());
+            read(at, SweepItemText(item, at, flag));
         }
     }
     if (values.empty())
@@ -68,10 +64,9 @@ std::vector<std::string> ReadValues(const app::TSetting& Setting, py::handle Val
 
 // The sweep's options as the runner's parser leaves them: every setting's first value applied,
 // the lists in the table's order.
-TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handle RandomizeSeed,
-                 py::handle RecordEvery) {
-    TSweep sweep;
-    app::TRunOptions& o = sweep.Options;
+app::TRunOptions ReadSweep(py::handle Values, py::handle Steps, py::handle Runs,
+                           py::handle RandomizeSeed, py::handle RecordEvery) {
+    app::TRunOptions o;
     o.Steps = static_cast<int32_t>(WholeNumber(Steps, "steps"));
     o.Runs = static_cast<int32_t>(WholeNumber(Runs, "runs"));
     o.RandomizeSeed = static_cast<uint32_t>(WholeNumber(RandomizeSeed, "randomize_seed"));
@@ -111,66 +106,130 @@ TSweep ReadSweep(py::handle Values, py::handle Steps, py::handle Runs, py::handl
     if (!o.MethodGiven)
         o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
 
-    sweep.Worlds = app::SweepWorlds(o);
+    const int64_t worlds = app::SweepWorlds(o);
     const int64_t most = app::MostWorlds();
-    if (sweep.Worlds > most)
+    if (worlds > most)
         throw py::value_error(
             "values, runs: the sweep has " +
-            (sweep.Worlds == INT64_MAX ? std::string("too many") : std::to_string(sweep.Worlds)) +
+            (worlds == INT64_MAX ? std::string("too many") : std::to_string(worlds)) +
             " worlds; it may have at most " + std::to_string(most) + "; give fewer values");
-    return sweep;
+    return o;
 }
 
 // A grid that cannot be built, in the module's words.
 const char* const kGridNames = "values: width, height, cell_size: ";
 
+[[noreturn]] void RaiseOSError(const std::string& Why) {
+    PyErr_SetString(PyExc_OSError, Why.c_str());
+    throw py::error_already_set();
+}
+
 } // namespace
 
-py::tuple SweepPlan(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
-                    py::object RecordEvery, py::object Jobs) {
-    const TSweep sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
+TPySweep::TPySweep(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
+                   py::object RecordEvery, py::object Jobs, py::object Summary, py::object Continue,
+                   py::object Local)
+    : Job(std::make_unique<app::TSweepJob>()) {
+    app::TJobRequest request;
+    request.Options = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
     if (!Jobs.is_none())
-        WholeNumber(Jobs, "jobs");
-    if (const std::string why = app::CheckSweepGrids(sweep.Options); !why.empty())
+        request.Options.Jobs = static_cast<int32_t>(WholeNumber(Jobs, "jobs"));
+    if (!Summary.is_none())
+        request.Options.SummaryPath = FileName(Summary, "summary");
+    request.Continue = Flag(Continue, "continue_");
+    request.Naming = app::ENaming::Keyword;
+    request.MemoryLimit = Flag(Local, "local") ? app::MachineMemoryBytes() : 0;
+    if (const std::string why = app::CheckSweepGrids(request.Options); !why.empty())
         throw py::value_error(kGridNames + why);
+    if (const std::string why = Job->Plan(request); !why.empty())
+        throw py::value_error(why);
+    if (const std::string why = Job->Take(); !why.empty())
+        throw py::value_error(why);
+}
+
+py::list TPySweep::Worlds() const {
+    py::list worlds;
+    const app::TRunOptions& o = Job->Options();
+    if (!Job->Complete())
+        for (int64_t world = o.FirstWorld; world <= o.LastWorld; ++world)
+            if (!Job->Kept(world))
+                worlds.append(world);
+    return worlds;
+}
+
+py::dict TPySweep::Settings() const {
     py::dict settings;
-    for (const app::TSweepValues& values : sweep.Options.Sweep) {
+    for (const app::TSweepValues& values : Job->Options().Sweep) {
         py::list texts;
         for (const std::string& text : values.Values)
             texts.append(text);
         settings[py::str(Keyword(values.Name))] = texts;
     }
-    return py::make_tuple(app::SummaryHeader(sweep.Options), sweep.Worlds, settings);
+    return settings;
+}
+
+int64_t TPySweep::KeptCount() const {
+    return Job->Complete() ? Job->WorldCount() : Job->WorldCount() - Job->WorldsToRun();
+}
+
+py::list TPySweep::Notes() const {
+    py::list notes;
+    for (const std::string& note : Job->Notes())
+        notes.append(note);
+    return notes;
+}
+
+void TPySweep::Add(int64_t WorldIndex, py::tuple Result) {
+    app::TRunResult result;
+    result.WorldIndex = WorldIndex;
+    result.RandomizeSeed = Result[0].cast<uint32_t>();
+    result.Final.Step = Result[1].cast<int32_t>();
+    result.Final.Searching = Result[2].cast<int32_t>();
+    result.Final.Carrying = Result[3].cast<int32_t>();
+    result.Final.TotalChemical = Result[4].cast<int64_t>();
+    result.Final.DarkCells = Result[5].cast<int64_t>();
+    result.Totals.FoundResource = Result[6].cast<int64_t>();
+    result.Totals.ReturnedHome = Result[7].cast<int64_t>();
+    result.Hash = Result[8].cast<uint64_t>();
+    result.Completed = true;
+    if (const std::string why = Job->AddResult(result); !why.empty())
+        RaiseOSError(why);
+}
+
+std::string TPySweep::Finish() {
+    if (!Job->Complete())
+        if (const std::string why = Job->Finish(); !why.empty())
+            RaiseOSError(why);
+    return Job->SummaryText();
 }
 
 py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
                      py::object World, py::object RecordEvery) {
-    const TSweep sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
+    const app::TRunOptions sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
+    const int64_t worlds = app::SweepWorlds(sweep);
     const std::optional<py::int_> number =
         PyLong_Check(World.ptr()) ? std::optional(py::reinterpret_borrow<py::int_>(World))
                                   : std::nullopt;
     if (!number)
         throw py::type_error("world: expected a whole number");
     const auto world = number->cast<int64_t>();
-    if (world < 0 || world >= sweep.Worlds)
-        throw py::value_error("world: the sweep has worlds 0 to " +
-                              std::to_string(sweep.Worlds - 1) + ", got " + std::to_string(world));
-    if (const std::string why = app::CheckWorldGrid(sweep.Options, world); !why.empty())
+    if (world < 0 || world >= worlds)
+        throw py::value_error("world: the sweep has worlds 0 to " + std::to_string(worlds - 1) +
+                              ", got " + std::to_string(world));
+    if (const std::string why = app::CheckWorldGrid(sweep, world); !why.empty())
         throw py::value_error(kGridNames + why);
 
-    const uint32_t seed = *sweep.Options.RandomizeSeed + static_cast<uint32_t>(world);
+    const uint32_t seed = *sweep.RandomizeSeed + static_cast<uint32_t>(world);
     std::vector<app::TStepRecord> records;
     app::TRunControl control;
     if (!RecordEvery.is_none()) {
-        records.reserve(static_cast<std::size_t>(
-            sweep.Options.Steps / std::max(sweep.Options.CsvEvery, 1) + 1));
+        records.reserve(static_cast<std::size_t>(sweep.Steps / std::max(sweep.CsvEvery, 1) + 1));
         control.Recorded = [&records](const app::TStepRecord& Row) { records.push_back(Row); };
     }
     app::TRunResult result;
     {
         py::gil_scoped_release release;
-        result = app::RunOne(app::WorldOptions(sweep.Options, world), static_cast<int32_t>(world),
-                             seed, control);
+        result = app::RunOne(app::WorldOptions(sweep, world), world, seed, control);
     }
     if (!result.Completed) {
         // A world runs to its end unless memory ran out, or the machine failed it otherwise.
@@ -180,10 +239,11 @@ py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::o
                         result.Error.c_str());
         throw py::error_already_set();
     }
-    result.Run = static_cast<int32_t>(world);
-    return py::make_tuple(app::SummaryRow(sweep.Options, result),
-                          RecordEvery.is_none() ? py::object(py::none())
-                                                : py::object(SeriesOf(records)));
+    const app::TStepRecord& f = result.Final;
+    return py::make_tuple(
+        py::make_tuple(seed, f.Step, f.Searching, f.Carrying, f.TotalChemical, f.DarkCells,
+                       result.Totals.FoundResource, result.Totals.ReturnedHome, result.Hash),
+        RecordEvery.is_none() ? py::object(py::none()) : py::object(SeriesOf(records)));
 }
 
 } // namespace ambrevil::python

@@ -82,8 +82,8 @@ TEST_F(RunFiles, CsvCountsFollowAWorldWhoseOutcomeIsKnown) {
                   "4,1,0,0,1," + std::to_string(base + 185) + ",2\n" + // turns, out to (31,34)
                   "5,0,1,1,0," + std::to_string(base + 175) + ",2\n" + // enters (32,34) again
                   "6,0,1,0,0," + std::to_string(base + 265) + ",2\n");
-    EXPECT_EQ(result.FoundTotal, 2);
-    EXPECT_EQ(result.ReturnedTotal, 1);
+    EXPECT_EQ(result.Totals.FoundResource, 2);
+    EXPECT_EQ(result.Totals.ReturnedHome, 1);
     EXPECT_EQ(result.Final.Step, 6);
     EXPECT_EQ(result.Final.Carrying, 1);
 }

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "app/run.h"
-#include "app/summary_merge.h"
+#include "app/summary.h"
 #include "app/sweep.h"
+#include "app/sweep_identity.h"
 #include "app/sweep_record.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace ambrevil::app {
 namespace {
@@ -141,99 +144,288 @@ TEST(Sweep, RunsWithoutListsKeepTheirNumbersNamesAndSummary) {
     EXPECT_EQ(SweepWorlds(runs), 12);
     EXPECT_EQ(ExpandWorldFields("r-{run}-{world}", WorldOptions(runs, 7), 7), "r-07-07");
     EXPECT_EQ(WorldOptions(runs, 7).Step.MarkStrength, runs.Step.MarkStrength);
-    EXPECT_EQ(SummaryHeader(runs).substr(0, 9), "run,seed,");
 }
 
-TEST(Sweep, TheSummaryNamesTheValuesOfEachWorld) {
-    const TRunOptions sweep = TwoByTwo();
-    EXPECT_EQ(SummaryHeader(sweep),
-              "world,run,mark,evaporation,seed,randomize_seed,steps,searching,carrying,"
-              "total_chemical,dark_cells,found_resource_total,returned_home_total,hash\n");
+// The sweep of 2 marks x 2 runs with randomize seed Seed, and its table.
+TRunOptions TwoMarks(uint32_t Seed = 100) {
+    TRunOptions o;
+    o.Runs = 2;
+    o.Steps = 40;
+    o.RandomizeSeed = Seed;
+    o.Sweep = {{"mark", {"10", "50"}}};
+    return o;
+}
+
+TRunResult ResultOf(int64_t WorldIndex, uint32_t FirstSeed = 100) {
     TRunResult result;
-    result.Run = 6;
-    result.RandomizeSeed = 106;
-    EXPECT_EQ(SummaryRow(sweep, result).substr(0, 20), "6,0,50,0.3,0,106,0,0");
+    result.WorldIndex = WorldIndex;
+    result.RandomizeSeed = FirstSeed + static_cast<uint32_t>(WorldIndex);
+    result.Final.Step = 40;
+    result.Final.Searching = 150 + static_cast<int32_t>(WorldIndex);
+    result.Final.Carrying = 50;
+    result.Final.TotalChemical = 22445;
+    result.Totals = {7, 3};
+    result.Hash = 0x0123456789abcdefull + static_cast<uint64_t>(WorldIndex);
+    return result;
 }
 
-TEST(MergeSummaries, PartsJoinInWorldOrder) {
-    const std::string header = "world,run,mark,seed\n";
-    std::string merged;
-    ASSERT_EQ(MergeSummaries({{"b", header + "2,0,50,0\n3,1,50,0\n"},
-                              {"a", header + "0,0,10,0\n1,1,10,0\n"},
-                              {"c", header}},
-                             merged),
-              "");
-    EXPECT_EQ(merged, header + "0,0,10,0\n1,1,10,0\n2,0,50,0\n3,1,50,0\n");
+TEST(Summary, RowsNameTheValuesOfEachWorldAndTheirSweep) {
+    TRunOptions sweep = TwoByTwo();
+    sweep.RandomizeSeed = 100;
+    sweep.Steps = 40;
+    const TSummaryTable table(sweep);
+    EXPECT_EQ(table.Header(),
+              "world,run,mark,evaporation,seed,randomize_seed,steps,searching,carrying,"
+              "total_chemical,dark_cells,found_resource_total,returned_home_total,hash,"
+              "sweep_worlds,sweep_id\n");
+    TRunResult result = ResultOf(6);
+    const std::string row = table.Row(result);
+    EXPECT_EQ(row, "6,0,50,0.3,0,106,40,156,50,22445,0,7,3,0123456789abcdf5,8," + table.SweepId() +
+                       "\n");
+    TRunResult read;
+    ASSERT_EQ(table.ReadRow(std::string_view(row).substr(0, row.size() - 1), read), "");
+    EXPECT_EQ(table.Row(read), row);
 
+    // The identity is that of the values, steps and seeds, however they were given.
+    TRunOptions same = sweep;
+    same.CsvPath = "c-{world}.csv";
+    same.Jobs = 3;
+    EXPECT_EQ(TSummaryTable(same).SweepId(), table.SweepId());
+    for (const auto& change : std::vector<std::function<void(TRunOptions&)>>{
+             [](TRunOptions& O) { O.RandomizeSeed = 101; }, [](TRunOptions& O) { O.Steps = 41; },
+             [](TRunOptions& O) {
+                 O.Sweep[0].Values = {"10", "30"};
+             },
+             [](TRunOptions& O) { O.Seed = 1; }}) {
+        TRunOptions other = sweep;
+        change(other);
+        EXPECT_NE(TSummaryTable(other).SweepId(), table.SweepId());
+    }
+    EXPECT_EQ(ResultIdentity(sweep),
+              (std::vector<std::string>{"--mark 10,50", "--evaporation 0.1,0.3", "--steps 40",
+                                        "--seed 0", "--randomize-seed 100", "--runs 2"}));
+
+    const auto refusal = [&](std::string Text) {
+        TRunResult out;
+        return table.ReadRow(Text.substr(0, Text.size() - 1), out);
+    };
+    std::string another = row;
+    another.replace(another.rfind(',') + 1, 16, "0000000000000000");
+    EXPECT_EQ(refusal(another), "is not a row of this sweep (its sweep_id is '0000000000000000', "
+                                "not '" +
+                                    table.SweepId() + "')");
+    const auto changed = [&](const std::string& From, const std::string& To) {
+        std::string text = row;
+        return text.replace(text.find(From), From.size(), To);
+    };
+    // Another world's values, a figure written otherwise, a world's run that is not its own.
+    for (const std::string& bad :
+         {changed("6,0,50", "6,0,10"), changed(",0,7,3,", ",0,07,3,"), changed("6,0,50", "6,1,50")})
+        EXPECT_EQ(refusal(bad), "is not a row of this sweep's summary") << bad;
+    EXPECT_EQ(refusal("6,0,50\n"), "has 3 columns, not the summary's 16");
+}
+
+TEST(Summary, APlainBatchNumbersItsRuns) {
+    TRunOptions runs;
+    runs.Runs = 12;
+    runs.RandomizeSeed = 0;
+    const TSummaryTable table(runs);
+    EXPECT_EQ(table.Header().substr(0, 9), "run,seed,");
+    EXPECT_EQ(table.Row(ResultOf(7, 0)).substr(0, 9), "7,0,7,40,");
+}
+
+TEST(MergeSummaries, PartsOfOneSweepJoinInWorldOrder) {
+    const TSummaryTable table(TwoMarks());
+    const std::string header = table.Header();
+    const auto rows = [&](std::initializer_list<int64_t> Worlds) {
+        std::string text;
+        for (const int64_t world : Worlds)
+            text += table.Row(ResultOf(world));
+        return text;
+    };
+    std::string merged;
+    ASSERT_EQ(MergeSummaries({{"b", header + rows({2, 3})}, {"a", header + rows({0, 1})}}, merged),
+              "");
+    EXPECT_EQ(merged, header + rows({0, 1, 2, 3}));
+
+    const TSummaryTable otherSeed(TwoMarks(7));
+    const std::string oldHeader = header.substr(0, header.find(",sweep_worlds")) + "\n";
     const struct {
         std::vector<TSummaryPart> Parts;
-        const char* Error;
+        std::string Error;
     } bad[] = {
-        {{{"a", header + "0,0,10,0\n"}, {"b", header + "0,0,10,0\n"}},
-         "'b' line 2: world 0 is in 'a' too"},
-        {{{"a", header}, {"b", "world,run,agents,seed\n"}},
-         "'b' line 1: its columns differ from those of 'a'; the parts are of different sweeps"},
-        {{{"a", header + "0,0,10\n"}}, "'a' line 2: has not the header's 4 columns"},
-        {{{"a", header + "x,0,10,0\n"}}, "'a' line 2: does not start with a world's number"},
-        {{{"a", header + "-1,0,10,0\n"}}, "'a' line 2: does not start with a world's number"},
-        {{{"a", "steps,hash\n"}}, "'a' line 1: not a summary's header"},
-        {{{"a", header + "0,0,10,0"}}, "'a': not a summary (empty, or its last line unfinished)"},
+        {{{"a", header + rows({0, 1, 2})}, {"b", header + rows({2, 3})}},
+         "'b' line 2: world 2 is in 'a' too"},
+        {{{"a", header + rows({0, 1})}, {"c", header + rows({3})}},
+         "world 2 of the sweep's 4 is in none of the parts (1 missing); merge the summaries of "
+         "every part"},
+        {{{"a", header + rows({0, 1})}, {"c", header + otherSeed.Row(ResultOf(2, 7))}},
+         "'c' line 2: is of another sweep than the first row of 'a' (sweep_worlds,sweep_id '4," +
+             otherSeed.SweepId() + "', not '4," + table.SweepId() +
+             "'): another seed, steps or values"},
+        {{{"a", header}, {"b", "steps,hash\n"}}, "'b' line 1: not a summary's header"},
+        {{{"a", oldHeader + "0,0,10,0\n"}},
+         "'a' line 1: a summary without the columns sweep_worlds and sweep_id, by which its "
+         "sweep is known (written by an earlier ambrevil-sim); run its worlds again to merge "
+         "them"},
+        {{{"a", header + "0,0,10\n"}}, "'a' line 2: has not the header's 15 columns"},
+        {{{"a", header + "x" + rows({0}).substr(1)}},
+         "'a' line 2: does not start with a world's number"},
+        {{{"a", header + "9" + rows({0}).substr(1)}},
+         "'a' line 2: world 9 is not in the sweep of 4 worlds"},
+        {{{"a", header + rows({0}).substr(1)}}, "'a' line 2: does not start with a world's number"},
+        {{{"a", header.substr(0, header.size() - 1)}},
+         "'a': not a summary (empty, or its last line unfinished)"},
         {{{"a", ""}}, "'a': not a summary (empty, or its last line unfinished)"},
     };
     for (const auto& c : bad)
         EXPECT_EQ(MergeSummaries(c.Parts, merged), c.Error);
 }
 
-TEST(SweepRecord, ADifferentCommandIsNamedOptionByOption) {
-    const std::vector<std::string> was = {"--mark 10,50", "--steps 100", "--plain"};
-    EXPECT_EQ(OptionsDiffer(was, {"--plain", "--mark 10,50", "--steps 100"}), "")
-        << "the same options in another order";
-    EXPECT_EQ(OptionsDiffer(was, {"--mark 10,30", "--steps 100", "--agents 5"}),
-              "--agents was not given, now '5'; --mark was '10,50', now '10,30'; --plain was '', "
-              "now not given");
+class SummaryFiles : public TTempFolderTest {};
+
+TEST_F(SummaryFiles, AMergeIsRefusedTheFileItWouldWriteOver) {
+    const TSummaryTable table(TwoMarks());
+    std::ofstream(Path("a.csv")) << table.Header() << table.Row(ResultOf(0))
+                                 << table.Row(ResultOf(1));
+    std::ofstream(Path("b.csv")) << table.Header() << table.Row(ResultOf(2))
+                                 << table.Row(ResultOf(3));
+    const std::string a = Read(Path("a.csv"));
+    std::filesystem::create_symlink("a.csv", Path("link.csv"));
+    for (const std::string& out : {Path("a.csv"), Path("link.csv"), Dir.string() + "/./a.csv"}) {
+        const TMergeEnd end = MergeSummaryFiles(out, {Path("a.csv"), Path("b.csv")});
+        EXPECT_EQ(end.Why, "'" + out +
+                               "' is among the summaries to merge, and would be written "
+                               "over them; give the merged table a name of its own");
+        EXPECT_TRUE(end.BadInput);
+    }
+    EXPECT_EQ(Read(Path("a.csv")), a);
+    EXPECT_EQ(MergeSummaryFiles(Path("m.csv"), {Path("b.csv"), Path("a.csv")}).Why, "");
+    EXPECT_EQ(Read(Path("m.csv")), a + Read(Path("b.csv")).substr(table.Header().size()));
+    EXPECT_EQ(MergeSummaryFiles(Path("none/m.csv"), {Path("a.csv"), Path("b.csv")}).BadInput, false)
+        << "a merge that could not be written fails for the output";
 }
 
-class SweepRecordFile : public TTempFolderTest {};
+TEST(SweepRecord, ADifferentCommandIsNamedOptionByOption) {
+    const std::vector<std::string> was = {"--mark 10,50", "--steps 100", "--plain on"};
+    EXPECT_EQ(OptionsDiffer(was, {"--plain on", "--mark 10,50", "--steps 100"}), "")
+        << "the same options in another order";
+    EXPECT_EQ(OptionsDiffer(was, {"--mark 10,30", "--steps 100", "--cell-size 5"}),
+              "--cell-size was not given, now '5'; --mark was '10,50', now '10,30'; --plain was "
+              "'on', now not given");
+    EXPECT_EQ(OptionsDiffer(was, {"--mark 10,50", "--steps 100"}, ENaming::Keyword),
+              "plain was 'on', now not given");
+    const std::string many(100, '1');
+    EXPECT_EQ(OptionsDiffer({"--agents " + many}, {}),
+              "--agents was '" + many.substr(0, 57) + "...', now not given")
+        << "a long list is cut short";
+}
 
-TEST_F(SweepRecordFile, RowsAreAddedAndARowCutShortIsDropped) {
-    const std::string path = Path("s.csv.progress");
-    {
-        TSweepRecorder recorder;
-        ASSERT_EQ(
-            recorder.Open(path, {"--mark 1,2", "--randomize-seed 5"}, "world,run,mark\n", false),
-            "");
-        ASSERT_EQ(recorder.Add("1,1,1\n"), "");
-        ASSERT_EQ(recorder.AddSaved(3, {1000, 40, 38}), "");
-        ASSERT_EQ(recorder.AddSaved(3, {2000, 75, 70}), "");
-        ASSERT_EQ(recorder.Add("0,0,1\n"), "");
+class SweepRecordFile : public TTempFolderTest {
+protected:
+    // Reads the record at the path as a second run would.
+    std::string ReadBack(TRecordContents& Out) {
+        TSweepRecord again;
+        bool found = false;
+        if (std::string why = again.Take(RecordPath, found); !why.empty() || !found)
+            return why.empty() ? "not found" : why;
+        return again.Read(Out);
     }
-    std::ofstream(path, std::ios::app) << "3,1,2"; // the stop came in the middle of a row
-    TSweepRecord record;
-    ASSERT_EQ(ReadSweepRecord(path, record), "");
-    EXPECT_EQ(record.Options, (std::vector<std::string>{"--mark 1,2", "--randomize-seed 5"}));
-    EXPECT_EQ(record.Header, "world,run,mark\n");
-    EXPECT_EQ(record.Rows, (std::map<int64_t, std::string>{{0, "0,0,1\n"}, {1, "1,1,1\n"}}));
+    const std::vector<std::string> Identity = {"--mark 1,2", "--randomize-seed 5"};
+    const std::string Header = "world,run,mark\n";
+    void SetUp() override {
+        TTempFolderTest::SetUp();
+        RecordPath = Path("s.csv.progress");
+    }
+    std::string RecordPath;
+};
+
+TEST_F(SweepRecordFile, LinesAreCheckedAndALineCutShortIsDropped) {
+    {
+        TSweepRecord record;
+        ASSERT_EQ(record.Begin(RecordPath, Identity, Header), "");
+        ASSERT_EQ(record.AddRow("1,1,1"), "");
+        ASSERT_EQ(record.AddSaved(3, {1000, {40, 38}}), "");
+        ASSERT_EQ(record.AddSaved(3, {2000, {75, 70}}), "");
+        ASSERT_EQ(record.AddRow("0,0,1"), "");
+    }
+    const std::string written = Read(RecordPath);
+    std::ofstream(RecordPath, std::ios::app) << "3,1,2"; // the stop came in the middle of a row
+    TRecordContents record;
+    ASSERT_EQ(ReadBack(record), "");
+    EXPECT_EQ(record.Identity, Identity);
+    EXPECT_EQ(record.Header, Header);
+    ASSERT_EQ(record.Rows.size(), 2u);
+    EXPECT_EQ(record.Rows[0].Text, "0,0,1");
+    EXPECT_EQ(record.Rows[1].Line, 6u) << "after the identity's 4 lines and its check";
     ASSERT_EQ(record.Saved.size(), 1u) << "the last checkpoint of world 3";
     EXPECT_EQ(record.Saved[3].Step, 2000);
-    EXPECT_EQ(record.Saved[3].FoundTotal, 75);
-    EXPECT_EQ(record.Saved[3].ReturnedTotal, 70);
+    EXPECT_EQ(record.Saved[3].Totals.FoundResource, 75);
+    EXPECT_EQ(record.Saved[3].Totals.ReturnedHome, 70);
 
-    TSweepRecorder again; // continued: the cut row goes, the next stands on its own line
-    ASSERT_EQ(again.Open(path, record.Options, record.Header, true), "");
-    ASSERT_EQ(again.Add("2,0,2\n"), "");
-    ASSERT_EQ(ReadSweepRecord(path, record), "");
+    {
+        TSweepRecord again; // continued: the cut row goes, the next stands on its own line
+        bool found = false;
+        ASSERT_EQ(again.Take(RecordPath, found), "");
+        ASSERT_TRUE(found);
+        ASSERT_EQ(again.Read(record), "");
+        ASSERT_EQ(again.Continue(), "");
+        ASSERT_EQ(again.AddRow("2,0,2"), "");
+        EXPECT_EQ(ReadBack(record),
+                  "'" + RecordPath + "' is held by another run; wait for it to end, or stop it")
+            << "another run holds the record while it is taken";
+    }
+    ASSERT_EQ(ReadBack(record), "");
     EXPECT_EQ(record.Rows.size(), 3u);
-    EXPECT_EQ(record.Rows[2], "2,0,2\n");
-    ASSERT_EQ(again.Finish(), "");
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(record.Rows[2].Text, "2,0,2");
 
-    std::ofstream(path) << "ambrevil-sim sweep record\n--mark 1,2\nworld,run,mark\nx,0,1\n";
-    EXPECT_EQ(ReadSweepRecord(path, record),
-              "'" + path + "' line 4: does not start with a world's number");
-    std::ofstream(path) << "ambrevil-sim sweep record\nworld,run,mark\nsaved 1 x 2 3\n";
-    EXPECT_EQ(ReadSweepRecord(path, record), "'" + path + "' line 3: not a checkpoint");
-    std::ofstream(path) << "world,run,mark\n";
-    EXPECT_EQ(ReadSweepRecord(path, record), "'" + path + "' is not a sweep's record");
+    // Edited, damaged or another record's lines are refused, naming the line.
+    const auto refusal = [&](const std::string& Text) {
+        std::ofstream(RecordPath, std::ios::binary) << Text;
+        TRecordContents out;
+        return ReadBack(out);
+    };
+    const std::string at = "'" + RecordPath + "' line ";
+    std::string edited = written;
+    edited.replace(edited.find("\n1,1,1") + 5, 1, "9");
+    EXPECT_EQ(refusal(edited), at + "6: its check fails (the line was edited or damaged, or is of "
+                                    "another sweep); remove the line (its world then runs again) "
+                                    "or the record");
+    std::string renamed = written;
+    renamed.replace(renamed.find("--mark 1,2"), 10, "--mark 1,3");
+    EXPECT_EQ(refusal(renamed), at + "5: the record's identity fails its check (edited or "
+                                     "damaged); remove the record to run the sweep from its start");
+    {
+        TSweepRecord other;
+        ASSERT_EQ(other.Begin(Path("other"), {"--mark 1,3", "--randomize-seed 5"}, Header), "");
+        ASSERT_EQ(other.AddRow("1,1,1"), "");
+    }
+    const std::string foreign = Read(Path("other"));
+    EXPECT_EQ(refusal(written + foreign.substr(foreign.rfind("1,1,1"))),
+              at + "10: its check fails (the line was edited or damaged, or is of another "
+                   "sweep); remove the line (its world then runs again) or the record");
+    EXPECT_EQ(refusal("ambrevil-sim sweep record\n--mark 1,2\nworld,run,mark\n0,0,1\n"),
+              "'" + RecordPath +
+                  "' is the record of an earlier ambrevil-sim, whose lines carry no "
+                  "checks; remove it to run the sweep from its start");
+    EXPECT_EQ(refusal("world,run,mark\n"), "'" + RecordPath + "' is not a sweep's record");
+    EXPECT_EQ(refusal(written.substr(0, written.find("identity"))), "")
+        << "a record stopped while it was begun holds nothing";
+}
+
+TEST_F(SweepRecordFile, ASecondRunIsRefusedWhileTheFirstHoldsIt) {
+    TSweepRecord first;
+    ASSERT_EQ(first.Begin(RecordPath, Identity, Header), "");
+    TSweepRecord second;
+    bool found = false;
+    EXPECT_EQ(second.Take(RecordPath, found),
+              "'" + RecordPath + "' is held by another run; wait for it to end, or stop it");
+    EXPECT_EQ(second.Begin(RecordPath, Identity, Header),
+              "'" + RecordPath + "' is held by another run; wait for it to end, or stop it");
+    ASSERT_EQ(first.Finish(), "");
+    EXPECT_FALSE(std::filesystem::exists(RecordPath));
+    EXPECT_EQ(second.Take(RecordPath, found), "");
+    EXPECT_FALSE(found);
 }
 
 } // namespace

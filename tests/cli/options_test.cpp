@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include "app/sweep.h"
+#include "app/sweep_job.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,16 @@ namespace {
 
 TParseResult Parse(std::vector<std::string> Args) {
     return ParseOptions(Args);
+}
+
+// The first refusal of a command: its parse's, or its job's plan's (the files' names, which the
+// job checks for every world).
+std::string Refusal(std::vector<std::string> Args) {
+    const TParseResult parsed = Parse(Args);
+    if (!parsed.Error.empty())
+        return parsed.Error;
+    app::TSweepJob job;
+    return job.Plan({parsed.Options, parsed.Continue, true, app::ENaming::Option, 0});
 }
 
 TEST(Options, DefaultsAreTheWindowsStartingValues) {
@@ -166,17 +177,17 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
          "output); name them with {run} (e.g. state-{run}.json)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0];
+        EXPECT_EQ(Refusal(c.Args), c.Error) << c.Args[0];
     }
-    EXPECT_EQ(Parse({"--width", "20", "--plain"}).Error, "") << "plain mode needs only 1 x 1";
-    EXPECT_EQ(Parse({"--runs", "2", "--summary", "s.csv"}).Error, "") << "one summary per batch";
-    EXPECT_EQ(Parse({"--png", "a.png", "--csv", "c.csv", "--dump", "d.json"}).Error, "")
+    EXPECT_EQ(Refusal({"--width", "20", "--plain"}), "") << "plain mode needs only 1 x 1";
+    EXPECT_EQ(Refusal({"--runs", "2", "--summary", "s.csv"}), "") << "one summary per batch";
+    EXPECT_EQ(Refusal({"--png", "a.png", "--csv", "c.csv", "--dump", "d.json"}), "")
         << "a single run needs no {run}";
     for (const char* option : {"--png", "--dump", "--summary"})
-        EXPECT_EQ(Parse({option, "-", "--csv", "c.csv"}).Error, "")
+        EXPECT_EQ(Refusal({option, "-", "--csv", "c.csv"}), "")
             << option << ": one output to standard output, the others to files";
-    EXPECT_EQ(Parse({"--csv", "-", "--dump", "d.json"}).Error, "");
-    EXPECT_EQ(Parse({"--runs", "3", "--summary", "-", "--csv", "c-{run}.csv"}).Error, "")
+    EXPECT_EQ(Refusal({"--csv", "-", "--dump", "d.json"}), "");
+    EXPECT_EQ(Refusal({"--runs", "3", "--summary", "-", "--csv", "c-{run}.csv"}), "")
         << "a batch has one summary";
 }
 
@@ -302,20 +313,20 @@ TEST(Options, SweepsTakeListsOfTheSweepableSettingsOnly) {
         {{"--steps", "5", "--merge-summaries", "m.csv", "a.csv"},
          "--merge-summaries: give it first, then FILE to write and the summaries to merge"},
         {{"--merge-summaries", "m.csv"}, "--merge-summaries: no summaries to merge after 'm.csv'"},
-        {{"--csv-every", "10"}, "--csv-every: needs --csv FILE to write the rows to"},
+        {{"--csv-every", "10"}, "--csv-every: needs --csv or --series FILE to write the rows to"},
         {{"--csv", "c.csv", "--csv-every", "300", "--checkpoint-every", "1000", "--dump", "d.json"},
          "--checkpoint-every: with --csv-every 300 a multiple of it, so that every saved state "
          "has its row; got 1000"},
-        {{"--continue", "--summary", "s.csv"},
-         "--continue: goes on with a sweep (a setting given a list) and needs its --summary FILE "
-         "(a file, not '-'), beside which its record is kept"},
+        {{"--continue"},
+         "--continue: needs the --summary FILE (a file, not '-') of the job to go on with, "
+         "beside which its record is kept"},
         {{"--mark", "1,2", "--continue", "--summary", "-"},
-         "--continue: goes on with a sweep (a setting given a list) and needs its --summary FILE "
-         "(a file, not '-'), beside which its record is kept"},
+         "--continue: needs the --summary FILE (a file, not '-') of the job to go on with, "
+         "beside which its record is kept"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Parse(c.Args).Error, c.Error) << c.Args[0] << " " << c.Args[1];
-    EXPECT_EQ(Parse({"--mark", "1,2", "--runs", "2", "--csv", "c-{mark}-{run}.csv"}).Error, "")
+        EXPECT_EQ(Refusal(c.Args), c.Error) << c.Args[0] << " " << c.Args[1];
+    EXPECT_EQ(Refusal({"--mark", "1,2", "--runs", "2", "--csv", "c-{mark}-{run}.csv"}), "")
         << "the values and the run make the name the world's own";
     const TParseResult merge = Parse({"--merge-summaries", "m.csv", "a.csv", "b.csv"});
     EXPECT_EQ(merge.MergePath, "m.csv");

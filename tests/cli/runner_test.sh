@@ -418,7 +418,9 @@ name255() { printf "%$(($2 - ${#3}))s%s" '' "$3" | tr ' ' "$1"; } # letter, leng
     --png "$long/$(name255 f 251 '{step}.png')" >/dev/null 2>>"$work/long.err" || cat "$work/long.err"
 check "255-byte names for the series, state, summary, picture and 3 frames" \
     "$([ "$(find "$long" -type f -printf '%f\n' | awk 'length($0) == 255' | wc -l)" = 7 ] &&
-        [ -z "$(find "$long" -name '.*')" ] && [ ! -s "$work/long.err" ]; echo $?)"
+        [ -z "$(find "$long" -name '.*')" ] &&
+        [ "$(cat "$work/long.err")" = "ambrevil-sim: no record is kept: its name '$long/$(name255 s 255 .csv).progress' would be longer than the file system allows, so a stop cannot be continued" ]
+    echo $?)"
 
 expect_error checkpoint-needs-dump "--checkpoint-every: needs --dump FILE" --checkpoint-every 10
 
@@ -437,7 +439,8 @@ alone=0
 while IFS=$'\t' read -r world values command; do
     read -ra argv <<<"$command"
     hash=$("$sim" "${argv[@]:1}" | sed 's/.*hash //')
-    want=$(awk -F, -v w="$world" 'NR > 1 && $1 == w { print $NF }' "$work/sweep.csv")
+    want=$(awk -F, -v w="$world" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "hash") h = i }
+        NR > 1 && $1 == w { print $h }' "$work/sweep.csv")
     if [ -n "$want" ] && [ "$hash" = "$want" ]; then
         alone=$((alone + 1))
     else
@@ -458,6 +461,27 @@ expect_error merge-twice "world 14 is in" --merge-summaries "$work/m.csv" "$work
 expect_error sweep-empty "--mark: the range '5:1:1' is empty" --mark 5:1:1
 expect_error sweep-worlds "--worlds: the sweep has 18 worlds, 0 to 17; got 18" "${sweep[@]}" \
     --worlds 18
+# A merge takes the parts of one sweep, every world once, and never writes over a part.
+"$sim" "${sweep[@]}" --randomize-seed 6 --worlds 6-13 --summary "$work/other-6-13.csv" >/dev/null
+expect_error merge-other-sweep "--merge-summaries: '$work/other-6-13.csv' line 2: is of another sweep than the first row of '$work/part-0-5.csv'" \
+    --merge-summaries "$work/m.csv" "$work/part-0-5.csv" "$work/other-6-13.csv" "$work/part-14-17.csv"
+expect_error merge-missing "--merge-summaries: world 6 of the sweep's 18 is in none of the parts (8 missing)" \
+    --merge-summaries "$work/m.csv" "$work/part-0-5.csv" "$work/part-14-17.csv"
+cp "$work/part-0-5.csv" "$work/part-copy.csv"
+expect_error merge-over-a-part "--merge-summaries: '$work/part-0-5.csv' is among the summaries to merge" \
+    --merge-summaries "$work/part-0-5.csv" "$work/part-0-5.csv" "$work/part-6-13.csv" \
+    "$work/part-14-17.csv"
+check "no merge written over a part or left behind" "$(cmp -s "$work/part-0-5.csv" "$work/part-copy.csv" &&
+    [ ! -e "$work/m.csv" ]; echo $?)"
+
+# One file per output, whatever the values make of the names; a field no setting has is named.
+expect_error names-alike "--csv: world 0 (evaporation 0.1) and world 1 (evaporation 0.1) both write to '$work/c-0.1.csv'" \
+    --steps 1 --evaporation 0.1,0.10 --csv "$work/c-{evaporation}.csv"
+expect_error names-joined "--csv: world 1 (agents 1, mark 11) and world 2 (agents 11, mark 1) both write to '$work/c-111.csv'" \
+    --steps 1 --mark 1,11 --agents 1,11 --csv "$work/c-{mark}{agents}.csv"
+expect_error unknown-field "--csv: unknown field '{bogus}' in '$work/c-{bogus}-{run}.csv'" \
+    --steps 1 --runs 2 --csv "$work/c-{bogus}-{run}.csv"
+check "no file written by the refused names" "$([ -z "$(ls "$work" | grep '^c-')" ]; echo $?)"
 
 # A sweep stopped by SIGTERM after some worlds and continued with --continue ends with the
 # uninterrupted sweep's summary; a world whose file is gone runs again; a changed command is
@@ -487,6 +511,66 @@ check "continued: the uninterrupted sweep's summary, the record gone" \
 check "continued: the recorded worlds kept, the one whose file was gone run again" "$(
     [ "$(grep -c 'completed before, kept' "$work/cont/out")" = $((kept - 1)) ] &&
         [ -s "$work/cont/c-00.csv" ]; echo $?)"
+
+# One runner per record: while a sweep runs, the same command, or one that goes on with it, is
+# refused, and nothing of the first one's is touched. Stopped, the record is checked line by
+# line; the sweep is not run again over it without --continue; going on with a completed sweep
+# leaves its summary, and going on with one never begun begins it.
+mkdir "$work/rec"
+rec=(--steps 8000 --agents 100 --width 200 --height 200 --mark "10,30,50" --runs 2
+    --randomize-seed 5 --jobs 1 --csv "$work/rec/c-{world}.csv" --summary "$work/rec/s.csv")
+"$sim" "${rec[@]}" --summary "$work/rec/whole.csv" >/dev/null
+ended "$work/rec/first" "$sim" "${rec[@]}" >/dev/null 2>&1 &
+first_pid=$(pid_of "$work/rec/first")
+for _ in $(seq 400); do
+    [ "$(grep -c '^[0-9]' "$work/rec/s.csv.progress" 2>/dev/null)" -ge 1 ] && break
+    sleep 0.05
+done
+held="--summary: '$work/rec/s.csv.progress' is held by another run; wait for it to end, or stop it"
+expect_error second-runner "$held" "${rec[@]}"
+expect_error second-runner-continuing "$held" "${rec[@]}" --continue
+kill -TERM "$first_pid"
+wait
+check "the first runner went on alone ($(cat "$work/rec/first"))" \
+    "$([ "$(cat "$work/rec/first")" = "signal 15" ] && awk -F, 'FNR > 1 && $1 != FNR - 1 { bad = 1 }
+        END { exit bad }' "$work/rec/c-0.csv"; echo $?)"
+cp "$work/rec/s.csv.progress" "$work/rec/record"
+expect_error stopped-without-continue "the sweep was stopped: add --continue to go on, or remove $work/rec/s.csv.progress" \
+    "${rec[@]}"
+check "... the record kept" "$(cmp -s "$work/rec/s.csv.progress" "$work/rec/record"; echo $?)"
+row=$(grep -n '^0,0,10,' "$work/rec/record" | cut -d: -f1)
+sed "${row}s/^0,0,10,0,5,8000,[0-9]*,/0,0,10,0,5,8000,999,/" "$work/rec/record" >"$work/rec/s.csv.progress"
+expect_error edited-record "--continue: '$work/rec/s.csv.progress' line $row: its check fails" \
+    "${rec[@]}" --continue
+{ cat "$work/rec/record"; echo "5,1,50,0,10,8000,1,99,5,5,5,5,0123456789abcdef,6,0123456789abcdef 01234567"; } \
+    >"$work/rec/s.csv.progress"
+expect_error added-row "--continue: '$work/rec/s.csv.progress' line $(($(wc -l <"$work/rec/record") + 1)): its check fails" \
+    "${rec[@]}" --continue
+cp "$work/rec/record" "$work/rec/s.csv.progress"
+"$sim" "${rec[@]}" --continue >/dev/null
+check "continued: the uninterrupted sweep's summary" "$(cmp -s "$work/rec/s.csv" "$work/rec/whole.csv" &&
+    [ ! -e "$work/rec/s.csv.progress" ]; echo $?)"
+touch -d '2001-01-01' "$work/rec/s.csv"
+code=0
+"$sim" "${rec[@]}" --continue >/dev/null 2>"$work/err" || code=$?
+check "--continue of a completed sweep exits 0 and leaves its summary (exit $code: $(cat "$work/err"))" \
+    "$([ "$code" = 0 ] && [ "$(stat -c %Y "$work/rec/s.csv")" = "$(date -d 2001-01-01 +%s)" ] &&
+        cmp -s "$work/rec/s.csv" "$work/rec/whole.csv"; echo $?)"
+"$sim" "${rec[@]}" --summary "$work/rec/new.csv" --continue >/dev/null
+check "--continue of a sweep never begun runs it" "$(cmp -s "$work/rec/new.csv" "$work/rec/whole.csv"; echo $?)"
+
+# A run killed while it writes a state leaves its temporary; the next run of that file removes it.
+mkdir "$work/kill"
+"$sim" --quiet --steps 100000000 --randomize-seed 1 --width 2020 --height 2020 --cell-size 2 \
+    --agents 100000 --checkpoint-every 20 --dump "$work/kill/big.json" &
+kill_pid=$!
+for _ in $(seq 400); do [ -n "$(ls -A "$work/kill")" ] && break; sleep 0.02; done
+kill -KILL "$kill_pid"
+wait "$kill_pid" 2>/dev/null || true
+left=$(ls -A "$work/kill")
+"$sim" --quiet --steps 5 --randomize-seed 1 --dump "$work/kill/big.json"
+check "a killed run's temporary ($left) is removed by the next run of its file" \
+    "$([ -n "$left" ] && [ "$(ls -A "$work/kill")" = big.json ]; echo $?)"
 
 # With --checkpoint-every, a world stopped part way goes on from its last checkpoint: the same
 # summary (event totals included) and the same series as the uninterrupted sweep's. The worlds

@@ -166,9 +166,7 @@ class DaskSweep(unittest.TestCase):
             [SIM, "--quiet", "--summary", "-", "--evaporation", "0.2,0.05,1", "--runs", "2",
              "--randomize-seed", "1", "--steps", "300"], check=True, capture_output=True,
             text=True).stdout
-        import pandas as pd
-        pd.testing.assert_frame_equal(pd.read_csv(out, dtype={"hash": str}),
-                                      pd.read_csv(io.StringIO(expected), dtype={"hash": str}))
+        self.assertEqual(out.read_text(), expected)
 
     def test_bad_input_gives_one_line_and_a_failing_exit(self):
         for args, code, words in [

@@ -33,13 +33,20 @@ RUNNER_VALUES = ["--width", "120", "--height", "96", "--agents", "40",
 STEPS, RUNS, SEED, EVERY = 40, 2, 4294967294, 7
 
 
-def runner_sweep(folder, *extra):
+def runner_sweep(folder, *extra, name="summary.csv"):
     """The runner's summary of the sweep, read as a table, and the folder of its series."""
-    path = os.path.join(folder, "summary.csv")
+    path = os.path.join(folder, name)
     subprocess.run([SIM, "--quiet", *RUNNER_VALUES, "--steps", str(STEPS), "--runs", str(RUNS),
                     "--randomize-seed", str(SEED), "--summary", path, *extra], check=True,
                    capture_output=True)
-    return pd.read_csv(path, dtype={"hash": str})
+    return pd.read_csv(path, dtype={"hash": str, "sweep_id": str})
+
+
+# The columns of the sweep's table: those of the runner's summary, with a column for each setting
+# given one value too.
+COLUMNS = ["world", "run", "width", "height", "agents", "plain", "mark", "evaporation", "seed",
+           "randomize_seed", "steps", "searching", "carrying", "total_chemical", "dark_cells",
+           "found_resource_total", "returned_home_total", "hash", "sweep_worlds", "sweep_id"]
 
 
 @unittest.skipUnless(SIM and HAVE_PANDAS, "needs AMBREVIL_SIM and pandas (python3-pandas)")
@@ -55,14 +62,24 @@ class SweepSameAsTheRunner(unittest.TestCase):
     def tearDownClass(cls):
         cls.folder.cleanup()
 
-    def check_series(self, series):
+    def check_table(self, table):
+        self.assertEqual(list(table.columns), COLUMNS)
+        pd.testing.assert_frame_equal(table[list(self.expected.columns)], self.expected)
+        for name, value in [("width", 120), ("height", 96), ("agents", 40)]:
+            self.assertEqual(table[name].tolist(), [value] * len(table), name)
+
+    def check_series(self, table, series):
+        leading = ["world", "run", "width", "height", "agents", "plain", "mark", "evaporation"]
         self.assertEqual(list(series.columns),
-                         ["world", "step", "searching", "carrying", "found_resource",
+                         [*leading, "step", "searching", "carrying", "found_resource",
                           "returned_home", "total_chemical", "dark_cells"])
         for world in range(len(self.expected)):
             written = pd.read_csv(os.path.join(self.folder.name, f"series-{world:02d}.csv"))
-            rows = series[series["world"] == world].drop(columns="world").reset_index(drop=True)
-            pd.testing.assert_frame_equal(rows, written, check_dtype=False)
+            rows = series[series["world"] == world].reset_index(drop=True)
+            pd.testing.assert_frame_equal(rows.drop(columns=leading), written, check_dtype=False)
+            # Each row carries the world's values, as its summary row does.
+            for name in leading:
+                self.assertEqual(set(rows[name]), {table.loc[world, name]}, name)
         self.assertEqual(series.loc[series["world"] == 0, "step"].tolist(), [7, 14, 21, 28, 35, 40])
 
     def test_summary_on_threads(self):
@@ -70,15 +87,15 @@ class SweepSameAsTheRunner(unittest.TestCase):
         for jobs in (None, 1, 3):
             with self.subTest(jobs=jobs):
                 table = ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED, jobs=jobs)
-                pd.testing.assert_frame_equal(table, self.expected)
+                self.check_table(table)
         # The seeds wrap past 2^32 as the runner's do.
         self.assertEqual(table["randomize_seed"].tolist()[:3], [4294967294, 4294967295, 0])
 
     def test_series_on_threads(self):
         table, series = ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED,
                                        record_every=EVERY)
-        pd.testing.assert_frame_equal(table, self.expected)
-        self.check_series(series)
+        self.check_table(table)
+        self.check_series(table, series)
 
     @unittest.skipUnless(HAVE_DASK, "needs distributed (python3-distributed)")
     def test_summary_and_series_on_a_dask_cluster(self):
@@ -87,24 +104,121 @@ class SweepSameAsTheRunner(unittest.TestCase):
         from distributed import Client, LocalCluster
         logging.getLogger("distributed").setLevel(logging.ERROR)
         with LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None,
-                          silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
-            table = ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED, client=client)
-            pd.testing.assert_frame_equal(table, self.expected)
+                          silence_logs=logging.ERROR) as cluster, Client(cluster) as client, \
+                tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "s.csv")
+            table = ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED, client=client,
+                                   summary=path)
+            self.check_table(table)
+            with open(path, "rb") as written, \
+                    open(os.path.join(self.folder.name, "summary.csv"), "rb") as runner:
+                self.assertEqual(written.read(), runner.read())
             table, series = ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED,
                                            record_every=EVERY, client=client)
             # Both workers took worlds.
             self.assertEqual(len(client.scheduler_info()["workers"]), 2)
-        pd.testing.assert_frame_equal(table, self.expected)
-        self.check_series(series)
+        self.check_table(table)
+        self.check_series(table, series)
 
     def test_a_plain_run_of_several_worlds(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "s.csv")
             subprocess.run([SIM, "--quiet", "--agents", "30", "--steps", "25", "--runs", "3",
-                            "--randomize-seed", "9", "--summary", path], check=True)
-            expected = pd.read_csv(path, dtype={"hash": str})
-        pd.testing.assert_frame_equal(ambrevil.sweep({"agents": [30]}, 25, runs=3,
-                                                     randomize_seed=9), expected)
+                            "--randomize-seed", "9", "--summary", path], check=True,
+                           capture_output=True)
+            expected = pd.read_csv(path, dtype={"hash": str, "sweep_id": str})
+            for agents in ([30], 30):
+                table = ambrevil.sweep({"agents": agents}, 25, runs=3, randomize_seed=9,
+                                       summary=os.path.join(folder, "p.csv"))
+                self.assertEqual(list(table.columns)[:4], ["world", "run", "agents", "seed"])
+                pd.testing.assert_frame_equal(table[list(expected.columns)], expected)
+                self.assertEqual(table["world"].tolist(), [0, 1, 2])
+                self.assertEqual(table["agents"].tolist(), [30, 30, 30])
+                with open(path, "rb") as runner, open(os.path.join(folder, "p.csv"), "rb") as p:
+                    self.assertEqual(p.read(), runner.read())
+
+
+def stopped_after(worlds):
+    """A stand-in for the module's world that stops the sweep (as Ctrl-C would) once `worlds`
+    worlds have run."""
+    run = ambrevil._ambrevil._sweep_world
+    done = []
+
+    def world(*arguments):
+        if len(done) >= worlds:
+            raise KeyboardInterrupt
+        done.append(arguments[4])
+        return run(*arguments)
+    return mock.patch.object(ambrevil._ambrevil, "_sweep_world", world)
+
+
+@unittest.skipUnless(SIM and HAVE_PANDAS, "needs AMBREVIL_SIM and pandas (python3-pandas)")
+class SweepWithARecord(unittest.TestCase):
+    """summary= keeps the runner's record: a sweep stopped by either goes on in the other."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.whole = os.path.join(self.folder.name, "whole.csv")
+        runner_sweep(self.folder.name, name="whole.csv")
+        self.path = os.path.join(self.folder.name, "s.csv")
+
+    def sweep(self, **keywords):
+        return ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED, jobs=1,
+                              summary=self.path, **keywords)
+
+    def assert_whole(self):
+        with open(self.path, "rb") as written, open(self.whole, "rb") as whole:
+            self.assertEqual(written.read(), whole.read())
+        self.assertFalse(os.path.exists(self.path + ".progress"))
+
+    def test_a_stopped_sweep_goes_on_in_python_or_in_the_runner(self):
+        for go_on in ("python", "runner"):
+            with self.subTest(go_on=go_on):
+                with stopped_after(5), self.assertRaises(KeyboardInterrupt):
+                    self.sweep()
+                self.assertFalse(os.path.exists(self.path))
+                with self.assertRaisesRegex(ValueError, "^the sweep was stopped: add "
+                                            r"continue_=True to go on, or remove .*s\.csv"
+                                            r"\.progress$"):
+                    self.sweep()
+                if go_on == "python":
+                    with stopped_after(10), self.assertRaises(KeyboardInterrupt):
+                        self.sweep(continue_=True)
+                    table = self.sweep(continue_=True)
+                    self.assertEqual(len(table), 24)
+                else:
+                    runner_sweep(self.folder.name, "--continue", name="s.csv")
+                self.assert_whole()
+                os.remove(self.path)
+
+    def test_a_completed_sweep_is_its_summary(self):
+        table = self.sweep()
+        with stopped_after(0):
+            again = self.sweep(continue_=True)
+        pd.testing.assert_frame_equal(again, table)
+        self.assert_whole()
+        with self.assertRaisesRegex(ValueError, r"^continue_: needs the summary FILE"):
+            ambrevil.sweep(VALUES, STEPS, continue_=True)
+        # No record, no summary: it runs from the start.
+        os.remove(self.path)
+        pd.testing.assert_frame_equal(self.sweep(continue_=True), table)
+
+    def test_the_series_of_worlds_completed_before_are_not_kept(self):
+        with stopped_after(2), self.assertRaises(KeyboardInterrupt):
+            self.sweep()
+        with self.assertRaisesRegex(ValueError, "^continue_: 2 worlds of the sweep were "
+                                    "completed before, and their series were not kept"):
+            self.sweep(continue_=True, record_every=EVERY)
+        self.assertEqual(len(self.sweep(continue_=True)), 24)
+
+    def test_another_sweeps_record_is_refused(self):
+        with stopped_after(2), self.assertRaises(KeyboardInterrupt):
+            self.sweep()
+        with self.assertRaisesRegex(ValueError, "^continue_: .* is the record of another "
+                                                "sweep: steps was '40', now '41'$"):
+            ambrevil.sweep(VALUES, STEPS + 1, runs=RUNS, randomize_seed=SEED,
+                           summary=self.path, continue_=True)
 
 
 class RecordEvery(unittest.TestCase):
@@ -156,7 +270,10 @@ class BadSweepValues(unittest.TestCase):
         ({"method": ["hill", "walk"]}, {}, ValueError, r"^values\['method'\]\[1\]: expected"),
         ({"plain": [1]}, {}, TypeError, r"^values\['plain'\]\[0\]: expected True, False"),
         ({"plain": ["on", "maybe"]}, {}, ValueError, r"^values\['plain'\]\[1\]: expected on"),
-        ({"mark": 5}, {}, TypeError, r"^values\['mark'\]: expected a sequence"),
+        ({"mark": None}, {}, TypeError, r"^values\['mark'\]: expected a value or a sequence"),
+        ({"mark": b"5"}, {}, TypeError, r"^values\['mark'\]: expected a value or a sequence"),
+        ({"mark": 101}, {}, ValueError, r"^values\['mark'\]: expected a whole number from 0 to "
+                                        r"100, got '101'"),
         (["mark"], {}, TypeError, r"^values: expected a mapping"),
         ({1: [5]}, {}, TypeError, r"^values: a setting's name is a str"),
         ({"cell_size": [2], "cell-size": [3]}, {}, ValueError, r"^values: 'cell_size' is given "
@@ -170,6 +287,12 @@ class BadSweepValues(unittest.TestCase):
         ({}, {"jobs": 0}, ValueError, r"^jobs: "),
         ({}, {"randomize_seed": -1}, ValueError, r"^randomize_seed: "),
         ({}, {"steps": "10"}, TypeError, r"^steps: "),
+        ({}, {"summary": 5}, TypeError, r"^summary: "),
+        ({}, {"summary": "/no/such/folder/s.csv"}, ValueError,
+         r"^summary: cannot write '/no/such/folder/s.csv': the folder '/no/such/folder/' does "
+         r"not exist$"),
+        ({}, {"summary": "-", "continue_": True}, ValueError, r"^continue_: needs the summary "),
+        ({}, {"continue_": 1}, TypeError, r"^continue_: "),
     ]
 
     def test_each_is_refused_with_its_keyword_and_place(self):

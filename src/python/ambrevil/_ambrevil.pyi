@@ -207,24 +207,43 @@ class World:
     def __getstate__(self) -> tuple[bytes, int | None, int | None]: ...
     def __setstate__(self, state: tuple[bytes, int | None, int | None]) -> None: ...
 
-# The two halves of ambrevil.sweep: a sweep's plan (the summary's header line, the number of
-# worlds, every setting's values as the runner's text) and one of its worlds (its summary row,
-# and its series when record_every is given).
+# The two halves of ambrevil.sweep: a sweep's job (its plan, record and summary) and one of its
+# worlds (its figures, and its series when record_every is given).
 _SweepValue = SupportsIndex | SupportsFloat | str | bool
 
-def _sweep_plan(
-    values: Mapping[str, Sequence[_SweepValue] | str],
-    steps: _Whole,
-    runs: _Whole,
-    randomize_seed: _Whole,
-    record_every: _Whole | None,
-    jobs: _Whole | None,
-) -> tuple[str, int, dict[str, list[str]]]: ...
+class _Sweep:
+    def __init__(
+        self,
+        values: Mapping[str, Sequence[_SweepValue] | _SweepValue],
+        steps: _Whole,
+        runs: _Whole,
+        randomize_seed: _Whole,
+        record_every: _Whole | None,
+        jobs: _Whole | None,
+        summary: _Path | None,
+        continue_: bool,
+        local: bool,
+    ) -> None: ...
+    @property
+    def worlds(self) -> list[int]: ...
+    @property
+    def settings(self) -> dict[str, list[str]]: ...
+    @property
+    def kept(self) -> int: ...
+    @property
+    def complete(self) -> bool: ...
+    @property
+    def notes(self) -> list[str]: ...
+    def add(self, world: int, result: tuple[int, ...]) -> None: ...
+    def finish(self) -> str: ...
+    def summary_text(self) -> str: ...
+    def abandon(self) -> None: ...
+
 def _sweep_world(
-    values: Mapping[str, Sequence[_SweepValue] | str],
+    values: Mapping[str, Sequence[_SweepValue] | _SweepValue],
     steps: _Whole,
     runs: _Whole,
     randomize_seed: _Whole,
     world: int,
     record_every: _Whole | None,
-) -> tuple[str, _Series | None]: ...
+) -> tuple[tuple[int, ...], _Series | None]: ...

@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: MIT
 """ambrevil.sweep: the runner's sweeps from Python, on threads or on a Dask cluster.
 
-The worlds, their order, values and seeds, and the summary's columns are the runner's own (the
-compiled module's _sweep_plan and _sweep_world); here they are only spread out and made into
-tables."""
+The worlds, their order, values and seeds, the summary and its record are the runner's own job
+(the compiled module's _Sweep and _sweep_world); here its worlds are only spread out and its
+tables made into DataFrames."""
 
 from __future__ import annotations
 
+import concurrent.futures
 import importlib
 import io
 import os
+import warnings
 from collections import abc
-from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Union, overload
 
 from . import _ambrevil
@@ -19,9 +20,12 @@ from . import _ambrevil
 # A pandas.DataFrame: pandas is optional, and the one Debian ships has no types.
 DataFrame = Any
 Value = Union[int, float, str, bool]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+# What every world of a sweep is run with: the values as the runner's text, steps, runs and seed.
+Arguments = tuple[dict[str, list[str]], int, int, int]
 
 
-def _run_world(*arguments: Any) -> tuple[str, Any]:
+def _run_world(*arguments: Any) -> tuple[tuple[int, ...], Any]:
     """One world on a Dask worker: a function of the package's, which pickles by its name."""
     return _ambrevil._sweep_world(*arguments)
 
@@ -35,77 +39,148 @@ def _require(package: str, purpose: str) -> Any:
                           name=package) from error
 
 
-Values = abc.Mapping[str, Union[abc.Sequence[Value], str]]
+Values = abc.Mapping[str, Union[abc.Sequence[Value], Value]]
 
 
 @overload
 def sweep(values: Values, steps: int = ..., *, runs: int = ..., randomize_seed: int = ...,
           record_every: None = ..., jobs: int | None = ..., client: Any = ...,
-          ) -> DataFrame: ...
+          summary: PathLike | None = ..., continue_: bool = ...) -> DataFrame: ...
 
 
 @overload
 def sweep(values: Values, steps: int = ..., *, runs: int = ..., randomize_seed: int = ...,
           record_every: int, jobs: int | None = ..., client: Any = ...,
+          summary: PathLike | None = ..., continue_: bool = ...,
           ) -> tuple[DataFrame, DataFrame]: ...
 
 
 def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: int = 0,
           record_every: int | None = None, jobs: int | None = None, client: Any = None,
+          summary: PathLike | None = None, continue_: bool = False,
           ) -> Union[DataFrame, tuple[DataFrame, DataFrame]]:
     """Runs every combination of the settings' values, each `runs` times, as ambrevil-sim does
     with the same lists, --runs, --randomize-seed and --steps, and returns its --summary as a
-    pandas.DataFrame: one row per world in world order (its number, its repetition, the values it
-    varies, its seeds, the final counts, the event totals and the hash).
+    pandas.DataFrame: one row per world in world order (its number, its repetition, the value of
+    every setting given, its seeds, the final counts, the event totals, the hash and the sweep's
+    identity).
 
       values          a mapping from setting (width, height, cell_size, agents, plain,
                       knows_center, angle, wiggle, mark, evaporation, method) to its values: a
-                      sequence of numbers, strs (a str item may be a range 'from:to:step') or,
-                      for a flag, True/False; or a str written as for the runner ('0.1:0.5:0.2')
+                      value, a sequence of numbers, strs (a str item may be a range
+                      'from:to:step') or, for a flag, True/False; or a str written as for the
+                      runner ('0.1:0.5:0.2')
       runs            worlds per combination; world n takes randomize seed randomize_seed + n
       record_every    also return the series of every world, the rows of every K-th step and
                       of the last (as --csv-every K), as a second, long-form DataFrame with the
-                      columns world, step, searching, ...: the result is then a tuple
-                      (summary, series)
+                      columns world, run, the settings given, step, searching, ...: the result
+                      is then a tuple (summary, series)
       jobs            threads (default: one a core); the worlds step without the GIL
       client          a distributed.Client: one task per world on its cluster instead, the
                       results gathered in world order (every worker needs ambrevil)
+      summary         also write the summary to this file, byte for byte the runner's with
+                      --summary, and keep beside it (FILE.progress) the record of the worlds
+                      completed, from which a stopped sweep goes on
+      continue_       go on with the stopped sweep recorded beside `summary` (as the runner's
+                      --continue): the worlds it completed are kept, the others run; a sweep
+                      completed before is returned as its summary holds it
 
     ValueError or TypeError name the keyword and the place of a value at fault.
     """
     pd = _require("pandas", "for its tables")
-    header, worlds, settings = _ambrevil._sweep_plan(values, steps, runs, randomize_seed,
-                                                     record_every, jobs)
+    job = _ambrevil._Sweep(values, steps, runs, randomize_seed, record_every, jobs, summary,
+                           continue_, client is None)
+    for note in job.notes:
+        warnings.warn(f"ambrevil.sweep: {note}", RuntimeWarning, stacklevel=2)
+    if record_every is not None and job.kept:
+        job.abandon()
+        raise ValueError(f"continue_: {job.kept} worlds of the sweep were completed before, "
+                         "and their series were not kept; continue without record_every, or "
+                         "remove the record to run them all again")
     # The checked values as the runner's text: the same worlds anywhere, and they pickle.
-    arguments = (settings, steps, runs, randomize_seed)
-    results: list[tuple[str, Any]]
-    if client is not None:
-        _require("distributed", "to run on a Dask cluster")
-        futures = [client.submit(_run_world, *arguments, world, record_every, pure=False)
-                   for world in range(worlds)]
-        try:
-            results = client.gather(futures)
-        finally:
-            client.cancel(futures)
-    else:
-        pool = ThreadPoolExecutor(max_workers=min(jobs or os.cpu_count() or 1, max(worlds, 1)))
-        try:
-            pending = [pool.submit(_ambrevil._sweep_world, *arguments, world, record_every)
-                       for world in range(worlds)]
-            results = [future.result() for future in pending]
-        finally:
-            # A failed world or Ctrl-C: the worlds not yet started are left out, the running
-            # ones end their steps.
-            pool.shutdown(wait=True, cancel_futures=True)
+    settings = job.settings
+    arguments: Arguments = (settings, steps, runs, randomize_seed)
+    series: dict[int, Any] = {}
+
+    def keep(world: int, result: tuple[tuple[int, ...], Any]) -> None:
+        job.add(world, result[0])
+        series[world] = result[1]
+
+    try:
+        if client is not None:
+            _run_on_cluster(client, job.worlds, arguments, record_every, keep)
+        else:
+            _run_on_threads(jobs, job.worlds, arguments, record_every, keep)
+        text = job.finish()
+    except BaseException:
+        job.abandon()
+        raise
 
     # Read as the runner's summary file reads: the hash stays 16 hex digits.
-    summary = pd.read_csv(io.StringIO(header + "".join(row for row, _ in results)),
-                          dtype={"hash": str})
+    table = _with_every_setting(pd, pd.read_csv(io.StringIO(text),
+                                                dtype={"hash": str, "sweep_id": str}),
+                                settings)
     if record_every is None:
-        return summary
+        return table
+    return table, _long_series(pd, table, settings, series)
+
+
+def _run_on_threads(jobs: int | None, worlds: list[int], arguments: Arguments,
+                    record_every: int | None, keep: Any) -> None:
+    pool = concurrent.futures.ThreadPoolExecutor(
+        max_workers=min(jobs or os.cpu_count() or 1, max(len(worlds), 1)))
+    pending = {pool.submit(_ambrevil._sweep_world, *arguments, world, record_every): world
+               for world in worlds}
+    kept = set()
+    try:
+        for future in concurrent.futures.as_completed(pending):
+            keep(pending[future], future.result())
+            kept.add(pending[future])
+    finally:
+        # A failed world or Ctrl-C: the worlds not yet started are left out; the running ones
+        # end their steps, and are recorded, so that a continued sweep keeps them.
+        pool.shutdown(wait=True, cancel_futures=True)
+        for future, world in pending.items():
+            if world not in kept and future.done() and not future.cancelled() \
+                    and future.exception() is None:
+                keep(world, future.result())
+
+
+def _run_on_cluster(client: Any, worlds: list[int], arguments: Arguments,
+                    record_every: int | None, keep: Any) -> None:
+    distributed = _require("distributed", "to run on a Dask cluster")
+    futures = {client.submit(_run_world, *arguments, world, record_every, pure=False): world
+               for world in worlds}
+    try:
+        for future in distributed.as_completed(list(futures)):
+            keep(futures[future], future.result())
+    finally:
+        client.cancel(list(futures))
+
+
+def _with_every_setting(pd: Any, table: DataFrame, settings: dict[str, list[str]]) -> DataFrame:
+    """The summary with the world column and a column for every setting given, in the table's
+    order, whether the sweep varies it or not."""
+    if "world" not in table.columns:
+        table.insert(0, "world", table["run"])
+    place = 2
+    for name, texts in settings.items():
+        if name not in table.columns:
+            # Read as a column of the runner's would be: the same type for one value or many.
+            column = pd.read_csv(io.StringIO(name + "\n" + (texts[0] + "\n") * len(table)))
+            table.insert(place, name, column[name].to_numpy() if len(table) else [])
+        place += 1
+    return table
+
+
+def _long_series(pd: Any, table: DataFrame, settings: dict[str, list[str]],
+                 series: dict[int, Any]) -> DataFrame:
+    """Every world's series in one table: world, run and the settings' values on every row."""
+    leading = ["world", "run", *settings]
     frames = []
-    for world, (_, series) in enumerate(results):
-        frame = pd.DataFrame(series)
-        frame.insert(0, "world", world)
+    for row in table.itertuples(index=False):
+        frame = pd.DataFrame(series[row.world])
+        for place, name in enumerate(leading):
+            frame.insert(place, name, getattr(row, name))
         frames.append(frame)
-    return summary, pd.concat(frames, ignore_index=True)
+    return pd.concat(frames, ignore_index=True)
