@@ -121,7 +121,7 @@ class Notebook(unittest.TestCase):
         # The cell that ends with a world with pictures shows it as a PNG, with its text too.
         worlds = [data for data in shown if data["text/plain"].startswith("<ambrevil.World")]
         self.assertIn("image/png", worlds[0])
-        self.assertTrue(worlds[0]["text/plain"].endswith("step 300>"))
+        self.assertIn(" step 300; ", worlds[0]["text/plain"])
         # The hashes it lists are the runner's.
         hashes = next(ast.literal_eval(data["text/plain"]) for data in shown
                       if data["text/plain"].startswith("{'--randomize-seed"))
