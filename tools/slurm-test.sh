@@ -84,3 +84,18 @@ if ! cmp -s "$work/merged.csv" "$work/whole.csv"; then
   exit 1
 fi
 echo "slurm-test.sh: 36 tasks merged, $(($(wc -l <"$work/whole.csv") - 1)) rows equal to the whole sweep's"
+
+# Run again, as a requeued array is: every task is done and leaves its part as it is.
+echo "== the job array again"
+mkdir "$work/before"
+cp -p "$work"/out/part-*.csv "$work/before/"
+(cd "$root" && AMBREVIL_SIM="$sim" OUT="$work/out" STEPS=$steps \
+  sbatch --wait --quiet --output="$work/out/again-%A_%a.log" examples/sweep.slurm)
+for part in "$work"/before/part-*.csv; do
+  if ! cmp -s "$part" "$work/out/$(basename "$part")" ||
+    [ "$(stat -c %Y "$part")" != "$(stat -c %Y "$work/out/$(basename "$part")")" ]; then
+    echo "slurm-test.sh: the array run again changed $(basename "$part")" >&2
+    exit 1
+  fi
+done
+echo "slurm-test.sh: run again, the 36 tasks left their parts as they were"
