@@ -466,6 +466,84 @@ TEST(StateLoad, StatesOfTheEarlierWriterLoad) {
     }
 }
 
+// The survey, which the page takes before it has the browser decode a state's pictures: the
+// pictures' PNG bytes of a state the load takes, and the load's own refusal of a state whose
+// header or pictures' sizes are wrong, found before any picture is decoded.
+TEST(StateSurvey, GivesThePicturesOrTheLoadsRefusal) {
+    TWorld source;
+    StepParameters parameters;
+    Build(source, true, true, 6, 10, parameters);
+    const std::string good = StateJson(source);
+    using json = nlohmann::ordered_json;
+    const auto edited = [&good](const std::function<void(json&)>& Change) {
+        json doc = json::parse(good);
+        Change(doc);
+        return doc.dump();
+    };
+    const auto pngOf = [](const std::string& Base64) {
+        TBase64Decoder decoder;
+        std::string bytes;
+        EXPECT_TRUE(decoder.Push(Base64, bytes) && decoder.Finish());
+        return bytes;
+    };
+    const json doc = json::parse(good);
+    const TStateSurvey survey = SurveyStateJson(good, StateLimitsOfThisMachine());
+    EXPECT_EQ(survey.Why, "");
+    EXPECT_EQ(survey.CellLayer, pngOf(doc["pictures"]["cell_layer"]));
+    EXPECT_EQ(survey.AgentLayer, pngOf(doc["pictures"]["agent_layer"]));
+    for (const char* file : {"v1-setup-pictures.json", "v1-plain.json"}) {
+        const std::string text = FileText(std::string(AMBREVIL_STATE_FIXTURES) + "/" + file);
+        const TStateSurvey older = SurveyStateJson(text, StateLimitsOfThisMachine());
+        EXPECT_EQ(older.Why, "") << file;
+        EXPECT_EQ(older.CellLayer.empty(), std::string(file) == "v1-plain.json") << file;
+    }
+
+    // The beginning of a PNG (its signature, a whole IHDR chunk, the first IDAT's length and
+    // name) that claims a picture too large to decode, and nothing after it.
+    const std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0"
+                           "\x6c\x12\xd1\x6e\0\0\x10\0IDAT",
+                           41);
+    const std::string pictures =
+        R"(, "pictures": {"cell_layer": ")" + std::string(doc["pictures"]["cell_layer"]) + R"("}})";
+    const struct {
+        const char* Name;
+        std::string Text;
+        const char* Want;
+    } cases[] = {
+        {"not JSON", "\x1f\x8b junk", "not a state file: parse error"},
+        {"pictures in a file that is no state",
+         R"({"junk": [{"pictures": {"cell_layer": ")" + std::string(doc["pictures"]["cell_layer"]) +
+             R"("}}])" + pictures,
+         "not a state file: \"pictures\" comes before \"format\": \"ambrevil-state/1\""},
+        {"no format before its end", R"({"junk": 1})",
+         "not a state file: \"format\" is not \"ambrevil-state/1\""},
+        {"a cell size out of range", edited([](json& d) { d["cell_size"] = 1; }),
+         "cell_size: expected a whole number from 2 to 20, got 1"},
+        {"no setup mode", edited([](json& d) { d.erase("setup_mode"); }), "setup_mode: missing"},
+        {"a picture too large",
+         edited([&](json& d) { d["pictures"]["cell_layer"] = EncodeBase64(huge); }),
+         "pictures.cell_layer: a picture of 20000 x 20000 pixels, not 404 x 404"},
+        {"a picture that is no PNG",
+         edited([](json& d) { d["pictures"]["agent_layer"] = EncodeBase64("GIF89a"); }),
+         "pictures.agent_layer: not a PNG picture"},
+        {"one picture", edited([](json& d) { d["pictures"].erase("agent_layer"); }),
+         "pictures.agent_layer: missing"},
+    };
+    for (const auto& c : cases) {
+        const TStateSurvey refused = SurveyStateJson(c.Text, StateLimitsOfThisMachine());
+        EXPECT_EQ(refused.Why.rfind(c.Want, 0), 0u) << c.Name << ": " << refused.Why;
+        EXPECT_TRUE(refused.CellLayer.empty() && refused.AgentLayer.empty()) << c.Name;
+        // The load refuses them too, with the same words, but for a picture that libpng finds
+        // damaged rather than foreign.
+        TWorld world;
+        const std::string loaded = LoadStateJson(c.Text, world, StateLimitsOfThisMachine());
+        EXPECT_NE(loaded, "") << c.Name;
+        if (std::string(c.Name) != "a picture that is no PNG") {
+            EXPECT_EQ(loaded, refused.Why) << c.Name;
+        }
+    }
+}
+
 TEST(StateLoad, ValuesCutAcrossReadsLoadTheSame) {
     TWorld source;
     StepParameters parameters;

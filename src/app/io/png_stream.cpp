@@ -124,8 +124,7 @@ void OnInfo(png_structp Png, png_infop Info) {
     const png_uint_32 height = png_get_image_height(Png, Info);
     if (width != static_cast<png_uint_32>(s->Width) ||
         height != static_cast<png_uint_32>(s->Height)) {
-        s->Problem = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels, not " + std::to_string(s->Width) + " x " + std::to_string(s->Height);
+        s->Problem = OtherPictureSize(width, height, s->Width, s->Height);
         png_error(Png, "wrong size");
     }
     // Whatever the file holds, rows arrive as 8-bit blue, green, red and a filler of 255 in

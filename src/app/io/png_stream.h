@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ambrevil::app {
 
@@ -34,6 +35,14 @@ bool CanStreamPng(int32_t Width, int32_t Height, const TPngRowFill& Fill);
 
 // The red, green and blue bytes of Count pixels (0xAARRGGBB; alpha dropped), into Rgb.
 void PixelsToRgb(const uint32_t* Pixels, int32_t Count, uint8_t* Rgb);
+
+// The width and height that the header of the PNG picture in Png gives, read before anything
+// of it is decoded; false when Png begins with no PNG header.
+bool PngSize(std::string_view Png, uint32_t& Width, uint32_t& Height);
+
+// Why a picture of Width x Height pixels will not do where one of Expected pixels is needed.
+std::string OtherPictureSize(uint32_t Width, uint32_t Height, int32_t ExpectedWidth,
+                             int32_t ExpectedHeight);
 
 // Decodes a PNG of exactly Width x Height pixels given piece by piece, into Pixels
 // (0xFFRRGGBB, row-major, which must hold Width x Height values): palettes, gray and 16-bit

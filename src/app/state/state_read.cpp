@@ -137,8 +137,13 @@ public:
     // Reads the whole document and builds its world into World, a new one, and its step values
     // into StepValues.
     void Read(TWorld& World, TStepValues& StepValues);
+    // Reads the document as SurveyStateJson does, into Survey.
+    void Survey(TStateSurvey& Survey);
 
 private:
+    // The document's fields, in any order; with Survey, the lists are skipped and the pictures'
+    // PNG bytes kept there.
+    void ReadDocument(TStateSurvey* Survey);
     void ReadFormat();
     void ReadHeader(EHeader Field);
     // The header field's value; a field not given yet is refused with Missing(its name).
@@ -223,9 +228,13 @@ private:
     void ReadAgents();
     void ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed);
     void ReadStepValues();
-    void ReadPictures();
-    void ReadLayer(std::string_view Name, const TGridShape& Shape,
+    void ReadPictures(TStateSurvey* Survey);
+    // The base64 text that comes next, Where's, its bytes given to Bytes(Data, Size) piece by
+    // piece.
+    template <typename TBytes> void ReadBase64(const std::string& Where, TBytes Bytes);
+    void ReadLayer(const std::string& Where, const TGridShape& Shape,
                    std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough);
+    void SurveyLayer(const std::string& Where, const TGridShape& Shape, std::string& Png);
     void Complete(TWorld& World, TStepValues& StepValues);
 
     TJsonPull Json;
@@ -273,6 +282,16 @@ TStateReader::TStateReader(TByteSource& Source, const TStateLimits& ALimits)
 }
 
 void TStateReader::Read(TWorld& World, TStepValues& StepValues) {
+    ReadDocument(nullptr);
+    Complete(World, StepValues);
+}
+
+void TStateReader::Survey(TStateSurvey& Survey) {
+    ReadDocument(&Survey);
+    CheckedHeader();
+}
+
+void TStateReader::ReadDocument(TStateSurvey* Survey) {
     Enter(EJsonValue::Object, [] { return "not a state file: expected a JSON object"; });
     std::string_view key;
     while (Json.Key(key)) {
@@ -287,6 +306,9 @@ void TStateReader::Read(TWorld& World, TStepValues& StepValues) {
             if (!Json.Boolean(value))
                 Refuse("setup_mode: expected true or false, got " + Json.Shown());
             SetupMode = value;
+        } else if (Survey != nullptr && (key == "origins" || key == "cells" || key == "agents")) {
+            ListShape(key);
+            Json.Skip();
         } else if (key == "origins") {
             ReadOrigins();
         } else if (key == "cells") {
@@ -294,7 +316,7 @@ void TStateReader::Read(TWorld& World, TStepValues& StepValues) {
         } else if (key == "agents") {
             ReadAgents();
         } else if (key == "pictures") {
-            ReadPictures();
+            ReadPictures(Survey);
         } else if (key == "step_values") {
             ReadStepValues();
         } else {
@@ -302,7 +324,6 @@ void TStateReader::Read(TWorld& World, TStepValues& StepValues) {
         }
     }
     Json.End();
-    Complete(World, StepValues);
 }
 
 void TStateReader::ReadStepValues() {
@@ -746,7 +767,7 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
             Refuse(At(where(kShares), k) + ": does not follow from candidate_chemical");
 }
 
-void TStateReader::ReadPictures() {
+void TStateReader::ReadPictures(TStateSurvey* Survey) {
     const TGridShape shape = PanelShape("pictures");
     if (PicturesSeen)
         Refuse("pictures: given twice");
@@ -756,52 +777,75 @@ void TStateReader::ReadPictures() {
     Enter(EJsonValue::Object, [] { return "pictures: expected an object"; });
     std::string_view key;
     while (Json.Key(key)) {
-        if (key == "cell_layer")
-            ReadLayer("pictures.cell_layer", shape, CellLayer, false);
-        else if (key == "agent_layer")
-            ReadLayer("pictures.agent_layer", shape, AgentLayer, true);
-        else
+        const bool cells = key == "cell_layer";
+        if (!cells && key != "agent_layer") {
             Json.Skip();
+            continue;
+        }
+        const std::string where = "pictures." + std::string(key);
+        if (Survey != nullptr)
+            SurveyLayer(where, shape, cells ? Survey->CellLayer : Survey->AgentLayer);
+        else
+            ReadLayer(where, shape, cells ? CellLayer : AgentLayer, !cells);
     }
-    if (!CellLayer)
+    if (Survey != nullptr ? Survey->CellLayer.empty() : !CellLayer)
         Refuse("pictures.cell_layer: missing");
-    if (!AgentLayer)
+    if (Survey != nullptr ? Survey->AgentLayer.empty() : !AgentLayer)
         Refuse("pictures.agent_layer: missing");
 }
 
-void TStateReader::ReadLayer(std::string_view Name, const TGridShape& Shape,
-                             std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough) {
-    const std::string where(Name);
-    if (Layer)
-        Refuse(where + ": given twice");
-    const int32_t width = Shape.PanelWidth();
-    const int32_t height = Shape.PanelHeight();
-    Layer = std::make_unique<TRasterLayer>(width, height, SeeThrough);
-    // The text is decoded as it comes: base64 to PNG bytes, PNG to the layer's rows.
+template <typename TBytes> void TStateReader::ReadBase64(const std::string& Where, TBytes Bytes) {
     TBase64Decoder base64;
-    TPngDecoder png(width, height, Layer->Pixels());
     std::string bytes;
     bool isBase64 = true;
     const bool isString = Json.String([&](const char* Data, std::size_t Size) {
         bytes.clear();
         isBase64 = isBase64 && base64.Push(std::string_view(Data, Size), bytes);
-        if (!isBase64)
-            return;
-        if (const std::string why = png.Push(bytes.data(), bytes.size()); !why.empty())
-            Refuse(where + ": " + why);
+        if (isBase64)
+            Bytes(bytes.data(), bytes.size());
     });
     if (!isString)
-        Refuse(where + ": expected a base64 PNG picture");
+        Refuse(Where + ": expected a base64 PNG picture");
     if (!isBase64 || !base64.Finish())
-        Refuse(where + ": not base64");
+        Refuse(Where + ": not base64");
+}
+
+void TStateReader::ReadLayer(const std::string& Where, const TGridShape& Shape,
+                             std::unique_ptr<TRasterLayer>& Layer, bool SeeThrough) {
+    if (Layer)
+        Refuse(Where + ": given twice");
+    const int32_t width = Shape.PanelWidth();
+    const int32_t height = Shape.PanelHeight();
+    Layer = std::make_unique<TRasterLayer>(width, height, SeeThrough);
+    // The text is decoded as it comes: base64 to PNG bytes, PNG to the layer's rows.
+    TPngDecoder png(width, height, Layer->Pixels());
+    ReadBase64(Where, [&](const char* Data, std::size_t Size) {
+        if (const std::string why = png.Push(Data, Size); !why.empty())
+            Refuse(Where + ": " + why);
+    });
     if (const std::string why = png.Finish(); !why.empty())
-        Refuse(where + ": " + why);
+        Refuse(Where + ": " + why);
     // White is written for the agent layer's see-through.
     if (SeeThrough) {
         uint32_t* const pixels = Layer->Pixels();
         for (std::size_t i = 0, n = std::size_t(width) * std::size_t(height); i < n; ++i)
             pixels[i] = pixels[i] == 0xFFFFFFFFu ? 0 : pixels[i];
     }
+}
+
+void TStateReader::SurveyLayer(const std::string& Where, const TGridShape& Shape,
+                               std::string& Png) {
+    if (!Png.empty())
+        Refuse(Where + ": given twice");
+    ReadBase64(Where, [&Png](const char* Data, std::size_t Size) { Png.append(Data, Size); });
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!PngSize(Png, width, height))
+        Refuse(Where + ": not a PNG picture");
+    if (width != static_cast<uint32_t>(Shape.PanelWidth()) ||
+        height != static_cast<uint32_t>(Shape.PanelHeight()))
+        Refuse(Where + ": " +
+               OtherPictureSize(width, height, Shape.PanelWidth(), Shape.PanelHeight()));
 }
 
 void TStateReader::Complete(TWorld& World, TStepValues& StepValues) {
@@ -845,18 +889,10 @@ void TStateReader::Complete(TWorld& World, TStepValues& StepValues) {
     StepValues = std::move(Step);
 }
 
-} // namespace
-
-std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits,
-                      TStepValues* StepValues) {
+// Runs Read, a reading of the state; gives why the state is refused, or "".
+template <typename TRead> std::string Refusal(TRead Read) {
     try {
-        TWorld world;
-        TStepValues values;
-        TStateReader(Source, Limits).Read(world, values);
-        world.Rng.SeedSource = World.Rng.SeedSource;
-        World = std::move(world);
-        if (StepValues != nullptr)
-            *StepValues = std::move(values);
+        Read();
         return {};
     } catch (const TRefusal& refusal) {
         return refusal.Why;
@@ -871,10 +907,34 @@ std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Li
     }
 }
 
+} // namespace
+
+std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Limits,
+                      TStepValues* StepValues) {
+    return Refusal([&] {
+        TWorld world;
+        TStepValues values;
+        TStateReader(Source, Limits).Read(world, values);
+        world.Rng.SeedSource = World.Rng.SeedSource;
+        World = std::move(world);
+        if (StepValues != nullptr)
+            *StepValues = std::move(values);
+    });
+}
+
 std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits,
                           TStepValues* StepValues) {
     TMemorySource source(Json);
     return LoadState(source, World, Limits, StepValues);
+}
+
+TStateSurvey SurveyStateJson(std::string_view Json, const TStateLimits& Limits) {
+    TMemorySource source(Json);
+    TStateSurvey survey;
+    survey.Why = Refusal([&] { TStateReader(source, Limits).Survey(survey); });
+    if (!survey.Why.empty())
+        survey = TStateSurvey{std::move(survey.Why), {}, {}};
+    return survey;
 }
 
 } // namespace ambrevil::app

@@ -56,4 +56,16 @@ std::string LoadState(TByteSource& Source, TWorld& World, const TStateLimits& Li
 std::string LoadStateJson(std::string_view Json, TWorld& World, const TStateLimits& Limits,
                           TStepValues* StepValues = nullptr);
 
+// What a state says before its lists are read, for a reader that has its pictures decoded before
+// LoadState asks for them (the web page, whose browser decodes them): the format and the header
+// checked as LoadState checks them, the lists skipped once their places are checked, and the
+// two pictures' PNG bytes, each checked by its PNG header to be of the panel's size. A state
+// refused here has nothing of it decoded.
+struct TStateSurvey {
+    std::string Why;       // why the state is refused, or ""
+    std::string CellLayer; // the pictures' PNG bytes; both empty for a state without pictures
+    std::string AgentLayer;
+};
+TStateSurvey SurveyStateJson(std::string_view Json, const TStateLimits& Limits);
+
 } // namespace ambrevil::app
