@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace ambrevil::app {
@@ -85,9 +86,9 @@ std::string TPngDecoder::Finish() {
         if (coded.Png != State->Png)
             continue;
         if (coded.Width != State->Width || coded.Height != State->Height)
-            return "a picture of " + std::to_string(coded.Width) + " x " +
-                   std::to_string(coded.Height) + " pixels, expected " +
-                   std::to_string(State->Width) + " x " + std::to_string(State->Height);
+            return OtherPictureSize(static_cast<uint32_t>(coded.Width),
+                                    static_cast<uint32_t>(coded.Height), State->Width,
+                                    State->Height);
         std::copy(coded.Pixels.begin(), coded.Pixels.end(), State->Pixels);
         return "";
     }
@@ -99,19 +100,25 @@ std::string TPngDecoder::Finish() {
 extern "C" {
 
 // A picture the browser has coded: Width x Height pixels as RGBA bytes (alpha ignored) and the
-// PNG of Bytes bytes that holds them.
-EMSCRIPTEN_KEEPALIVE void OfferPng(int Width, int Height, const uint8_t* Rgba, const char* Png,
-                                   int Bytes) {
-    ambrevil::app::TCoded coded;
-    coded.Width = Width;
-    coded.Height = Height;
-    const std::size_t n = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
-    coded.Pixels.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        coded.Pixels[i] = 0xFF000000u | (uint32_t{Rgba[4 * i]} << 16) |
-                          (uint32_t{Rgba[4 * i + 1]} << 8) | Rgba[4 * i + 2];
-    coded.Png.assign(Png, static_cast<std::size_t>(Bytes));
-    ambrevil::app::gCoded.push_back(std::move(coded));
+// PNG of Bytes bytes that holds them. Returns 0 where the module's memory has no room for it
+// (no exception leaves the module), else 1.
+EMSCRIPTEN_KEEPALIVE int OfferPng(int Width, int Height, const uint8_t* Rgba, const char* Png,
+                                  int Bytes) {
+    try {
+        ambrevil::app::TCoded coded;
+        coded.Width = Width;
+        coded.Height = Height;
+        const std::size_t n = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+        coded.Pixels.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            coded.Pixels[i] = 0xFF000000u | (uint32_t{Rgba[4 * i]} << 16) |
+                              (uint32_t{Rgba[4 * i + 1]} << 8) | Rgba[4 * i + 2];
+        coded.Png.assign(Png, static_cast<std::size_t>(Bytes));
+        ambrevil::app::gCoded.push_back(std::move(coded));
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 // Forgets every picture offered.

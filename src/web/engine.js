@@ -2,7 +2,8 @@
 // The world in the WebAssembly module (page_world.cpp, browser_png.cpp) as named methods: texts
 // and bytes cross into and out of the module's memory here and nowhere else. A view this gives
 // back (a picture, the series' values, a state's bytes) lies in the module's memory and holds
-// only until the next call.
+// only until the next call. What the module's memory (2 GB at most) has no room for is thrown
+// as an Error that says so.
 
 // The module, loaded and compiled; a promise of an Engine.
 export async function loadEngine() {
@@ -21,11 +22,18 @@ export class Engine {
   }
 
   // ---- Texts and bytes across the boundary ----
+  // Room for Bytes bytes in the module's memory, to be given back with _FreeBuffer.
+  #allocate(bytes) {
+    const buffer = this.#m._AllocateBuffer(bytes);
+    if (!buffer) throw new Error(`${bytes.toLocaleString()} bytes: too large for the page's memory`);
+    return buffer;
+  }
+
   // Calls Fn with Text in the module's memory; gives back what Fn returns.
   #withText(text, fn) {
     const m = this.#m;
     const bytes = m.lengthBytesUTF8(text) + 1;
-    const buffer = m._AllocateBuffer(bytes);
+    const buffer = this.#allocate(bytes);
     try {
       m.stringToUTF8(text, buffer, bytes);
       return fn(buffer, bytes - 1);
@@ -37,7 +45,7 @@ export class Engine {
   // Copies Bytes into the module's memory for the length of Fn(pointer, length).
   #withBytes(bytes, fn) {
     const m = this.#m;
-    const buffer = m._AllocateBuffer(bytes.length);
+    const buffer = this.#allocate(bytes.length);
     try {
       m.HEAPU8.set(bytes, buffer);
       return fn(buffer, bytes.length);
@@ -162,15 +170,30 @@ export class Engine {
   // ---- Pictures and states ----
   // A picture the browser coded: its RGBA pixels and its PNG, for the state's writer or reader.
   offerPng(rgba, width, height, png) {
-    this.#withBytes(rgba, (pixels) =>
+    const offered = this.#withBytes(rgba, (pixels) =>
       this.#withBytes(png, (bytes, length) => this.#m._OfferPng(width, height, pixels, bytes, length)));
+    if (!offered) {
+      throw new Error(`a picture of ${width} x ${height} pixels: too large for the page's memory`);
+    }
   }
   forgetPngs() {
     this.#m._ForgetPngs();
   }
   // The world's state in the runner's format, as bytes (a view).
   stateJson() {
-    return this.#resultBytes(this.#m._StateJson());
+    const pointer = this.#m._StateJson();
+    if (!pointer) throw new Error("the state is too large for the page's memory");
+    return this.#resultBytes(pointer);
+  }
+  // What a state's bytes say before the world is read from them: { why } where they are
+  // refused, else { why: "", pictures }, the PNG bytes of its pictures (none, or both layers')
+  // for the browser to decode and offer before loadState.
+  surveyState(bytes) {
+    const why = this.#withBytes(bytes, (pointer, length) =>
+      this.#text(this.#m._SurveyState(pointer, length)));
+    if (why) return { why };
+    const pictures = [0, 1].map((layer) => this.#resultBytes(this.#m._SurveyPng(layer)).slice());
+    return { why, pictures: pictures.filter((png) => png.length > 0) };
   }
   // The world of a state's bytes in place of this one; "" or why not (the world is as it was).
   loadState(bytes) {

@@ -27,37 +27,43 @@ async function decodePng(png) {
   }
 }
 
-// The first index of the bytes of Key in Bytes at or after From, or -1.
-function indexOfBytes(bytes, key, from) {
-  for (let at = bytes.indexOf(key[0], from); at >= 0; at = bytes.indexOf(key[0], at + 1)) {
-    let i = 1;
-    while (i < key.length && bytes[at + i] === key[i]) i++;
-    if (i === key.length) return at;
-  }
-  return -1;
-}
+// The most bytes of a state the page reads, inflated: the largest world's state (4040 x 4040
+// pixels of 2-pixel cells, 1,000,000 agents) is about 620 MB, and the module's memory, which
+// holds the state's text and its world at once, 2 GB at most.
+const kLargestState = 2 ** 30;
+const largest = "more than the page reads (1 GiB)";
 
-// The base64 text of each picture in a state's bytes ("cell_layer": "...", "agent_layer": ...),
-// found without making the whole state one string; JSON may escape its slashes as \/.
-function pictureTexts(bytes) {
-  const texts = [];
-  const encoder = new TextEncoder();
-  const isSpace = (b) => b === 0x20 || b === 0x09 || b === 0x0a || b === 0x0d;
-  for (const name of ["cell_layer", "agent_layer"]) {
-    const key = encoder.encode(`"${name}"`);
-    for (let at = indexOfBytes(bytes, key, 0); at >= 0; at = indexOfBytes(bytes, key, at + 1)) {
-      let i = at + key.length;
-      while (isSpace(bytes[i])) i++;
-      if (bytes[i++] !== 0x3a) continue; // ':'
-      while (isSpace(bytes[i])) i++;
-      if (bytes[i++] !== 0x22) continue; // '"'
-      const end = bytes.indexOf(0x22, i);
-      if (end < 0) continue;
-      const quoted = new TextDecoder().decode(bytes.subarray(i, end));
-      if (/^(?:[A-Za-z0-9+=]|\\?\/)*$/.test(quoted)) texts.push(quoted.replaceAll("\\/", "/"));
-    }
+// A state file's bytes, inflated where it is gzip-compressed; { bytes } or { why } it is not
+// read. A compressed file is counted as it inflates, so that a small file of a huge text is
+// refused once it passes the limit rather than fill the memory.
+async function stateBytes(file) {
+  const magic = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+  if (magic[0] !== 0x1f || magic[1] !== 0x8b) {
+    if (file.size > kLargestState) return { why: `${file.size.toLocaleString()} bytes, ${largest}` };
+    return { bytes: new Uint8Array(await file.arrayBuffer()) };
   }
-  return texts;
+  const reader = file.stream().pipeThrough(new DecompressionStream("gzip")).getReader();
+  const pieces = [];
+  let size = 0;
+  try {
+    for (let piece = await reader.read(); !piece.done; piece = await reader.read()) {
+      size += piece.value.length;
+      if (size > kLargestState) {
+        reader.cancel().catch(() => {});
+        return { why: `it inflates to ${largest}` };
+      }
+      pieces.push(piece.value);
+    }
+  } catch (error) {
+    return { why: `not a whole gzip file (${error.message})` };
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
+  return { bytes };
 }
 
 export function wireFiles({ engine, state, world, errors }) {
@@ -97,35 +103,22 @@ export function wireFiles({ engine, state, world, errors }) {
     }
   }
 
-  // Reads a state file into the world; a bad one is named, and the world goes on as it was.
+  // Reads a state file into the world; a bad one is named, and the world goes on as it was. Its
+  // header is read first: a file that is no state, or whose pictures are not its world's size,
+  // has none of its pictures decoded.
   async function openState(file) {
-    let bytes = new Uint8Array(await file.arrayBuffer());
-    if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
-      try {
-        const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
-        bytes = new Uint8Array(await new Response(stream).arrayBuffer());
-      } catch (error) {
-        errors.show(`'${file.name}': not a whole gzip file (${error.message})`);
-        return;
-      }
-    }
-    // The pictures in it, decoded by the browser for the reader to find.
+    const refuse = (why) => errors.show(`'${file.name}': ${why}`);
+    const { bytes, why: unread } = await stateBytes(file);
+    if (unread) return refuse(unread);
+    const survey = engine.surveyState(bytes);
+    if (survey.why) return refuse(survey.why);
     try {
-      for (const base64 of pictureTexts(bytes)) {
-        let png;
-        try {
-          png = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-        } catch {
-          continue; // the reader names it
-        }
+      for (const png of survey.pictures) {
         const picture = await decodePng(png);
         if (picture) engine.offerPng(picture.data, picture.width, picture.height, png);
       }
       const why = engine.loadState(bytes);
-      if (why) {
-        errors.show(`'${file.name}': ${why}`);
-        return;
-      }
+      if (why) return refuse(why);
     } finally {
       engine.forgetPngs();
     }

@@ -2,7 +2,8 @@
 // The web page's world: the core and the app layer behind a small C interface that the page's
 // script calls. The page keeps the controls and the animation loop; this file only turns their
 // values into the core's calls. A text goes back through one buffer, valid until the next call
-// that returns a text; ResultLength gives its length.
+// that returns a text; ResultLength gives its length. No exception leaves a call: one that
+// reached the script would be a number to it, and its object would never be freed.
 #include "app/memory_estimate.h"
 #include "app/settings.h"
 #include "app/state/state_read.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +92,19 @@ uint32_t Rgba(uint32_t Pixel) {
     return (Pixel & 0xFF00FF00u) | ((Pixel >> 16) & 0xFFu) | ((Pixel & 0xFFu) << 16);
 }
 
+// Runs Call, which gives a call's text; a world, a state or a picture that the module's memory
+// (2 GB at most) cannot hold gives the words for that instead.
+template <typename TCall> const char* Guarded(TCall Call) {
+    try {
+        return Call();
+    } catch (const std::bad_alloc&) {
+        return Result("too large for the page's memory");
+    }
+}
+
+// The state surveyed last (SurveyState), for its pictures' PNG bytes.
+app::TStateSurvey gSurvey;
+
 // The settings the page's URL takes, named as the runner names its options.
 bool PageTakes(const app::TSetting& Setting) {
     return Setting.Uses != app::kRunnerOnly;
@@ -104,9 +119,10 @@ EMSCRIPTEN_KEEPALIVE int ResultLength() {
     return static_cast<int>(gResult.size());
 }
 
-// Scratch memory for the page to pass texts and files in; FreeBuffer gives it back.
+// Scratch memory for the page to pass texts and files in, or null where there is no room;
+// FreeBuffer gives it back.
 EMSCRIPTEN_KEEPALIVE char* AllocateBuffer(int Bytes) {
-    return new char[static_cast<std::size_t>(Bytes > 0 ? Bytes : 1)];
+    return new (std::nothrow) char[static_cast<std::size_t>(Bytes > 0 ? Bytes : 1)];
 }
 EMSCRIPTEN_KEEPALIVE void FreeBuffer(char* Buffer) {
     delete[] Buffer;
@@ -188,9 +204,11 @@ EMSCRIPTEN_KEEPALIVE const char* Setup(int CellSize, int Agents, int SetupMode, 
     values.DrawsLayers = DrawsLayers != 0;
     if (std::string why = CheckSetupValues(values); !why.empty())
         return Result(std::move(why));
-    SetupWorld(gWorld, values);
-    BeginSeries();
-    return Result("");
+    return Guarded([&] {
+        SetupWorld(gWorld, values);
+        BeginSeries();
+        return Result("");
+    });
 }
 
 // The sniffing method a setup leaves chosen (1 roulette wheel, 2 hill climbing).
@@ -305,11 +323,13 @@ EMSCRIPTEN_KEEPALIVE const double* SeriesValues(int From, int Count) {
 // Rows From .. From + Count - 1 as the runner's --csv lines, the header before row 0: the whole
 // series comes in pieces, none of which need be large.
 EMSCRIPTEN_KEEPALIVE const char* SeriesCsv(int From, int Count) {
-    const auto [begin, end] = SeriesRange(From, Count);
-    std::string rows = begin == 0 ? app::kCsvHeader : "";
-    for (std::size_t i = begin; i < end; ++i)
-        app::AppendCsvRow(rows, SeriesRecord(i));
-    return Result(std::move(rows));
+    const auto [first, last] = SeriesRange(From, Count);
+    return Guarded([begin = first, end = last] {
+        std::string rows = begin == 0 ? app::kCsvHeader : "";
+        for (std::size_t i = begin; i < end; ++i)
+            app::AppendCsvRow(rows, SeriesRecord(i));
+        return Result(std::move(rows));
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE int StepCount() {
@@ -389,19 +409,45 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* LayerPixels(int Layer) {
 
 // ---- States ------------------------------------------------------------------------------------
 
-// The world's state in the runner's format (ambrevil-state/1).
+// The world's state in the runner's format (ambrevil-state/1), or null where the module's memory
+// cannot hold it.
 EMSCRIPTEN_KEEPALIVE const char* StateJson() {
-    return Result(app::StateJson(gWorld));
+    try {
+        return Result(app::StateJson(gWorld));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Surveys the state of Bytes bytes at Text (app::SurveyStateJson): returns "" or why it is
+// refused; SurveyPng then gives its pictures, for the browser to decode before LoadState.
+EMSCRIPTEN_KEEPALIVE const char* SurveyState(const char* Text, int Bytes) {
+    gSurvey = {};
+    return Guarded([&] {
+        gSurvey = app::SurveyStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)),
+                                       app::StateLimitsOfThisMachine());
+        return Result(gSurvey.Why);
+    });
+}
+
+// The PNG bytes of the surveyed state's picture (0 the cell layer, 1 the agent layer), their
+// length in ResultLength; none for a state without pictures.
+EMSCRIPTEN_KEEPALIVE const char* SurveyPng(int Layer) {
+    return Result(Layer == 0 ? gSurvey.CellLayer : gSurvey.AgentLayer);
 }
 
 // Replaces the world with the one in the state of Bytes bytes at Text; returns "" or why not
 // (the world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* LoadState(const char* Text, int Bytes) {
-    std::string why = app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)),
-                                         gWorld, app::StateLimitsOfThisMachine());
-    if (why.empty())
-        BeginSeries();
-    return Result(std::move(why));
+    gSurvey = {};
+    return Guarded([&] {
+        std::string why =
+            app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld,
+                               app::StateLimitsOfThisMachine());
+        if (why.empty())
+            BeginSeries();
+        return Result(std::move(why));
+    });
 }
 
 } // extern "C"

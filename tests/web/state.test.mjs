@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { gzipSync } from "node:zlib";
+import { createGzip, gzipSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import { closePage, hashOf, run, stoppedHash, usePage } from "./harness.mjs";
 
@@ -45,6 +45,13 @@ async function samePixels(page, a, b) {
     return wa === wb && ha === hb && pa.every((v, i) => v === pb[i]);
   }, [readFileSync(a).toString("base64"), readFileSync(b).toString("base64")]);
 }
+
+// Counts the pictures the browser decodes from now on, in window.decoded.
+const countDecodes = (page) => page.evaluate(() => {
+  window.decoded = 0;
+  const decode = window.createImageBitmap;
+  window.createImageBitmap = (...args) => (++window.decoded, decode(...args));
+});
 
 // Opens File in the page through its "open state" button.
 async function openState(page, file) {
@@ -124,9 +131,11 @@ describe("a state the runner wrote", () => {
       if (gzip) writeFileSync(file, gzipSync(readFileSync(json)));
       const page = await open("?evaporation=0.35&wiggle=180&randomize-seed=1&steps=3");
       await stoppedHash(page);
+      await countDecodes(page);
       await openState(page, file);
       await page.waitForFunction((h) => document.getElementById("hash").textContent === h,
         hashOf(summary));
+      assert.equal(await page.evaluate(() => window.decoded), 2, "the two pictures decoded");
       const opened = await world(page);
       assert.deepEqual([opened.stepCount, opened.cellSize, opened.agents], [150, 5, 1000]);
       const picture = await downloadFrom(page, "#save_picture", "opened.png");
@@ -142,32 +151,71 @@ describe("a state the runner wrote", () => {
   }
 });
 
+// Gzip-compressed spaces, Bytes of them.
+async function gzippedSpaces(bytes) {
+  const gzip = createGzip({ level: 9 });
+  const pieces = [];
+  gzip.on("data", (piece) => pieces.push(piece));
+  const ended = new Promise((done) => gzip.on("end", done));
+  const block = Buffer.alloc(1 << 24, 0x20);
+  for (let left = bytes; left > 0; left -= block.length) {
+    if (!gzip.write(block.subarray(0, Math.min(left, block.length)))) {
+      await new Promise((done) => gzip.once("drain", done));
+    }
+  }
+  gzip.end();
+  await ended;
+  return Buffer.concat(pieces);
+}
+
+// The beginning of a PNG whose header says 20000 x 20000 pixels: 1.6 GB to decode.
+const hugePng = Buffer.concat([
+  Buffer.from("89504e470d0a1a0a0000000d49484452", "hex"),
+  Buffer.from("00004e2000004e2008020000006c12d16e", "hex"),
+  Buffer.from("00001000", "hex"), Buffer.from("IDAT"),
+]);
+
+// Each is refused before the browser decodes a picture of it.
 describe("a bad state file", () => {
   const good = () => readFileSync(join(folder, "runner-state.json"), "utf8");
+  const withCellLayer = (base64) => {
+    const state = JSON.parse(good());
+    state.pictures.cell_layer = base64;
+    return JSON.stringify(state);
+  };
   const cases = [
     ["garbage.json", () => "this is not a state", /'garbage\.json': /],
     ["truncated.json", () => good().slice(0, 2000), /'truncated\.json': /],
     ["foreign.json", () => JSON.stringify({ format: "something-else/2" }), /'foreign\.json': .*format/],
     ["broken-gzip.json.gz", () => gzipSync("{}").subarray(0, 12), /'broken-gzip\.json\.gz': /],
-    ["bad-picture.json", () => {
-      const state = JSON.parse(good());
-      state.pictures.cell_layer = Buffer.from("not a png").toString("base64");
-      return JSON.stringify(state);
-    }, /'bad-picture\.json': .*pictures/],
+    ["bad-picture.json", () => withCellLayer(Buffer.from("not a png").toString("base64")),
+      /'bad-picture\.json': pictures\.cell_layer: not a PNG picture$/],
+    ["huge-picture.json", () => withCellLayer(hugePng.toString("base64")),
+      /'huge-picture\.json': pictures\.cell_layer: a picture of 20000 x 20000 pixels, not 404 x 404$/],
+    // The pictures of a file that is no state.
+    ["many-pictures.json", () => {
+      const { pictures } = JSON.parse(good());
+      return JSON.stringify({ junk: Array.from({ length: 200 }, () => ({ pictures })) });
+    }, /'many-pictures\.json': not a state file: "format" is not "ambrevil-state\/1"$/],
+    ["bomb.json.gz", () => gzippedSpaces(2 ** 30 + 2 ** 20),
+      /'bomb\.json\.gz': it inflates to more than the page reads \(1 GiB\)$/],
   ];
   for (const [name, make, words] of cases) {
     test(`${name}: its message, and the world goes on as it was`, async () => {
       run(["--randomize-seed", "7", "--steps", "20", "--dump", join(folder, "runner-state.json"),
         "--png", join(folder, "runner-state.png")]);
       const file = join(folder, name);
-      writeFileSync(file, make());
+      writeFileSync(file, await make());
       const page = await open("?randomize-seed=2&steps=30");
       const before = await stoppedHash(page);
+      await countDecodes(page);
       await openState(page, file);
-      await page.waitForFunction(() => document.getElementById("error").open);
+      await page.waitForFunction(() => document.getElementById("error").open, null, { timeout: 60000 });
       assert.match(await page.textContent("#error_message"), words);
+      assert.equal(await page.evaluate(() => window.decoded), 0, "pictures decoded");
       assert.equal((await world(page)).hash, before);
       assert.equal(await page.textContent("#hash"), before);
+      assert.deepEqual(page.problems, []);
       await closePage(page);
     });
   }
