@@ -10,12 +10,12 @@
 
 namespace ambrevil::app {
 
-TStepValues StepValuesOf(const TRunOptions& Options, int64_t World) {
+TStepValues StepValuesOf(const TRunOptions& Options, int64_t WorldIndex) {
     TStepValues values;
     values.AngleThreshold = Options.Step.AngleThreshold;
     values.WiggleThreshold = Options.Step.WiggleThreshold;
     values.MarkStrength = Options.Step.MarkStrength;
-    values.EvaporationRate = SettingText(Options, SettingNamed("evaporation"), World);
+    values.EvaporationRate = SettingText(Options, SettingNamed("evaporation"), WorldIndex);
     values.SniffMethod = Options.Step.SniffMethod;
     return values;
 }

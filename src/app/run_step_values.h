@@ -10,9 +10,9 @@
 
 namespace ambrevil::app {
 
-// The step values of world World of Options (the world's own options, WorldOptions) as its
+// The step values of world WorldIndex of Options (the world's own options, WorldOptions) as its
 // states keep them: the evaporation rate as the command wrote it.
-TStepValues StepValuesOf(const TRunOptions& Options, int64_t World);
+TStepValues StepValuesOf(const TRunOptions& Options, int64_t WorldIndex);
 
 // Gives Options the step values Saved (a state's) of the settings the command did not give, as if
 // it had given them.

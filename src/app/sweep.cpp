@@ -137,10 +137,10 @@ std::string Canonical(const TSetting& Setting, const TSettingValue& Value) {
     return Value.Text;
 }
 
-// Which value of each of Options.Sweep world World takes.
-std::vector<std::size_t> ValueIndices(const TRunOptions& Options, int64_t World) {
+// Which value of each of Options.Sweep world WorldIndex takes.
+std::vector<std::size_t> ValueIndices(const TRunOptions& Options, int64_t WorldIndex) {
     std::vector<std::size_t> indices(Options.Sweep.size());
-    int64_t combination = World / std::max<int32_t>(Options.Runs, 1);
+    int64_t combination = WorldIndex / std::max<int32_t>(Options.Runs, 1);
     for (std::size_t i = Options.Sweep.size(); i-- > 0;) {
         const auto count = static_cast<int64_t>(Options.Sweep[i].Values.size());
         indices[i] = static_cast<std::size_t>(combination % count);
@@ -244,9 +244,9 @@ bool IsSweep(const TRunOptions& Options) {
     return false;
 }
 
-TRunOptions WorldOptions(const TRunOptions& Options, int64_t World) {
+TRunOptions WorldOptions(const TRunOptions& Options, int64_t WorldIndex) {
     TRunOptions world = Options;
-    const std::vector<std::size_t> indices = ValueIndices(Options, World);
+    const std::vector<std::size_t> indices = ValueIndices(Options, WorldIndex);
     for (std::size_t i = 0; i < Options.Sweep.size(); ++i) {
         const TSweepValues& values = Options.Sweep[i];
         if (values.Values.size() < 2)
@@ -282,10 +282,10 @@ std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int
 }
 
 std::string ExpandWorldFields(const std::string& Pattern, const TRunOptions& Options,
-                              int64_t World) {
+                              int64_t WorldIndex) {
     const int32_t runs = std::max<int32_t>(Options.Runs, 1);
-    std::string name = ExpandField(Pattern, kRunField, World % runs, runs - 1);
-    name = ExpandField(name, kWorldField, World, SweepWorlds(Options) - 1);
+    std::string name = ExpandField(Pattern, kRunField, WorldIndex % runs, runs - 1);
+    name = ExpandField(name, kWorldField, WorldIndex, SweepWorlds(Options) - 1);
     for (const TSetting& setting : Settings()) {
         if (!Sweepable(setting))
             continue;
@@ -293,14 +293,14 @@ std::string ExpandWorldFields(const std::string& Pattern, const TRunOptions& Opt
         field += setting.Name;
         field += '}';
         if (HasField(name, field.c_str()))
-            name = ExpandText(name, field.c_str(), SettingText(Options, setting, World));
+            name = ExpandText(name, field.c_str(), SettingText(Options, setting, WorldIndex));
     }
     return name;
 }
 
-std::string WorldValues(const TRunOptions& Options, int64_t World) {
+std::string WorldValues(const TRunOptions& Options, int64_t WorldIndex) {
     std::string text;
-    const std::vector<std::size_t> indices = ValueIndices(Options, World);
+    const std::vector<std::size_t> indices = ValueIndices(Options, WorldIndex);
     for (std::size_t i = 0; i < Options.Sweep.size(); ++i) {
         if (Options.Sweep[i].Values.size() < 2)
             continue;
@@ -314,14 +314,14 @@ int64_t MostWorlds() {
     return SettingNamed("runs").Range.Max;
 }
 
-std::string CheckWorldGrid(const TRunOptions& Options, int64_t World) {
-    const TRunOptions world = WorldOptions(Options, World);
+std::string CheckWorldGrid(const TRunOptions& Options, int64_t WorldIndex) {
+    const TRunOptions world = WorldOptions(Options, WorldIndex);
     const std::string why = CheckSetupValues(world.Setup);
     if (why.empty())
         return {};
-    const std::string values = WorldValues(Options, World);
-    return "world " + std::to_string(World) + (values.empty() ? "" : " (" + values + ")") + ": " +
-           why;
+    const std::string values = WorldValues(Options, WorldIndex);
+    return "world " + std::to_string(WorldIndex) + (values.empty() ? "" : " (" + values + ")") +
+           ": " + why;
 }
 
 std::string CheckSweepGrids(const TRunOptions& Options) {

@@ -40,10 +40,10 @@ int64_t SweepWorlds(const TRunOptions& Options);
 // Whether some setting of Options has more than one value.
 bool IsSweep(const TRunOptions& Options);
 
-// The values of world World of Options' sweep, applied to a copy of Options: the build and step
-// values of that world (the method its setup forces unless --method was given). The copy keeps
+// The values of world WorldIndex of Options' sweep, applied to a copy of Options: the build and
+// step values of that world (the method its setup forces unless --method was given). The copy keeps
 // the sweep's lists, for the names of its files.
-TRunOptions WorldOptions(const TRunOptions& Options, int64_t World);
+TRunOptions WorldOptions(const TRunOptions& Options, int64_t WorldIndex);
 
 // The text of Setting's value in world WorldIndex of Options' sweep; its default where the
 // command gave none (the method: the one the world's setup forces, unless one was given).
@@ -53,17 +53,17 @@ std::string SettingText(const TRunOptions& Options, const TSetting& Setting, int
 // repetition, padded to the width of the last run's) and {NAME} of every sweepable setting (the
 // world's value) replaced. Options are the sweep's, or the world's (WorldOptions).
 std::string ExpandWorldFields(const std::string& Pattern, const TRunOptions& Options,
-                              int64_t World);
+                              int64_t WorldIndex);
 
 // The varied settings' values of World: "evaporation 0.3, mark 10"; empty for a plain run.
-std::string WorldValues(const TRunOptions& Options, int64_t World);
+std::string WorldValues(const TRunOptions& Options, int64_t WorldIndex);
 
 // The most worlds a sweep may hold: as many as a summary can name (the largest --runs).
 int64_t MostWorlds();
 
-// Why the grid of world World of Options' sweep cannot be built: "world N (its values): why";
+// Why the grid of world WorldIndex of Options' sweep cannot be built: "world N (its values): why";
 // "" when it can.
-std::string CheckWorldGrid(const TRunOptions& Options, int64_t World);
+std::string CheckWorldGrid(const TRunOptions& Options, int64_t WorldIndex);
 
 // The first world of Options' sweep whose grid cannot be built, as CheckWorldGrid says it; ""
 // when every world's can. One world per combination is built: its repetitions share the grid.

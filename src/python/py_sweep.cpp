@@ -204,12 +204,12 @@ std::string TPySweep::Finish() {
 }
 
 py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
-                     py::object World, py::object RecordEvery) {
+                     py::object WorldIndex, py::object RecordEvery) {
     const app::TRunOptions sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
     const int64_t worlds = app::SweepWorlds(sweep);
     const std::optional<py::int_> number =
-        PyLong_Check(World.ptr()) ? std::optional(py::reinterpret_borrow<py::int_>(World))
-                                  : std::nullopt;
+        PyLong_Check(WorldIndex.ptr()) ? std::optional(py::reinterpret_borrow<py::int_>(WorldIndex))
+                                       : std::nullopt;
     if (!number)
         throw py::type_error("world: expected a whole number");
     const auto world = number->cast<int64_t>();

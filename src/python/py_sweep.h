@@ -48,12 +48,12 @@ private:
     std::unique_ptr<app::TSweepJob> Job;
 };
 
-// Runs world World of the sweep (Values as TPySweep::Settings gives them) without the GIL.
+// Runs world WorldIndex of the sweep (Values as TPySweep::Settings gives them) without the GIL.
 // Returns (result, series): the world's figures for TPySweep::Add, and with RecordEvery its
 // series as World.run gives it, else None. MemoryError or RuntimeError when the world could not
 // run.
 pybind11::tuple SweepWorld(pybind11::object Values, pybind11::object Steps, pybind11::object Runs,
-                           pybind11::object RandomizeSeed, pybind11::object World,
+                           pybind11::object RandomizeSeed, pybind11::object WorldIndex,
                            pybind11::object RecordEvery);
 
 } // namespace ambrevil::python
