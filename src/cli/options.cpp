@@ -102,10 +102,13 @@ std::string CheckSweep(const TParseResult& Result) {
                (worlds == INT64_MAX ? std::string("too many") : std::to_string(worlds)) +
                " worlds; a summary names at most " + std::to_string(most) + "; give fewer values";
     }
-    if (Result.WorldsGiven && o.LastWorld >= worlds)
+    if (Result.WorldsGiven && o.LastWorld >= worlds) {
+        std::string got = std::to_string(o.FirstWorld);
+        if (o.LastWorld != o.FirstWorld)
+            got.append("-").append(std::to_string(o.LastWorld));
         return "--worlds: the sweep has " + std::to_string(worlds) + " worlds, 0 to " +
-               std::to_string(worlds - 1) + "; got " + std::to_string(o.FirstWorld) +
-               (o.LastWorld != o.FirstWorld ? "-" + std::to_string(o.LastWorld) : "");
+               std::to_string(worlds - 1) + "; got " + got;
+    }
     if (!app::IsSweep(o))
         return {};
     if (const std::string why = app::CheckSweepGrids(o); !why.empty())
@@ -115,10 +118,77 @@ std::string CheckSweep(const TParseResult& Result) {
 
 } // namespace
 
+namespace {
+
+// Reads the value of Setting, the option at Args[I] (its words after it, for a flag that takes
+// on/off or a list), into Value and, for a sweepable setting, Values; I is left at its last word.
+// "" on success, else why.
+std::string ReadValue(const std::vector<std::string>& Args, std::size_t& I,
+                      const app::TSetting& Setting, app::TSettingValue& Value,
+                      std::vector<std::string>& Values) {
+    const std::string& arg = Args[I];
+    if (Setting.Type == ESettingType::Flag) {
+        Value.Integer = 1;
+        // A sweepable flag may be given "on", "off" or both; a word that is no option.
+        if (app::Sweepable(Setting) && I + 1 < Args.size() && !Args[I + 1].starts_with("--")) {
+            if (std::string bad = app::ReadSweepValues(Setting, arg, Args[++I], Values);
+                !bad.empty())
+                return bad;
+            Value.Integer = Values.front() == "on" ? 1 : 0;
+        } else if (app::Sweepable(Setting)) {
+            Values = {"on"};
+        }
+        return {};
+    }
+    if (I + 1 >= Args.size())
+        return arg + ": missing value; expected " + app::Accepts(Setting);
+    std::string text = Args[++I];
+    if (app::Sweepable(Setting)) {
+        if (std::string bad = app::ReadSweepValues(Setting, arg, text, Values); !bad.empty())
+            return bad;
+        // The options hold the first value; each world of a sweep takes its own.
+        if (Values.size() > 1)
+            text = Values.front();
+    }
+    return app::ReadSetting(Setting, arg, text, Value);
+}
+
+// The options' checks against one another, once every one is read. WorldOption: the first
+// option given that builds a world, which a resumed world already has.
+std::string CheckTogether(const TParseResult& Result, const std::string& WorldOption) {
+    const app::TRunOptions& o = Result.Options;
+    if (!o.ResumePath.empty() && (app::IsSweep(o) || Result.WorldsGiven)) {
+        std::string lists;
+        for (const app::TSweepValues& values : o.Sweep)
+            if (values.Values.size() > 1)
+                lists += (lists.empty() ? "--" : ", --") + values.Name;
+        return "--resume: continues one world; " +
+               (lists.empty() ? std::string("--worlds") : lists) + " cannot pick among several";
+    }
+    if (std::string why = CheckSweep(Result); !why.empty())
+        return why;
+    if (!o.ResumePath.empty() && !WorldOption.empty())
+        return "--resume: the world comes from " + Quoted(o.ResumePath) + "; " + WorldOption +
+               " cannot change it";
+    if (o.CsvEvery > 0 && o.CsvPath.empty() && o.SeriesPath.empty())
+        return "--csv-every: needs --csv or --series FILE to write the rows to";
+    // Each saved state must have its row, for the series to be continued from it.
+    if (o.CsvEvery > 0 && o.CheckpointEvery > 0 && o.CheckpointEvery % o.CsvEvery != 0)
+        return "--checkpoint-every: with --csv-every " + std::to_string(o.CsvEvery) +
+               " a multiple of it, so that every saved state has its row; got " +
+               std::to_string(o.CheckpointEvery);
+    if (o.CheckpointEvery > 0 && (o.DumpPath.empty() || o.DumpPath == app::kStandardOutputName))
+        return "--checkpoint-every: needs --dump FILE (a file, not '-') to write to";
+    if (const std::string why = CheckSetupValues(o.Setup); !why.empty())
+        return "--width, --height, --cell-size: " + why;
+    return {};
+}
+
+} // namespace
+
 TParseResult ParseOptions(const std::vector<std::string>& Args,
                           std::span<const app::TSetting> Table) {
     TParseResult result;
-    // The options that build a world, which a resumed world already has.
     std::string worldOption;
     for (std::size_t i = 0; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
@@ -130,9 +200,7 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
             result.Error = "unknown option " + Quoted(arg) + " (see --help)";
             return result;
         }
-        if ((setting->Uses & app::kBuild) != 0 && worldOption.empty())
-            worldOption = arg;
-        if (setting->Name == "runs" && worldOption.empty())
+        if (((setting->Uses & app::kBuild) != 0 || setting->Name == "runs") && worldOption.empty())
             worldOption = arg;
         if (setting->Name == "merge-summaries") {
             if (i != 0 || i + 1 >= Args.size()) {
@@ -148,39 +216,9 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
         }
         app::TSettingValue value;
         std::vector<std::string> values;
-        if (setting->Type == ESettingType::Flag) {
-            value.Integer = 1;
-            // A sweepable flag may be given "on", "off" or both; a word that is no option.
-            if (app::Sweepable(*setting) && i + 1 < Args.size() && !Args[i + 1].starts_with("--")) {
-                if (std::string bad = app::ReadSweepValues(*setting, arg, Args[++i], values);
-                    !bad.empty()) {
-                    result.Error = bad;
-                    return result;
-                }
-                value.Integer = values.front() == "on" ? 1 : 0;
-            } else if (app::Sweepable(*setting)) {
-                values = {"on"};
-            }
-        } else {
-            if (i + 1 >= Args.size()) {
-                result.Error = arg + ": missing value; expected " + app::Accepts(*setting);
-                return result;
-            }
-            std::string text = Args[++i];
-            if (app::Sweepable(*setting)) {
-                if (std::string bad = app::ReadSweepValues(*setting, arg, text, values);
-                    !bad.empty()) {
-                    result.Error = bad;
-                    return result;
-                }
-                // The options hold the first value; each world of a sweep takes its own.
-                if (values.size() > 1)
-                    text = values.front();
-            }
-            if (std::string bad = app::ReadSetting(*setting, arg, text, value); !bad.empty()) {
-                result.Error = bad;
-                return result;
-            }
+        if (std::string bad = ReadValue(Args, i, *setting, value, values); !bad.empty()) {
+            result.Error = bad;
+            return result;
         }
         if (!values.empty())
             StoreValues(result.Options, *setting, std::move(values), Table);
@@ -189,44 +227,8 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
     app::TRunOptions& o = result.Options;
     if (!o.MethodGiven)
         o.Step.SniffMethod = SniffMethodAfterSetup(o.Setup.SetupMode);
-    if (result.Help || result.Version)
-        return result;
-    if (!o.ResumePath.empty() && (app::IsSweep(o) || result.WorldsGiven)) {
-        std::string lists;
-        for (const app::TSweepValues& values : o.Sweep)
-            if (values.Values.size() > 1)
-                lists += (lists.empty() ? "--" : ", --") + values.Name;
-        result.Error = "--resume: continues one world; " +
-                       (lists.empty() ? std::string("--worlds") : lists) +
-                       " cannot pick among several";
-        return result;
-    }
-    if (std::string why = CheckSweep(result); !why.empty()) {
-        result.Error = why;
-        return result;
-    }
-    if (!o.ResumePath.empty() && !worldOption.empty()) {
-        result.Error = "--resume: the world comes from " + Quoted(o.ResumePath) + "; " +
-                       worldOption + " cannot change it";
-        return result;
-    }
-    if (o.CsvEvery > 0 && o.CsvPath.empty() && o.SeriesPath.empty()) {
-        result.Error = "--csv-every: needs --csv or --series FILE to write the rows to";
-        return result;
-    }
-    // Each saved state must have its row, for the series to be continued from it.
-    if (o.CsvEvery > 0 && o.CheckpointEvery > 0 && o.CheckpointEvery % o.CsvEvery != 0) {
-        result.Error = "--checkpoint-every: with --csv-every " + std::to_string(o.CsvEvery) +
-                       " a multiple of it, so that every saved state has its row; got " +
-                       std::to_string(o.CheckpointEvery);
-        return result;
-    }
-    if (o.CheckpointEvery > 0 && (o.DumpPath.empty() || o.DumpPath == app::kStandardOutputName)) {
-        result.Error = "--checkpoint-every: needs --dump FILE (a file, not '-') to write to";
-        return result;
-    }
-    if (const std::string why = CheckSetupValues(o.Setup); !why.empty())
-        result.Error = "--width, --height, --cell-size: " + why;
+    if (!result.Help && !result.Version)
+        result.Error = CheckTogether(result, worldOption);
     return result;
 }
 

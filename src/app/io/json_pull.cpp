@@ -195,6 +195,7 @@ void TJsonPull::ReadString(TPieceFunction Piece, void* Context) {
     for (;;) {
         if (Source.Cursor == Source.Limit && !Source.Refill())
             Fail("expected '\"'");
+        // The plain run of printable ASCII, handed over as it lies in the buffer.
         const char* const run = Source.Cursor;
         const char* at = run;
         while (at < Source.Limit) {
@@ -216,98 +217,116 @@ void TJsonPull::ReadString(TPieceFunction Piece, void* Context) {
         if (c < 0x20)
             Fail("a control character in a string");
         char bytes[4];
-        std::size_t size = 0;
-        if (c == '\\') {
-            ++Source.Cursor;
-            const char e = Here();
-            const char* const simple = "\"\"\\\\//b\bf\fn\nr\rt\t";
-            const char* found = nullptr;
-            for (const char* s = simple; *s != 0; s += 2)
-                if (*s == e)
-                    found = s;
-            if (found != nullptr) {
-                ++Source.Cursor;
-                bytes[size++] = found[1];
-            } else if (e == 'u') {
-                ++Source.Cursor;
-                const auto hex4 = [this] {
-                    uint32_t value = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const int d = HexDigit(Here());
-                        if (d < 0)
-                            Fail("expected four hexadecimal digits after \\u");
-                        ++Source.Cursor;
-                        value = value * 16 + static_cast<uint32_t>(d);
-                    }
-                    return value;
-                };
-                uint32_t code = hex4();
-                if (code >= 0xDC00 && code <= 0xDFFF)
-                    Fail("a lone low surrogate in a string");
-                if (code >= 0xD800 && code <= 0xDBFF) {
-                    if (Here() != '\\')
-                        Fail("a high surrogate without its low surrogate");
-                    ++Source.Cursor;
-                    if (Here() != 'u')
-                        Fail("a high surrogate without its low surrogate");
-                    ++Source.Cursor;
-                    const uint32_t low = hex4();
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        Fail("a high surrogate without its low surrogate");
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                }
-                if (code < 0x80) {
-                    bytes[size++] = static_cast<char>(code);
-                } else if (code < 0x800) {
-                    bytes[size++] = static_cast<char>(0xC0 | (code >> 6));
-                    bytes[size++] = static_cast<char>(0x80 | (code & 0x3F));
-                } else if (code < 0x10000) {
-                    bytes[size++] = static_cast<char>(0xE0 | (code >> 12));
-                    bytes[size++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                    bytes[size++] = static_cast<char>(0x80 | (code & 0x3F));
-                } else {
-                    bytes[size++] = static_cast<char>(0xF0 | (code >> 18));
-                    bytes[size++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-                    bytes[size++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                    bytes[size++] = static_cast<char>(0x80 | (code & 0x3F));
-                }
-            } else {
-                Fail("an unknown escape in a string");
-            }
-        } else {
-            // A character of several bytes in UTF-8: its lead byte, then 1 to 3 continuation
-            // bytes, the first of them in a narrower range for some leads (no overlong forms,
-            // no surrogates, nothing above U+10FFFF).
-            int more = 0;
-            unsigned char low = 0x80;
-            unsigned char high = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                more = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                more = 2;
-                low = c == 0xE0 ? 0xA0 : 0x80;
-                high = c == 0xED ? 0x9F : 0xBF;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                more = 3;
-                low = c == 0xF0 ? 0x90 : 0x80;
-                high = c == 0xF4 ? 0x8F : 0xBF;
-            } else {
-                Fail("a string that is not UTF-8");
-            }
-            bytes[size++] = static_cast<char>(c);
-            ++Source.Cursor;
-            for (int k = 0; k < more; ++k) {
-                const auto next = static_cast<unsigned char>(Here());
-                if (next < low || next > high)
-                    Fail("a string that is not UTF-8");
-                bytes[size++] = static_cast<char>(next);
-                ++Source.Cursor;
-                low = 0x80;
-                high = 0xBF;
-            }
-        }
+        const std::size_t size = c == '\\' ? ReadEscape(bytes) : ReadMultibyte(bytes);
         Piece(Context, bytes, size);
     }
+}
+
+namespace {
+
+// Code (at most U+10FFFF) in UTF-8 in Bytes; returns how many.
+std::size_t Utf8(uint32_t Code, char* Bytes) {
+    if (Code < 0x80) {
+        Bytes[0] = static_cast<char>(Code);
+        return 1;
+    }
+    if (Code < 0x800) {
+        Bytes[0] = static_cast<char>(0xC0 | (Code >> 6));
+        Bytes[1] = static_cast<char>(0x80 | (Code & 0x3F));
+        return 2;
+    }
+    if (Code < 0x10000) {
+        Bytes[0] = static_cast<char>(0xE0 | (Code >> 12));
+        Bytes[1] = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+        Bytes[2] = static_cast<char>(0x80 | (Code & 0x3F));
+        return 3;
+    }
+    Bytes[0] = static_cast<char>(0xF0 | (Code >> 18));
+    Bytes[1] = static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+    Bytes[2] = static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Bytes[3] = static_cast<char>(0x80 | (Code & 0x3F));
+    return 4;
+}
+
+} // namespace
+
+std::size_t TJsonPull::ReadEscape(char* Bytes) {
+    ++Source.Cursor; // the backslash
+    const char e = Here();
+    const char* const simple = "\"\"\\\\//b\bf\fn\nr\rt\t";
+    for (const char* s = simple; *s != 0; s += 2)
+        if (*s == e) {
+            ++Source.Cursor;
+            Bytes[0] = s[1];
+            return 1;
+        }
+    if (e != 'u')
+        Fail("an unknown escape in a string");
+    ++Source.Cursor;
+    uint32_t code = ReadHex4();
+    if (code >= 0xDC00 && code <= 0xDFFF)
+        Fail("a lone low surrogate in a string");
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        if (Here() != '\\')
+            Fail("a high surrogate without its low surrogate");
+        ++Source.Cursor;
+        if (Here() != 'u')
+            Fail("a high surrogate without its low surrogate");
+        ++Source.Cursor;
+        const uint32_t low = ReadHex4();
+        if (low < 0xDC00 || low > 0xDFFF)
+            Fail("a high surrogate without its low surrogate");
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    return Utf8(code, Bytes);
+}
+
+uint32_t TJsonPull::ReadHex4() {
+    uint32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int d = HexDigit(Here());
+        if (d < 0)
+            Fail("expected four hexadecimal digits after \\u");
+        ++Source.Cursor;
+        value = value * 16 + static_cast<uint32_t>(d);
+    }
+    return value;
+}
+
+// A character of several bytes in UTF-8: its lead byte, then 1 to 3 continuation bytes, the first
+// of them in a narrower range for some leads (no overlong forms, no surrogates, nothing above
+// U+10FFFF).
+std::size_t TJsonPull::ReadMultibyte(char* Bytes) {
+    const auto c = static_cast<unsigned char>(Here());
+    int more = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        Fail("a string that is not UTF-8");
+    }
+    std::size_t size = 0;
+    Bytes[size++] = static_cast<char>(c);
+    ++Source.Cursor;
+    for (int k = 0; k < more; ++k) {
+        const auto next = static_cast<unsigned char>(Here());
+        if (next < low || next > high)
+            Fail("a string that is not UTF-8");
+        Bytes[size++] = static_cast<char>(next);
+        ++Source.Cursor;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return size;
 }
 
 void TJsonPull::ReadLiteral(std::string_view Word) {

@@ -158,6 +158,11 @@ private:
     void Enter(bool IsObject);
     bool IntegerSlowly(int64_t Min, int64_t Max, int64_t& Value);
     void ReadString(TPieceFunction Piece, void* Context);
+    // The character an escape (at its backslash) stands for, in UTF-8 in Bytes; returns how many.
+    std::size_t ReadEscape(char* Bytes);
+    uint32_t ReadHex4();
+    // A character of several bytes (at its lead byte), checked, copied to Bytes; returns how many.
+    std::size_t ReadMultibyte(char* Bytes);
     void ReadLiteral(std::string_view Word);
     void SkipValue();
     void Show(std::string_view Text);

@@ -227,6 +227,12 @@ private:
     void ReadDistances();
     void ReadAgents();
     void ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed);
+    // An agent's field as messages name it: "agents[3].heading".
+    static std::string AgentField(std::size_t Index, EAgentField Field);
+    // The agent's lists of what it sensed, each of at most kCapacity entries; return how many.
+    std::size_t ReadCandidates(std::size_t Index, TAgentSensing& Sensed);
+    std::size_t ReadShares(std::size_t Index, std::array<double, TOffsetList::kCapacity>& Shares);
+    std::size_t ReadCandidateChemical(std::size_t Index, TAgentSensing& Sensed);
     void ReadStepValues();
     void ReadPictures(TStateSurvey* Survey);
     // The base64 text that comes next, Where's, its bytes given to Bytes(Data, Size) piece by
@@ -668,10 +674,72 @@ void TStateReader::ReadAgents() {
                std::to_string(AgentCounts.Max) + " agents, got " + std::to_string(AgentCount));
 }
 
+std::string TStateReader::AgentField(std::size_t Index, EAgentField Field) {
+    return At("agents", Index) + "." + std::string(kAgentFields[Field]);
+}
+
+std::size_t TStateReader::ReadCandidates(std::size_t Index, TAgentSensing& Sensed) {
+    const auto where = [Index] { return AgentField(Index, kCandidates); };
+    return ReadShortList(where, TOffsetList::kCapacity, [&](std::size_t K) {
+        int64_t dx = 0;
+        int64_t dy = 0;
+        const auto at = [&] { return At(where(), K); };
+        ReadPair(at, "an offset [dx, dy]", {-1, 1}, {-1, 1}, dx, dy);
+        if (dx == 0 && dy == 0)
+            Refuse(at() + ": an offset of [0, 0] is no neighbour");
+        Sensed.Candidates.push_back({static_cast<int32_t>(dx), static_cast<int32_t>(dy)});
+    });
+}
+
+std::size_t TStateReader::ReadShares(std::size_t Index,
+                                     std::array<double, TOffsetList::kCapacity>& Shares) {
+    const auto where = [Index] { return AgentField(Index, kShares); };
+    return ReadShortList(where, TOffsetList::kCapacity, [&](std::size_t K) {
+        if (Json.Next() != EJsonValue::Number) {
+            Json.Skip();
+            Refuse(At(where(), K) + ": expected a number, got " + Json.Shown());
+        }
+        if (!Json.Real(Shares[K]))
+            Refuse(At(where(), K) + ": a number out of range, got " + Json.Shown());
+    });
+}
+
+std::size_t TStateReader::ReadCandidateChemical(std::size_t Index, TAgentSensing& Sensed) {
+    const auto where = [Index] { return AgentField(Index, kCandidateChemical); };
+    return ReadShortList(where, TOffsetList::kCapacity, [&](std::size_t K) {
+        int64_t value = 0;
+        if (!Json.Integer(0, kChemicalMax, value))
+            Refuse(At(where(), K) + ": " + Expected(0, kChemicalMax) + ", got " + Json.Shown());
+        Sensed.Chemical[K] = static_cast<int32_t>(value);
+    });
+}
+
+namespace {
+
+// The whole-number fields of an agent (Values, by their fields) and whether it searches, into
+// Agent.
+void StoreAgent(const std::array<int64_t, kAgentFieldCount>& Values, bool Searching,
+                TAgent& Agent) {
+    Agent.CellX = static_cast<int32_t>(Values[kCellX]);
+    Agent.CellY = static_cast<int32_t>(Values[kCellY]);
+    Agent.HomeX = static_cast<int32_t>(Values[kHomeX]);
+    Agent.HomeY = static_cast<int32_t>(Values[kHomeY]);
+    Agent.CenterX = static_cast<int32_t>(Values[kCenterX]);
+    Agent.CenterY = static_cast<int32_t>(Values[kCenterY]);
+    Agent.KnowsCenter = static_cast<int8_t>(Values[kKnowsCenter]);
+    Agent.Searching = Searching;
+    Agent.PosX = static_cast<int32_t>(Values[kPosX]);
+    Agent.PosY = static_cast<int32_t>(Values[kPosY]);
+    Agent.Radius = static_cast<int32_t>(Values[kRadius]);
+    Agent.Heading = static_cast<int32_t>(Values[kHeading]);
+    Agent.StepX = static_cast<int8_t>(Values[kStepX]);
+    Agent.StepY = static_cast<int8_t>(Values[kStepY]);
+}
+
+} // namespace
+
 void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Sensed) {
-    const auto where = [Index](EAgentField Field) {
-        return At("agents", Index) + "." + std::string(kAgentFields[Field]);
-    };
+    const auto where = [Index](EAgentField Field) { return AgentField(Index, Field); };
     Enter(EJsonValue::Object, [Index] { return At("agents", Index) + ": expected an object"; });
     std::array<int64_t, kAgentFieldCount> values{};
     bool searching = false;
@@ -684,56 +752,18 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
     };
     ReadFields(kAgentFields, named, [&](std::size_t Field) {
         const auto field = static_cast<EAgentField>(Field);
-        switch (field) {
-        case kSearching:
+        if (field == kSearching) {
             if (!Json.Boolean(searching))
                 Refuse(where(field) + ": expected true or false, got " + Json.Shown());
-            break;
-        case kCandidates:
-            candidates =
-                ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
-                              [&](std::size_t K) {
-                                  int64_t dx = 0;
-                                  int64_t dy = 0;
-                                  const auto at = [&] { return At(where(field), K); };
-                                  ReadPair(at, "an offset [dx, dy]", {-1, 1}, {-1, 1}, dx, dy);
-                                  if (dx == 0 && dy == 0)
-                                      Refuse(at() + ": an offset of [0, 0] is no "
-                                                    "neighbour");
-                                  Sensed.Candidates.push_back(
-                                      {static_cast<int32_t>(dx), static_cast<int32_t>(dy)});
-                              });
-            break;
-        case kShares:
-            shareCount = ReadShortList(
-                [&] { return where(field); }, TOffsetList::kCapacity,
-                [&](std::size_t K) {
-                    if (Json.Next() != EJsonValue::Number) {
-                        Json.Skip();
-                        Refuse(At(where(field), K) + ": expected a number, got " + Json.Shown());
-                    }
-                    if (!Json.Real(shares[K]))
-                        Refuse(At(where(field), K) + ": a number out of range, got " +
-                               Json.Shown());
-                });
-            break;
-        case kCandidateChemical:
-            chemicalCount =
-                ReadShortList([&] { return where(field); }, TOffsetList::kCapacity,
-                              [&](std::size_t K) {
-                                  int64_t value = 0;
-                                  if (!Json.Integer(0, kChemicalMax, value))
-                                      Refuse(At(where(field), K) + ": " +
-                                             Expected(0, kChemicalMax) + ", got " + Json.Shown());
-                                  Sensed.Chemical[K] = static_cast<int32_t>(value);
-                              });
-            break;
-        default: {
-            const TRange& range = AgentRanges[field];
-            if (!Json.Integer(range.Min, range.Max, values[field]))
-                Refuse(where(field) + ": " + Expected(range.Min, range.Max) + ", got " +
-                       Json.Shown());
-        }
+        } else if (field == kCandidates) {
+            candidates = ReadCandidates(Index, Sensed);
+        } else if (field == kShares) {
+            shareCount = ReadShares(Index, shares);
+        } else if (field == kCandidateChemical) {
+            chemicalCount = ReadCandidateChemical(Index, Sensed);
+        } else if (const TRange& range = AgentRanges[field];
+                   !Json.Integer(range.Min, range.Max, values[field])) {
+            Refuse(where(field) + ": " + Expected(range.Min, range.Max) + ", got " + Json.Shown());
         }
     });
     for (const auto& [field, count] :
@@ -741,21 +771,7 @@ void TStateReader::ReadAgent(std::size_t Index, TAgent& Agent, TAgentSensing& Se
         if (count != candidates)
             Refuse(where(field) + ": expected " + std::to_string(candidates) + " entries, got " +
                    std::to_string(count));
-
-    Agent.CellX = static_cast<int32_t>(values[kCellX]);
-    Agent.CellY = static_cast<int32_t>(values[kCellY]);
-    Agent.HomeX = static_cast<int32_t>(values[kHomeX]);
-    Agent.HomeY = static_cast<int32_t>(values[kHomeY]);
-    Agent.CenterX = static_cast<int32_t>(values[kCenterX]);
-    Agent.CenterY = static_cast<int32_t>(values[kCenterY]);
-    Agent.KnowsCenter = static_cast<int8_t>(values[kKnowsCenter]);
-    Agent.Searching = searching;
-    Agent.PosX = static_cast<int32_t>(values[kPosX]);
-    Agent.PosY = static_cast<int32_t>(values[kPosY]);
-    Agent.Radius = static_cast<int32_t>(values[kRadius]);
-    Agent.Heading = static_cast<int32_t>(values[kHeading]);
-    Agent.StepX = static_cast<int8_t>(values[kStepX]);
-    Agent.StepY = static_cast<int8_t>(values[kStepY]);
+    StoreAgent(values, searching, Agent);
 
     Sensed.ScentSum = static_cast<int32_t>(values[kScentSum]);
     const int64_t total = Sensed.Total();
