@@ -111,6 +111,12 @@ export class Engine {
     return this.#withText(evaporation, (rate) =>
       this.#text(this.#m._SetStepValues(angle, wiggle, mark, method, rate)));
   }
+  // The step values taken last, or those of the state opened last, by the address's names:
+  // { angle, wiggle, mark, evaporation (its digits), method ("hill", "roulette", "none") }, or {}
+  // while the rate on show is no plain decimal.
+  stepValues() {
+    return JSON.parse(this.#text(this.#m._StepValuesJson()));
+  }
   steps(count) {
     this.#m._Steps(count);
   }

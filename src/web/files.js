@@ -66,7 +66,7 @@ async function stateBytes(file) {
   return { bytes };
 }
 
-export function wireFiles({ engine, state, world, errors }) {
+export function wireFiles({ engine, state, form, world, errors }) {
   const { loop } = state;
   const buttons = [$("save_state"), $("open_state"), $("save_picture"), $("save_series")];
 
@@ -84,10 +84,12 @@ export function wireFiles({ engine, state, world, errors }) {
     }
   }
 
-  // The state in the runner's format, pictures included, as bytes (a large state does not fit in
-  // one string); the world is held still meanwhile.
+  // The state in the runner's format, pictures included, with the step values on show, as bytes
+  // (a large state does not fit in one string), or null when the values on show do not parse
+  // (the page says why); the world is held still meanwhile.
   async function stateBlob() {
     world.settle();
+    if (!world.takeStepValues()) return null;
     loop.held = true;
     try {
       const width = engine.panelWidth();
@@ -125,12 +127,15 @@ export function wireFiles({ engine, state, world, errors }) {
     loop.left = loop.right = false;
     loop.changed = true;
     world.fitPanel();
+    // The controls take the state's step values, with which its world goes on.
+    const values = Object.entries(engine.stepValues()).map(([name, value]) => [name, String(value)]);
+    form.showStepValues(new Map(values));
     cannotCarry(state, "it was opened from a state file");
   }
 
   $("save_state").addEventListener("click", () => fileTask("cannot save the state", async () => {
-    const { blob, step } = await stateBlob();
-    download(blob, `ambrevil-state-${step}.json`);
+    const saved = await stateBlob();
+    if (saved) download(saved.blob, `ambrevil-state-${saved.step}.json`);
   }));
   $("open_state").addEventListener("click", () => state.files.busy || $("state_file").click());
   $("state_file").addEventListener("change", (event) => {

@@ -43,7 +43,7 @@ const readouts = createReadouts({ engine, state, address, plot });
 const recording = createRecording({ engine, state, errors });
 const world = createWorld({ engine, state, form, speed, address, readouts, recording, errors });
 wirePainting({ engine, state, world });
-wireFiles({ engine, state, world, errors });
+wireFiles({ engine, state, form, world, errors });
 const showSeries = createSeriesFeed({ engine, state, plot });
 const loop = createLoop({ engine, state, world, readouts, showSeries, speed });
 

@@ -9,6 +9,7 @@
 #include "app/state/state_read.h"
 #include "app/state/state_write.h"
 #include "app/state/step_record.h"
+#include "app/state/step_values.h"
 #include "base/extended.h"
 #include "simulation/painting.h"
 #include "simulation/setup.h"
@@ -31,6 +32,9 @@ using namespace ambrevil;
 
 TWorld gWorld;
 StepParameters gStep;
+// The step values taken last, as a state carries them (none while the rate's text is no plain
+// decimal); those of the state opened last, until the page's are taken again.
+std::optional<app::TStepValues> gStepValues;
 // The steps of the world on show: one stepper for all of them, so that the painting of steps run
 // ahead (StepsAhead) is caught up by the next step that paints. Made anew with every world.
 std::optional<TStepper> gStepper;
@@ -236,7 +240,23 @@ EMSCRIPTEN_KEEPALIVE const char* SetStepValues(int Angle, int Wiggle, int Mark, 
     if (std::string why = CheckMoveValues(values); !why.empty())
         return Result(std::move(why));
     gStep = values;
+    gStepValues.reset();
+    if (std::optional<std::string> text = app::PlainDecimalText(Evaporation))
+        gStepValues = app::TStepValues{Angle, Wiggle, Mark, std::move(*text), Method};
     return Result("");
+}
+
+// The step values taken last, or the opened state's, as the page's address names them:
+// {"angle":45,"wiggle":25,"mark":50,"evaporation":"0.5","method":"hill"}; {} when there are none.
+EMSCRIPTEN_KEEPALIVE const char* StepValuesJson() {
+    if (!gStepValues)
+        return Result("{}");
+    const app::TStepValues& values = *gStepValues;
+    return Result("{\"angle\":" + std::to_string(values.AngleThreshold) +
+                  ",\"wiggle\":" + std::to_string(values.WiggleThreshold) +
+                  ",\"mark\":" + std::to_string(values.MarkStrength) + ",\"evaporation\":\"" +
+                  values.EvaporationRate + "\",\"method\":\"" +
+                  std::string(app::SniffMethodName(values.SniffMethod)) + "\"}");
 }
 
 namespace {
@@ -409,11 +429,11 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* LayerPixels(int Layer) {
 
 // ---- States ------------------------------------------------------------------------------------
 
-// The world's state in the runner's format (ambrevil-state/1), or null where the module's memory
-// cannot hold it.
+// The world's state in the runner's format (ambrevil-state/1) with the step values taken last, or
+// null where the module's memory cannot hold it.
 EMSCRIPTEN_KEEPALIVE const char* StateJson() {
     try {
-        return Result(app::StateJson(gWorld));
+        return Result(app::StateJson(gWorld, gStepValues ? &*gStepValues : nullptr));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -436,16 +456,20 @@ EMSCRIPTEN_KEEPALIVE const char* SurveyPng(int Layer) {
     return Result(Layer == 0 ? gSurvey.CellLayer : gSurvey.AgentLayer);
 }
 
-// Replaces the world with the one in the state of Bytes bytes at Text; returns "" or why not
-// (the world is then left as it was).
+// Replaces the world with the one in the state of Bytes bytes at Text, and the step values with
+// the state's (StepValuesJson), the defaults where it carries none; returns "" or why not (the
+// world is then left as it was).
 EMSCRIPTEN_KEEPALIVE const char* LoadState(const char* Text, int Bytes) {
     gSurvey = {};
     return Guarded([&] {
+        app::TStepValues values;
         std::string why =
             app::LoadStateJson(std::string_view(Text, static_cast<std::size_t>(Bytes)), gWorld,
-                               app::StateLimitsOfThisMachine());
-        if (why.empty())
+                               app::StateLimitsOfThisMachine(), &values);
+        if (why.empty()) {
             BeginSeries();
+            gStepValues = std::move(values);
+        }
         return Result(std::move(why));
     });
 }

@@ -159,5 +159,5 @@ export function createWorld({ engine, state, form, speed, address, readouts, rec
   });
   $("B_oneStep").addEventListener("click", () => loop.held || runSteps(1));
 
-  return { panel, fitPanel, runSteps, settle, draw, openFirst };
+  return { panel, fitPanel, takeStepValues, runSteps, settle, draw, openFirst };
 }

@@ -86,6 +86,27 @@ describe("a state downloaded from the page", () => {
   });
 });
 
+describe("a state downloaded from the page", () => {
+  test("holds the step values on show, with which the runner goes on as the page does", async () => {
+    const page = await open("?randomize-seed=5&evaporation=0.3&mark=20&method=none&steps=100");
+    await stoppedHash(page);
+    // A value changed after the world ran is the one on show, and the one its steps go on with.
+    await page.focus("#SB_wiggle");
+    await page.keyboard.press("ArrowRight");
+    const state = await downloadFrom(page, "#save_state", "values-on-show.json");
+    const saved = JSON.parse(readFileSync(state, "utf8"));
+    assert.deepEqual(saved.step_values,
+      { angle: 45, wiggle: 26, mark: 20, evaporation: 0.3, method: "none" });
+    await page.evaluate(() => {
+      for (let i = 0; i < 100; ++i) document.getElementById("B_oneStep").click();
+    });
+    const resumed = hashOf(run(["--resume", state, "--steps", "100"]));
+    await page.waitForFunction((h) => document.getElementById("hash").textContent === h, resumed);
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+  });
+});
+
 // A fast-forward runs its steps ahead, showing nothing of its world on the way: a save or a stop
 // there first takes one step that shows it. Odd cells, whose squares overlap, show the order the
 // cells were painted in.
@@ -121,15 +142,15 @@ describe("a fast-forward on its way", () => {
 
 describe("a state the runner wrote", () => {
   const args = ["--randomize-seed", "7", "--cell-size", "5", "--agents", "1000", "--evaporation",
-    "0.35", "--wiggle", "180"];
+    "0.35", "--wiggle", "180", "--angle", "60", "--mark", "30", "--method", "roulette"];
   for (const [name, gzip] of [["runner-state.json", false], ["runner-state.json.gz", true]]) {
-    test(`opens in the page and runs on there as in the runner (${name})`, async () => {
+    test(`opens in the page with its step values and runs on there as in the runner (${name})`, async () => {
       const json = join(folder, "runner-state.json");
       const png = join(folder, "runner-state.png");
       const summary = run([...args, "--steps", "150", "--dump", json, "--png", png]);
       const file = join(folder, name);
       if (gzip) writeFileSync(file, gzipSync(readFileSync(json)));
-      const page = await open("?evaporation=0.35&wiggle=180&randomize-seed=1&steps=3");
+      const page = await open("?randomize-seed=1&steps=3");
       await stoppedHash(page);
       await countDecodes(page);
       await openState(page, file);
@@ -140,11 +161,18 @@ describe("a state the runner wrote", () => {
       assert.deepEqual([opened.stepCount, opened.cellSize, opened.agents], [150, 5, 1000]);
       const picture = await downloadFrom(page, "#save_picture", "opened.png");
       assert.ok(await samePixels(page, picture, png), "the state's pictures are shown");
+      const labels = [];
+      for (const id of ["Lbl_B", "Lbl_wiggle", "Lbl_strenght", "Lbl_evapo"]) {
+        labels.push(await page.textContent(`#${id}`));
+      }
+      assert.deepEqual(labels, ["60 \u00B0", "180 \u00B0", "30", "0.35"]);
+      assert.ok(await page.isChecked("#rb_rulette"));
       await page.evaluate(() => {
         for (let i = 0; i < 250; ++i) document.getElementById("B_oneStep").click();
       });
-      await page.waitForFunction((h) => document.getElementById("hash").textContent === h,
-        "7f5b1b26fa1c0279");
+      const onwards = hashOf(run([...args, "--steps", "400"]));
+      assert.equal(hashOf(run(["--resume", json, "--steps", "250"])), onwards);
+      await page.waitForFunction((h) => document.getElementById("hash").textContent === h, onwards);
       assert.deepEqual(page.problems, []);
       await closePage(page);
     });
