@@ -152,7 +152,7 @@ describe("the plot", () => {
 describe("the plot's scales", () => {
   test("keep their numbers on the canvas, however large the total chemical grows", async () => {
     const page = await open("?randomize-seed=1&steps=0");
-    const inkAtEdges = await page.evaluate(async () => {
+    const ink = await page.evaluate(async () => {
       const { SeriesPlot, columns } = await import("./plot.js");
       const canvas = document.createElement("canvas");
       canvas.style.width = "420px";
@@ -166,12 +166,18 @@ describe("the plot's scales", () => {
       plot.add(row, 1);
       plot.draw(true);
       const g = canvas.getContext("2d");
-      const inked = (x) => g.getImageData(x, 0, 1, canvas.height).data.some((v, i) => i % 4 === 3 && v !== 0);
-      const edges = { left: inked(0) || inked(1), right: inked(canvas.width - 1) || inked(canvas.width - 2) };
+      const inked = [];
+      for (let x = 0; x < canvas.width; ++x) {
+        if (g.getImageData(x, 0, 1, canvas.height).data.some((v, i) => i % 4 === 3 && v !== 0)) inked.push(x);
+      }
       canvas.remove();
-      return edges;
+      return { width: canvas.width, first: inked[0], last: inked.at(-1) };
     });
-    assert.deepEqual(inkAtEdges, { left: false, right: false });
+    // The strips' names at the left and the total chemical's scale at the right are drawn close to
+    // the canvas's edges, and stop short of them.
+    assert.equal(ink.width, 420);
+    assert.ok(ink.first >= 2 && ink.first < 16, `the leftmost ink at x = ${ink.first}`);
+    assert.ok(ink.last <= ink.width - 3 && ink.last >= ink.width - 16, `the rightmost ink at x = ${ink.last}`);
     await closePage(page);
   });
 });
