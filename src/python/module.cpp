@@ -102,6 +102,11 @@ PYBIND11_MODULE(_ambrevil, m) {
              "finish(self, /)\n--\n\nWrites the summary; returns its text.")
         .def("summary_text", &TPySweep::SummaryText,
              "summary_text(self, /)\n--\n\nThe summary's text so far.")
+        .def("run_world", &TPySweep::RunWorld, py::arg("world"), py::arg("record"),
+             "run_world(self, /, world, record)\n--\n\n"
+             "Runs a world without the GIL: (its figures, its series or None), or None stopped.")
+        .def("stop", &TPySweep::Stop,
+             "stop(self, /)\n--\n\nStops the worlds run_world runs, between two steps.")
         .def("abandon", &TPySweep::Abandon,
              "abandon(self, /)\n--\n\nGives the sweep up; its record stays.");
     m.def("_sweep_world", &SweepWorld, py::arg("values"), py::arg("steps"), py::arg("runs"),

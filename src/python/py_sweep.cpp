@@ -10,6 +10,7 @@
 #include "python/py_world.h"
 #include "simulation/setup.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,48 @@ std::string TPySweep::Finish() {
     return Job->SummaryText();
 }
 
+namespace {
+
+// Runs world WorldIndex of Sweep without the GIL, stopping between two steps once Stop (when
+// given) is set: (its figures, its series or None), or None when it stopped.
+py::object RunWorldOf(const app::TRunOptions& Sweep, int64_t WorldIndex, bool Record,
+                      const std::atomic<int>* Stop) {
+    const uint32_t seed = *Sweep.RandomizeSeed + static_cast<uint32_t>(WorldIndex);
+    std::vector<app::TStepRecord> records;
+    app::TRunControl control;
+    control.Interrupt = Stop;
+    if (Record) {
+        records.reserve(static_cast<std::size_t>(Sweep.Steps / std::max(Sweep.CsvEvery, 1) + 1));
+        control.Recorded = [&records](const app::TStepRecord& Row) { records.push_back(Row); };
+    }
+    app::TRunResult result;
+    {
+        py::gil_scoped_release release;
+        result = app::RunOne(app::WorldOptions(Sweep, WorldIndex), WorldIndex, seed, control);
+    }
+    if (!result.Completed && result.Error.empty())
+        return py::none();
+    if (!result.Completed) {
+        // A world runs to its end unless memory ran out, or the machine failed it otherwise.
+        PyErr_SetString(result.Error.find("out of memory") != std::string::npos
+                            ? PyExc_MemoryError
+                            : PyExc_RuntimeError,
+                        result.Error.c_str());
+        throw py::error_already_set();
+    }
+    const app::TStepRecord& f = result.Final;
+    return py::make_tuple(py::make_tuple(seed, f.Step, f.Searching, f.Carrying, f.TotalChemical,
+                                         f.DarkCells, result.Totals.FoundResource,
+                                         result.Totals.ReturnedHome, result.Hash),
+                          Record ? py::object(SeriesOf(records)) : py::object(py::none()));
+}
+
+} // namespace
+
+py::object TPySweep::RunWorld(int64_t WorldIndex, bool Record) {
+    return RunWorldOf(Job->Options(), WorldIndex, Record, &Stopping);
+}
+
 py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
                      py::object WorldIndex, py::object RecordEvery) {
     const app::TRunOptions sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
@@ -218,32 +261,7 @@ py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::o
                               ", got " + std::to_string(world));
     if (const std::string why = app::CheckWorldGrid(sweep, world); !why.empty())
         throw py::value_error(kGridNames + why);
-
-    const uint32_t seed = *sweep.RandomizeSeed + static_cast<uint32_t>(world);
-    std::vector<app::TStepRecord> records;
-    app::TRunControl control;
-    if (!RecordEvery.is_none()) {
-        records.reserve(static_cast<std::size_t>(sweep.Steps / std::max(sweep.CsvEvery, 1) + 1));
-        control.Recorded = [&records](const app::TStepRecord& Row) { records.push_back(Row); };
-    }
-    app::TRunResult result;
-    {
-        py::gil_scoped_release release;
-        result = app::RunOne(app::WorldOptions(sweep, world), world, seed, control);
-    }
-    if (!result.Completed) {
-        // A world runs to its end unless memory ran out, or the machine failed it otherwise.
-        PyErr_SetString(result.Error.find("out of memory") != std::string::npos
-                            ? PyExc_MemoryError
-                            : PyExc_RuntimeError,
-                        result.Error.c_str());
-        throw py::error_already_set();
-    }
-    const app::TStepRecord& f = result.Final;
-    return py::make_tuple(
-        py::make_tuple(seed, f.Step, f.Searching, f.Carrying, f.TotalChemical, f.DarkCells,
-                       result.Totals.FoundResource, result.Totals.ReturnedHome, result.Hash),
-        RecordEvery.is_none() ? py::object(py::none()) : py::object(SeriesOf(records)));
+    return RunWorldOf(sweep, world, !RecordEvery.is_none(), nullptr);
 }
 
 } // namespace ambrevil::python

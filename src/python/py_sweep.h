@@ -8,6 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <memory>
 
 namespace ambrevil::python {
@@ -43,9 +44,15 @@ public:
     std::string SummaryText() const { return Job->SummaryText(); }
     // Gives the sweep up: its record stays, to be continued.
     void Abandon() { Job->Abandon(); }
+    // Runs world WorldIndex here, without the GIL, as SweepWorld does: (result, series), or None
+    // when Stop came first.
+    pybind11::object RunWorld(int64_t WorldIndex, bool Record);
+    // Stops the worlds RunWorld runs, between two of their steps (after Ctrl-C).
+    void Stop() { Stopping = 2; }
 
 private:
     std::unique_ptr<app::TSweepJob> Job;
+    std::atomic<int> Stopping{0};
 };
 
 // Runs world WorldIndex of the sweep (Values as TPySweep::Settings gives them) without the GIL.

@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 from unittest import mock
 
@@ -141,15 +142,15 @@ class SweepSameAsTheRunner(unittest.TestCase):
 def stopped_after(worlds):
     """A stand-in for the module's world that stops the sweep (as Ctrl-C would) once `worlds`
     worlds have run."""
-    run = ambrevil._ambrevil._sweep_world
+    run = ambrevil._ambrevil._Sweep.run_world
     done = []
 
-    def world(*arguments):
+    def world(job, index, record):
         if len(done) >= worlds:
             raise KeyboardInterrupt
-        done.append(arguments[4])
-        return run(*arguments)
-    return mock.patch.object(ambrevil._ambrevil, "_sweep_world", world)
+        done.append(index)
+        return run(job, index, record)
+    return mock.patch.object(ambrevil._ambrevil._Sweep, "run_world", world)
 
 
 @unittest.skipUnless(SIM and HAVE_PANDAS, "needs AMBREVIL_SIM and pandas (python3-pandas)")
@@ -211,6 +212,20 @@ class SweepWithARecord(unittest.TestCase):
                                     "completed before, and their series were not kept"):
             self.sweep(continue_=True, record_every=EVERY)
         self.assertEqual(len(self.sweep(continue_=True)), 24)
+
+    def test_a_stop_ends_the_running_worlds_between_two_steps(self):
+        # Ctrl-C in the sweep stops its job: a world of two billion steps ends at once, unrecorded.
+        job = ambrevil._ambrevil._Sweep({"agents": 1, "width": 20, "height": 20, "plain": True},
+                                        2_000_000_000, 1, 0, None, None, self.path, False, True)
+        result = []
+        thread = threading.Thread(target=lambda: result.append(job.run_world(0, False)))
+        thread.start()
+        job.stop()
+        thread.join()
+        self.assertEqual(result, [None])
+        job.abandon()
+        with open(self.path + ".progress") as record:
+            self.assertFalse([line for line in record if line[0].isdigit()])
 
     def test_another_sweeps_record_is_refused(self):
         with stopped_after(2), self.assertRaises(KeyboardInterrupt):

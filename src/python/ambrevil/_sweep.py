@@ -110,7 +110,7 @@ def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: i
         if client is not None:
             _run_on_cluster(client, job.worlds, arguments, record_every, keep)
         else:
-            _run_on_threads(jobs, job.worlds, arguments, record_every, keep)
+            _run_on_threads(job, jobs, record_every is not None, keep)
         text = job.finish()
     except BaseException:
         job.abandon()
@@ -125,25 +125,29 @@ def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: i
     return table, _long_series(pd, table, settings, series)
 
 
-def _run_on_threads(jobs: int | None, worlds: list[int], arguments: Arguments,
-                    record_every: int | None, keep: Any) -> None:
+def _run_on_threads(job: Any, jobs: int | None, record: bool, keep: Any) -> None:
+    worlds = job.worlds
     pool = concurrent.futures.ThreadPoolExecutor(
         max_workers=min(jobs or os.cpu_count() or 1, max(len(worlds), 1)))
-    pending = {pool.submit(_ambrevil._sweep_world, *arguments, world, record_every): world
-               for world in worlds}
+    pending = {pool.submit(job.run_world, world, record): world for world in worlds}
     kept = set()
     try:
         for future in concurrent.futures.as_completed(pending):
             keep(pending[future], future.result())
             kept.add(pending[future])
-    finally:
-        # A failed world or Ctrl-C: the worlds not yet started are left out; the running ones
-        # end their steps, and are recorded, so that a continued sweep keeps them.
+    except BaseException:
+        # A failed world or Ctrl-C: the worlds still running stop between two steps, those not
+        # yet started are left out; those that completed meanwhile are recorded, so that a
+        # continued sweep keeps them.
+        job.stop()
         pool.shutdown(wait=True, cancel_futures=True)
         for future, world in pending.items():
             if world not in kept and future.done() and not future.cancelled() \
-                    and future.exception() is None:
+                    and future.exception() is None and future.result() is not None:
                 keep(world, future.result())
+        raise
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
 
 
 def _run_on_cluster(client: Any, worlds: list[int], arguments: Arguments,
