@@ -56,6 +56,20 @@ uint64_t MachineMemoryBytes() {
 #endif
 }
 
+uint64_t SeriesBytes(int64_t Rows) {
+    // step, searching, carrying, found_resource, returned_home; total_chemical, dark_cells
+    constexpr uint64_t kRowBytes = 5 * sizeof(int32_t) + 2 * sizeof(int64_t);
+    return static_cast<uint64_t>(std::max<int64_t>(Rows, 0)) * kRowBytes;
+}
+
+std::string CheckSeriesMemory(int64_t Rows, uint64_t Limit) {
+    const uint64_t need = SeriesBytes(Rows);
+    if (Limit == 0 || need <= Limit)
+        return {};
+    return "a series of " + std::to_string(Rows) + " rows needs about " + Gibibytes(need) +
+           ", more than the " + Gibibytes(Limit) + " of memory this machine has";
+}
+
 TStateLimits StateLimitsOfThisMachine() {
     return {SettingNamed("cell-size").Range,
             SettingNamed("width").Range,

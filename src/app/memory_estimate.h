@@ -25,6 +25,13 @@ uint64_t MachineMemoryBytes();
 // The lowest of the limits that are known (non-zero); 0 when none is.
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits);
 
+// Bytes of a per-step series of Rows rows kept in memory (the module's run()): its seven columns.
+uint64_t SeriesBytes(int64_t Rows);
+
+// Why a series of Rows rows does not fit in Limit bytes (Limit 0: unknown, accepted): "a series
+// of N rows needs about X, more than the Y of memory this machine has"; empty when it fits.
+std::string CheckSeriesMemory(int64_t Rows, uint64_t Limit);
+
 // The limits states are loaded with here: the settings table's ranges (the runner's, the
 // module's and the page's) and this machine's memory.
 TStateLimits StateLimitsOfThisMachine();

@@ -9,6 +9,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <stdexcept>
 #include <tuple>
 
 namespace py = pybind11;
@@ -23,31 +24,35 @@ const char* const kWorldDoc =
     R"doc(A world: the grid of cells with their chemical, the agents, the generator.
 
 Built as ambrevil-sim builds it, with the same ranges (and the same words when a value is
-out of them: ValueError; a value of the wrong type: TypeError):
+out of them: ValueError; a value of the wrong type: TypeError). Keywords only, each with its
+type and default (an int may be any integer with __index__, a NumPy one too; bool is True or
+False, nothing else); a misspelt keyword is refused naming the nearest one:
 
-  width, height   the drawing panel in pixels, 1 .. 4040
-  cell_size       the cell pitch in pixels, 2 .. 20 (the grid is width / cell_size cells wide)
-  agents          the number of agents, 1 .. 1000000
-  plain           no origins or resource block; every move marks
-  knows_center    searching agents head for the centre (setup mode only)
-  seed            the generator's state before the setup, 0 .. 4294967295
-  randomize_seed  the value every reseed takes; None: one from the clock, kept in
-                  w.randomize_seed so that the world can be built again
-  pictures        keep the two drawing layers, so that picture() can show the world (they
-                  cost time in every step)
+  width, height   int = 404: the drawing panel in pixels, 1 .. 4040
+  cell_size       int = 6: the cell pitch in pixels, 2 .. 20 (the grid is width / cell_size
+                  cells wide)
+  agents          int = 200: the number of agents, 1 .. 1000000
+  plain           bool = False: no origins or resource block; every move marks
+  knows_center    bool = False: searching agents head for the centre (setup mode only)
+  seed            int = 0: the generator's state before the setup, 0 .. 4294967295
+  randomize_seed  int | None = None: the value every reseed takes; None: one from the clock,
+                  kept in w.randomize_seed so that the world can be built again
+  pictures        bool = False: keep the two drawing layers, so that picture() can show the
+                  world (they cost time in every step)
 
 and with the values its steps take, kept by the world as the window's controls keep theirs
 (attributes of the same names read and set them; a keyword of step() or run() sets them
 from then on; save(), copy() and pickling keep them):
 
-  angle           the angle threshold in degrees, 0 .. 180
-  wiggle          the wiggle threshold in degrees, 0 .. 180
-  mark            the mark strength, 0 .. 100
-  evaporation     the evaporation rate, 0 .. 1, read from its decimal text as the runner
-                  reads --evaporation: a float stands for its shortest decimal (0.05 is
-                  '0.05'); a str such as '0.05' is taken as written
-  method          'hill', 'roulette' or 'none'; None: as the setup chooses (hill climbing
-                  in setup mode, the roulette wheel in a plain world)
+  angle           int = 45: the angle threshold in degrees, 0 .. 180
+  wiggle          int = 25: the wiggle threshold in degrees, 0 .. 180
+  mark            int = 50: the mark strength, 0 .. 100
+  evaporation     float | str = 0.5: the evaporation rate, 0 .. 1, read from its decimal
+                  text as the runner reads --evaporation: a float stands for its shortest
+                  decimal (0.05 is '0.05'); a str such as '0.05' is taken as written; the
+                  attribute reads it as a float
+  method          str | None = None: 'hill', 'roulette' or 'none'; None: as the setup chooses
+                  (hill climbing in setup mode, the roulette wheel in a plain world)
 
 The state hash after the same steps equals that of
 ambrevil-sim --seed S --randomize-seed V [--plain] ... --steps N.
@@ -60,6 +65,67 @@ handler that runs while its own thread steps or saves a world may read it; stepp
 or changing it during the save, raises RuntimeError (the world is busy) instead of waiting for
 itself. Worlds pickle and copy() into independent twins. In Jupyter a world with pictures
 shows itself as its picture.)doc";
+
+// The place of the world an object of class World holds. TypeError for an object of another
+// class.
+py::detail::value_and_holder WorldPlace(py::handle Self) {
+    if (!py::isinstance<TPyWorld>(Self))
+        throw py::type_error("expected an ambrevil.World, got " +
+                             std::string(Py_TYPE(Self.ptr())->tp_name));
+    return reinterpret_cast<py::detail::instance*>(Self.ptr())
+        ->get_value_and_holder(py::detail::get_type_info(typeid(TPyWorld)));
+}
+
+// The world Self holds. TypeError for an object that holds none: World.__new__(World) makes the
+// object without a world, for __setstate__ to give it one.
+TPyWorld& Built(py::handle Self) {
+    const py::detail::value_and_holder place = WorldPlace(Self);
+    if (!place.holder_constructed())
+        throw py::type_error("World: this object holds no world (World.__new__ makes none); "
+                             "build one with World(...) or World.load(path)");
+    return *place.value_ptr<TPyWorld>();
+}
+
+// A call on a world as a binding: it takes the world's object and checks that it holds one.
+template <typename TResult, typename TWorldRef, typename... TArgs>
+auto OnWorld(TResult (*Function)(TWorldRef, TArgs...)) {
+    return [Function](py::handle Self, TArgs... Args) -> TResult {
+        return Function(Built(Self), std::move(Args)...);
+    };
+}
+
+// A pickle's state given to Self: the world it holds, replaced, or given to an object that
+// World.__new__ made, as a constructor gives it.
+void SetState(py::handle Self, const py::object& State) {
+    std::unique_ptr<TPyWorld> world = Unpickled(State);
+    py::detail::value_and_holder place = WorldPlace(Self);
+    if (place.holder_constructed()) {
+        TPyWorld& held = *place.value_ptr<TPyWorld>();
+        held.Lock.With(EWorldUse::Change, [&] {
+            held.World = std::move(world->World);
+            held.Step = std::move(world->Step);
+            held.Seed = world->Seed;
+            held.RandomizeSeed = world->RandomizeSeed;
+        });
+        return;
+    }
+    void*& value = place.value_ptr();
+    if (value != nullptr) // memory alone, never a world: none was made in it
+        py::detail::call_operator_delete(value, place.type->type_size, place.type->type_align);
+    value = world.release();
+    place.type->init_instance(place.inst, nullptr);
+}
+
+// The TypeError of a call of World's Method (nullptr: of World itself) that none of its bindings
+// takes: in Python's words, naming the keyword meant where one is misspelt.
+[[noreturn]] void RefuseCall(const char* Method, const py::args& Args, const py::kwargs& Kwargs) {
+    const py::object world = py::module_::import("ambrevil._ambrevil").attr("World");
+    const std::string called =
+        Method == nullptr ? "World()" : "World." + std::string(Method) + "()";
+    py::module_::import("ambrevil._arguments")
+        .attr("refuse")(Method == nullptr ? world : world.attr(Method), called, Args, Kwargs);
+    throw std::logic_error(called + ": refused without an error");
+}
 
 } // namespace
 } // namespace ambrevil::python
@@ -129,9 +195,9 @@ PYBIND11_MODULE(_ambrevil, m) {
 
     world.def(
         "step",
-        [](TPyWorld& w, py::object steps, py::object angle, py::object wiggle, py::object mark,
+        [](py::handle self, py::object steps, py::object angle, py::object wiggle, py::object mark,
            py::object evaporation, py::object method, py::object record) {
-            return RunSteps(w, steps, angle, wiggle, mark, evaporation, method,
+            return RunSteps(Built(self), steps, angle, wiggle, mark, evaporation, method,
                             Flag(record, "record"), py::none());
         },
         py::arg("steps") = 1, py::kw_only(), py::arg("angle") = py::none(),
@@ -140,18 +206,20 @@ PYBIND11_MODULE(_ambrevil, m) {
         py::arg("record") = false,
         "step(self, /, steps=1, *, angle=None, wiggle=None, mark=None, evaporation=None, "
         "method=None, record=False)\n--\n\n"
-        "Runs `steps` steps (0 .. 2147483646) with the world's step values, as ambrevil-sim\n"
-        "does. A step value given (angle, wiggle, mark, evaporation, method: see the class's\n"
-        "help) becomes the world's from now on, as if set by its attribute; None keeps the\n"
-        "world's. With record=True, also returns the counts after every step, as run() does.\n\n"
+        "Runs `steps` (int, 0 .. 2147483646) steps with the world's step values, as\n"
+        "ambrevil-sim does. A step value given (angle: int, wiggle: int, mark: int,\n"
+        "evaporation: float | str, method: str; see the class's help) becomes the world's from\n"
+        "now on, as if set by its attribute; None keeps the world's. With record=True (bool),\n"
+        "also returns the counts after every step, as run() does.\n\n"
         "The GIL is released while the world steps. Ctrl-C stops it between two steps: the\n"
         "world keeps the steps done and KeyboardInterrupt is raised.");
 
     world.def(
         "run",
-        [](TPyWorld& w, py::object steps, py::object angle, py::object wiggle, py::object mark,
+        [](py::handle self, py::object steps, py::object angle, py::object wiggle, py::object mark,
            py::object evaporation, py::object method, py::object record_every) {
-            return RunSteps(w, steps, angle, wiggle, mark, evaporation, method, true, record_every);
+            return RunSteps(Built(self), steps, angle, wiggle, mark, evaporation, method, true,
+                            record_every);
         },
         py::arg("steps") = 1000, py::kw_only(), py::arg("angle") = py::none(),
         py::arg("wiggle") = py::none(), py::arg("mark") = py::none(),
@@ -161,8 +229,10 @@ PYBIND11_MODULE(_ambrevil, m) {
         "method=None, record_every=None)\n--\n\n"
         "Runs `steps` steps as step() does and returns the counts after each one, the columns\n"
         "of ambrevil-sim's --csv as NumPy arrays (pandas.DataFrame(w.run(...)) makes a table).\n"
-        "With record_every=K, only the rows of steps K, 2K, ... and of the last step, as\n"
-        "--csv-every K writes them: memory for steps / K rows, not steps.\n\n"
+        "With record_every=K (int), only the rows of steps K, 2K, ... and of the last step, as\n"
+        "--csv-every K writes them: memory for steps / K rows, not steps. A series larger than\n"
+        "the machine's memory is refused before any step (ValueError, naming what it needs);\n"
+        "a MemoryError leaves the world as it was.\n\n"
         "  step            steps completed\n"
         "  searching       agents looking for the resource\n"
         "  carrying        agents carrying it home\n"
@@ -171,31 +241,31 @@ PYBIND11_MODULE(_ambrevil, m) {
         "  total_chemical  the sum of the chemical over all cells (int64)\n"
         "  dark_cells      cells whose chemical is above the display threshold 50 (int64)");
 
-    world.def("counts", &Counts,
+    world.def("counts", OnWorld(&Counts),
               "counts(self, /)\n--\n\n"
               "The counts of the world as it stands, as a dict: step, searching, carrying,\n"
               "total_chemical, dark_cells (as in run()'s series).");
 
-    world.def("hash", &Hash,
+    world.def("hash", OnWorld(&Hash),
               "hash(self, /)\n--\n\n"
               "The state hash (cells, agents, generator, step count) as 16 hex digits: the one\n"
               "ambrevil-sim prints for the same world.");
 
-    world.def_property("chemical", &Chemical, &SetChemical,
+    world.def_property("chemical", OnWorld(&Chemical), OnWorld(&SetChemical),
                        "The chemical on every cell: a read-only int32 NumPy array of shape\n"
                        "(rows, columns), row 0 at the top. It is a copy of the world as a step\n"
                        "left it, even while another thread steps the world. Assigning an array\n"
                        "(w.chemical = a) does what set_chemical(a) does:\n\n"
                        "    c = w.chemical.copy(); c[10:20, 30:40] = 255; w.chemical = c");
 
-    world.def("set_chemical", &SetChemical, py::arg("values"),
+    world.def("set_chemical", OnWorld(&SetChemical), py::arg("values"),
               "set_chemical(self, /, values)\n--\n\n"
               "Replaces the chemical of every cell with `values`, whole numbers from 0 to\n"
               "2147483647 of shape (rows, columns), copied. Cells show it from the next step\n"
               "on, as after painting. To flood a region:\n\n"
               "    c = w.chemical.copy(); c[10:20, 30:40] = 255; w.set_chemical(c)");
 
-    world.def("paint", &Paint, py::arg("x"), py::arg("y"), py::arg("button") = "left",
+    world.def("paint", OnWorld(&Paint), py::arg("x"), py::arg("y"), py::arg("button") = "left",
               "paint(self, /, x, y, button='left')\n--\n\n"
               "Paints as the mouse does on the window's panel at pixel (x, y): 'left' floods the\n"
               "cell at (round(x / cell_size), round(y / cell_size)) with chemical 255 (shown at\n"
@@ -204,7 +274,7 @@ PYBIND11_MODULE(_ambrevil, m) {
               "stroke, painted in order.");
 
     world.def_property_readonly(
-        "agents", &Agents,
+        "agents", OnWorld(&Agents),
         "The agents as a dict of NumPy arrays (copies), one element per agent in creation\n"
         "order:\n\n"
         "  cell_x, cell_y      the cell it stands on (column, row)\n"
@@ -219,13 +289,13 @@ PYBIND11_MODULE(_ambrevil, m) {
         "  knows_center        whether it heads for the centre while searching\n"
         "  scent_sum           the chemical in its cone when it last sniffed");
 
-    world.def("picture", &Picture,
+    world.def("picture", OnWorld(&Picture),
               "picture(self, /)\n--\n\n"
               "What the window would show: the cells with the agents above them, as uint8 RGB of\n"
               "shape (height, width, 3). Only for a world built with pictures=True (or loaded\n"
               "from a state that keeps pictures); else ValueError.");
 
-    world.def("save", &Save, py::arg("path"),
+    world.def("save", OnWorld(&Save), py::arg("path"),
               "save(self, /, path)\n--\n\n"
               "Writes the state as ambrevil-sim --dump does (JSON, 'ambrevil-state/1'), complete\n"
               "or not at all; gzip-compressed when the name ends in .gz. The path is a str, bytes\n"
@@ -238,38 +308,40 @@ PYBIND11_MODULE(_ambrevil, m) {
         "takes it. It keeps pictures if the state holds them. ValueError naming the file and\n"
         "the field for a damaged or foreign state; OSError when the file cannot be read.");
 
-    world.def("copy", &Copy,
+    world.def("copy", OnWorld(&Copy),
               "copy(self, /)\n--\n\n"
               "An independent world in the same state (as save() and load() would give).");
 
-    world.def_property_readonly("step_count", &StepCount, "Steps run since the setup.");
+    world.def_property_readonly("step_count", OnWorld(&StepCount), "Steps run since the setup.");
     world.def_property_readonly(
-        "width", [](const TPyWorld& w) { return w.World.Grid().PanelWidth(); },
+        "width", [](py::handle self) { return Built(self).World.Grid().PanelWidth(); },
         "The panel's width in pixels.");
     world.def_property_readonly(
-        "height", [](const TPyWorld& w) { return w.World.Grid().PanelHeight(); },
+        "height", [](py::handle self) { return Built(self).World.Grid().PanelHeight(); },
         "The panel's height in pixels.");
     world.def_property_readonly(
-        "cell_size", [](const TPyWorld& w) { return w.World.Grid().CellSize(); },
+        "cell_size", [](py::handle self) { return Built(self).World.Grid().CellSize(); },
         "The cell pitch in pixels.");
     world.def_property_readonly(
-        "columns", [](const TPyWorld& w) { return w.World.Grid().ColCount(); }, "Cells per row.");
+        "columns", [](py::handle self) { return Built(self).World.Grid().ColCount(); },
+        "Cells per row.");
     world.def_property_readonly(
-        "rows", [](const TPyWorld& w) { return w.World.Grid().RowCount(); }, "Cells per column.");
+        "rows", [](py::handle self) { return Built(self).World.Grid().RowCount(); },
+        "Cells per column.");
     world.def_property_readonly(
-        "plain", [](const TPyWorld& w) { return !w.World.SetupMode; },
+        "plain", [](py::handle self) { return !Built(self).World.SetupMode; },
         "True for a world without origins and resource block.");
     world.def_property_readonly(
-        "agent_count", [](const TPyWorld& w) { return w.World.Agents().size(); },
+        "agent_count", [](py::handle self) { return Built(self).World.Agents().size(); },
         "The number of agents.");
     world.def_property_readonly(
-        "pictures", [](const TPyWorld& w) { return w.World.CellLayer() != nullptr; },
+        "pictures", [](py::handle self) { return Built(self).World.CellLayer() != nullptr; },
         "Whether the world keeps its drawing layers (picture() works).");
     world.def_property_readonly(
-        "seed", [](const TPyWorld& w) { return OptionalInt(w.Seed); },
+        "seed", [](py::handle self) { return OptionalInt(Built(self).Seed); },
         "The generator's state before the setup; None for a loaded world.");
     world.def_property_readonly(
-        "randomize_seed", [](const TPyWorld& w) { return OptionalInt(w.RandomizeSeed); },
+        "randomize_seed", [](py::handle self) { return OptionalInt(Built(self).RandomizeSeed); },
         "The value every reseed of the setup took (from the clock if none was given); None for\n"
         "a loaded world.");
     for (const auto& [name, which, doc] :
@@ -283,18 +355,48 @@ PYBIND11_MODULE(_ambrevil, m) {
                      "The sniffing method: 'hill', 'roulette' or 'none'; set to None, the one the\n"
                      "setup chose."}})
         world.def_property(
-            name, [which = which](TPyWorld& w) { return StepValue(w, which); },
-            [which = which](TPyWorld& w, py::object value) { SetStepValue(w, which, value); }, doc);
+            name, [which = which](py::handle self) { return StepValue(Built(self), which); },
+            [which = which](py::handle self, py::object value) {
+                SetStepValue(Built(self), which, value);
+            },
+            doc);
     world.def_property_readonly(
-        "origins", &Origins,
+        "origins", OnWorld(&Origins),
         "The ten origins the setup drew, as (column, row) rows of an int32 array.");
 
-    world.def("__repr__", &Repr,
-              "__repr__(self, /)\n--\n\n"
-              "A line of text: the grid, the agents, the mode and the step count.");
-    world.def("_repr_png_", &ReprPng,
+    world.def(
+        "__repr__", OnWorld(&Repr),
+        "__repr__(self, /)\n--\n\n"
+        "A line of text: the grid, the agents, the mode, the step count and the step values.");
+    world.def("_repr_png_", OnWorld(&ReprPng),
               "_repr_png_(self, /)\n--\n\n"
               "The picture (see picture()) as PNG bytes, which Jupyter and IPython show for a\n"
               "world with pictures; None for a world without them, shown as its text.");
-    world.def(py::pickle(&PickledState, &Unpickled));
+    world.def("__getstate__", OnWorld(&PickledState),
+              "__getstate__(self, /)\n--\n\n"
+              "What a pickle keeps: (the state's text, seed, randomize_seed).");
+    world.def("_set_state", &SetState, py::arg("state"),
+              "_set_state(self, /, state)\n--\n\n"
+              "Takes the world of a pickle's state (from __getstate__) in place of its own, or\n"
+              "gives it to an object World.__new__ made. TypeError or ValueError for a state\n"
+              "that is none.");
+    // A binding named __setstate__ is a constructor to pybind11, which passes over a call of it
+    // on an object that holds a world, whatever its state: the same binding by another name.
+    world.attr("__setstate__") = world.attr("_set_state");
+
+    // A call that none of the bindings above takes is refused in Python's words, naming the
+    // keyword meant (difflib's nearest) where one is misspelt.
+    world.def(
+        py::init([](const py::args& args, const py::kwargs& kwargs) -> std::unique_ptr<TPyWorld> {
+            RefuseCall(nullptr, args, kwargs);
+        }));
+    for (const char* name :
+         {"step", "run", "counts", "hash", "set_chemical", "paint", "picture", "save", "copy",
+          "__repr__", "_repr_png_", "__getstate__", "_set_state"})
+        world.def(name, [name](const py::args& args, const py::kwargs& kwargs) {
+            RefuseCall(name, args, kwargs);
+        });
+    world.def_static("load", [](const py::args& args, const py::kwargs& kwargs) {
+        RefuseCall("load", args, kwargs);
+    });
 }

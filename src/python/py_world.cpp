@@ -149,6 +149,64 @@ std::unique_ptr<TPyWorld> LoadWorld(py::object Path) {
     return world;
 }
 
+namespace {
+
+// The columns of a series as run() returns them, each made to its full length before the first
+// step (so that no step waits for memory, and a run that cannot have it changes nothing) and
+// handed to NumPy as they are.
+class TSeriesColumns {
+public:
+    void Reserve(std::size_t Rows) {
+        for (std::vector<int32_t>* column : {&Step, &Searching, &Carrying, &Found, &Returned})
+            column->reserve(Rows);
+        Total.reserve(Rows);
+        Dark.reserve(Rows);
+    }
+    void Add(const app::TStepRecord& Row) {
+        Step.push_back(Row.Step);
+        Searching.push_back(Row.Searching);
+        Carrying.push_back(Row.Carrying);
+        Found.push_back(Row.FoundResource);
+        Returned.push_back(Row.ReturnedHome);
+        Total.push_back(Row.TotalChemical);
+        Dark.push_back(Row.DarkCells);
+    }
+    py::dict Hand() {
+        py::dict out;
+        out["step"] = Handed(Step);
+        out["searching"] = Handed(Searching);
+        out["carrying"] = Handed(Carrying);
+        out["found_resource"] = Handed(Found);
+        out["returned_home"] = Handed(Returned);
+        out["total_chemical"] = Handed(Total);
+        out["dark_cells"] = Handed(Dark);
+        return out;
+    }
+
+private:
+    // An array over the column's own memory, which the array keeps.
+    template <typename T> static py::array_t<T> Handed(std::vector<T>& Column) {
+        auto owned = std::make_unique<std::vector<T>>(std::move(Column));
+        const py::capsule keeper(owned.get(),
+                                 [](void* Values) { delete static_cast<std::vector<T>*>(Values); });
+        std::vector<T>& values = *owned.release();
+        return py::array_t<T>(static_cast<py::ssize_t>(values.size()), values.data(), keeper);
+    }
+
+    std::vector<int32_t> Step, Searching, Carrying, Found, Returned;
+    std::vector<int64_t> Total, Dark;
+};
+
+// The rows a series thinned to every Every-th step keeps of Steps steps after step From.
+int64_t KeptRows(int32_t From, int32_t Steps, int32_t Every) {
+    if (Steps == 0 || Every <= 1)
+        return Steps;
+    const int64_t last = int64_t{From} + Steps;
+    return last / Every - From / Every + (last % Every != 0 ? 1 : 0);
+}
+
+} // namespace
+
 py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::object Wiggle,
                     py::object Mark, py::object Evaporation, py::object Method, bool Record,
                     py::object RecordEvery) {
@@ -159,24 +217,44 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
             : static_cast<int32_t>(WholeNumberAs(RecordEvery, "csv-every", "record_every"));
     // Kept by the world once the steps can run.
     const TStepKeywords given = StepKeywords(Angle, Wiggle, Mark, Evaporation, Method);
+    // A series the machine cannot hold is refused before the world is touched, as the runner
+    // refuses a world too large.
+    if (Record)
+        if (const std::string why = app::CheckSeriesMemory(
+                std::min<int64_t>(steps, int64_t{steps} / every + 2), app::MachineMemoryBytes());
+            !why.empty())
+            throw py::value_error(
+                "steps: " + why + "; keep every K-th row with " +
+                (RecordEvery.is_none() ? "run(steps, record_every=K)" : "a larger record_every") +
+                ", or run fewer steps at a time");
 
-    std::vector<app::TStepRecord> records;
+    TSeriesColumns columns;
     bool interrupted = false;
     bool tooMany = false;
+    std::string outOfMemory;
     World.Lock.With(EWorldUse::Step, [&](TWorldLock::THold& Hold) {
         // The step count is a 32-bit number, and a state holds at most this many.
         if (steps > kMaxStepCount - World.World.StepCount) {
             tooMany = true;
             return;
         }
+        TStepper stepper(World.World);
+        // All the memory the steps need, before the first: out of it, the world stays as it was.
+        try {
+            stepper.Reserve();
+            if (Record)
+                columns.Reserve(
+                    static_cast<std::size_t>(KeptRows(World.World.StepCount, steps, every)));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = app::Gibibytes(
+                app::SeriesBytes(Record ? KeptRows(World.World.StepCount, steps, every) : 0));
+            return;
+        }
         given.ApplyTo(World.Step);
         const StepParameters parameters = app::StepParametersOf(World.Step);
-        if (Record)
-            records.reserve(static_cast<std::size_t>(std::min(steps / every + 1, 1 << 20)));
         using TClock = std::chrono::steady_clock;
         constexpr auto kSignalsEvery = std::chrono::milliseconds(100);
         auto lookAt = TClock::now() + kSignalsEvery;
-        TStepper stepper(World.World);
         for (int32_t i = 0; i < steps; ++i) {
             // What the agents sensed and the pictures are kept for whoever may observe the world
             // after a step: the caller after the last, the calls let in between steps, Ctrl-C's
@@ -188,7 +266,7 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
                 stepper.Step(parameters, observed ? ESensing::Keep : ESensing::Discard,
                              observed ? EPictures::Paint : EPictures::Later);
             if (Record && app::KeepsRow(World.World.StepCount, i + 1 == steps, every))
-                records.push_back(app::RecordStep(World.World, events));
+                columns.Add(app::RecordStep(World.World, events));
             if (look) {
                 if (Hold.CheckSignals()) {
                     interrupted = true;
@@ -206,9 +284,12 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
         throw py::value_error("steps: the world has run " + std::to_string(World.World.StepCount) +
                               " steps; " + std::to_string(steps) + " more would pass " +
                               std::to_string(kMaxStepCount) + " in all");
+    if (!outOfMemory.empty())
+        RaiseAs(PyExc_MemoryError, "steps: the memory for the run (its series: about " +
+                                       outOfMemory + ") cannot be had now; the world is as it was");
     if (!Record)
         return py::none();
-    return SeriesOf(records);
+    return columns.Hand();
 }
 
 py::dict Counts(TPyWorld& World) {
@@ -459,14 +540,28 @@ py::tuple PickledState(TPyWorld& World) {
                           OptionalInt(World.RandomizeSeed));
 }
 
-std::unique_ptr<TPyWorld> Unpickled(const py::tuple& State) {
-    if (State.size() != 3)
-        throw py::value_error("World: not a pickled world");
-    auto world = WorldFromState(State[0].cast<std::string>(), "World: ");
-    if (!State[1].is_none())
-        world->Seed = State[1].cast<uint32_t>();
-    if (!State[2].is_none())
-        world->RandomizeSeed = State[2].cast<uint32_t>();
+std::unique_ptr<TPyWorld> Unpickled(const py::object& State) {
+    const char* const called = "World.__setstate__(): ";
+    if (!py::isinstance<py::tuple>(State) || py::len(State) != 3)
+        throw py::type_error(std::string(called) +
+                             "expected the tuple (state, seed, randomize_seed) that "
+                             "__getstate__ gives, got " +
+                             py::repr(State).cast<std::string>().substr(0, 80));
+    const py::tuple state = py::reinterpret_borrow<py::tuple>(State);
+    if (!PyBytes_Check(state[0].ptr()))
+        throw py::type_error(std::string(called) + "the state must be bytes, got " +
+                             Py_TYPE(state[0].ptr())->tp_name);
+    // The seeds first: nothing is read from a state whose seeds are refused.
+    const auto seedOf = [](py::handle Value, const char* Keyword) -> std::optional<uint32_t> {
+        if (Value.is_none())
+            return std::nullopt;
+        return static_cast<uint32_t>(WholeNumber(Value, Keyword));
+    };
+    const std::optional<uint32_t> seed = seedOf(state[1], "seed");
+    const std::optional<uint32_t> randomizeSeed = seedOf(state[2], "randomize_seed");
+    auto world = WorldFromState(state[0].cast<std::string>(), called);
+    world->Seed = seed;
+    world->RandomizeSeed = randomizeSeed;
     return world;
 }
 

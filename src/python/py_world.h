@@ -102,7 +102,8 @@ std::string Repr(TPyWorld& World);
 std::unique_ptr<TPyWorld> Copy(TPyWorld& World);
 // What a pickle holds: the state's text (with the step values) and the two seeds.
 pybind11::tuple PickledState(TPyWorld& World);
-std::unique_ptr<TPyWorld> Unpickled(const pybind11::tuple& State);
+// The world of a pickle's state; TypeError or ValueError for anything else.
+std::unique_ptr<TPyWorld> Unpickled(const pybind11::object& State);
 
 // None or the number.
 pybind11::object OptionalInt(const std::optional<uint32_t>& Value);

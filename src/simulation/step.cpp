@@ -352,6 +352,18 @@ TStepEvents TStepper::Step(const StepParameters& Parameters, ESensing Sensing, E
     return events;
 }
 
+void TStepper::Reserve() {
+    if (!Stepped.DrawsLayers())
+        return;
+    const std::size_t cells = Stepped.Grid().CellCount();
+    if (Noted.size() != cells) {
+        PaintNotedCells(); // as Step does for a world built anew
+        Noted.assign(cells, 0);
+    }
+    CellsPerStep.reserve(std::size_t{UINT16_MAX} + 1);
+    PaintOrder.reserve(cells);
+}
+
 void TStepper::PaintNotedCells() {
     if (StepsPutOff == 0)
         return;

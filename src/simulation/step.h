@@ -108,6 +108,9 @@ public:
     explicit TStepper(TWorld& World) : Stepped(World) {}
     // Values a step cannot run with throw before anything changes, as for DoStep.
     TStepEvents Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures);
+    // Makes now what putting the painting off needs, so that no Step after it allocates: for a
+    // caller whose run must not fail for memory half way (std::bad_alloc here changes nothing).
+    void Reserve();
     bool PicturesBehind() const { return StepsPutOff > 0; }
 
 private:

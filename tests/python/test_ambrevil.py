@@ -589,6 +589,108 @@ class BadArguments(unittest.TestCase):
             ambrevil.World(404)
         self.assertEqual((w.hash(), w.step_count), (h, 0))
 
+    def test_a_misspelt_keyword_is_named_with_the_one_meant(self):
+        w = ambrevil.World(randomize_seed=1)
+        h = w.hash()
+        cases = [
+            (lambda: ambrevil.World(agent=10), "World(): unexpected keyword 'agent': did you "
+                                               "mean 'agents'?"),
+            (lambda: ambrevil.World(evaporaton=0.2), "did you mean 'evaporation'?"),
+            (lambda: w.run(10, evaporaton=0.2), "World.run(): unexpected keyword 'evaporaton': "
+                                                "did you mean 'evaporation'?"),
+            (lambda: w.run(stpes=10), "did you mean 'steps'?"),
+            (lambda: w.step(recod=True), "World.step(): unexpected keyword 'recod': did you "
+                                         "mean 'record'?"),
+            (lambda: w.step(1, angel=30), "did you mean 'angle'?"),
+            (lambda: w.paint(1, 1, buton="left"), "did you mean 'button'?"),
+            (lambda: w.set_chemical(value=w.chemical), "did you mean 'values'?"),
+            (lambda: w.save(pth="x.json"), "World.save(): unexpected keyword 'pth': did you "
+                                           "mean 'path'?"),
+            (lambda: ambrevil.World.load(pth="x.json"), "World.load(): unexpected keyword"),
+            (lambda: w.copy(deep=True), "World.copy(): unexpected keyword 'deep'"),
+            (lambda: ambrevil.sweep({"mark": [10]}, 5, run=2),
+             "sweep(): unexpected keyword 'run': did you mean 'runs'?"),
+            # Far from every keyword: the keywords there are.
+            (lambda: ambrevil.World(colour="red"), "World(): unexpected keyword 'colour': it "
+                                                   "takes width, height, cell_size, agents"),
+            # Other calls that the signature does not take, in Python's words.
+            (lambda: ambrevil.World(404), "World(): too many positional arguments"),
+            (lambda: w.step(5, 45), "World.step(): too many positional arguments"),
+            (lambda: w.step(5, steps=5), "World.step(): multiple values for argument 'steps'"),
+            (lambda: w.paint(1), "World.paint(): missing a required argument: 'y'"),
+            (lambda: ambrevil.World.hash(5), "expected an ambrevil.World, got int"),
+        ]
+        for call, words in cases:
+            with self.subTest(words=words):
+                with self.assertRaises(TypeError) as raised:
+                    call()
+                self.assertIn(words, str(raised.exception))
+                self.assertNotIn("incompatible", str(raised.exception))
+        self.assertEqual((w.hash(), w.step_count), (h, 0))
+
+    def test_an_object_without_a_world_says_so(self):
+        # World.__new__ makes the object a pickle's state is then given to; until then every
+        # attribute and call refuses, as it holds nothing to read.
+        empty = ambrevil.World.__new__(ambrevil.World)
+        # load() is a static method: it takes no object.
+        public = [name for name in dir(ambrevil.World)
+                  if not name.startswith("_") and name != "load"]
+        calls = {"run": (1,), "save": ("x.json",), "set_chemical": ([[0]],), "paint": (1, 1)}
+        for name in public + ["__repr__", "_repr_png_", "__getstate__"]:
+            with self.subTest(name=name):
+                with self.assertRaises(TypeError) as raised:
+                    member = getattr(empty, name)
+                    if callable(member):
+                        member(*calls.get(name, ()))
+                self.assertIn("holds no world", str(raised.exception))
+        with self.assertRaises(TypeError):
+            empty.angle = 30
+
+    def test_a_state_that_is_none_is_refused_and_changes_nothing(self):
+        source = ambrevil.World(randomize_seed=5, mark=20)
+        source.step(30)
+        good = source.__getstate__()
+        cases = [
+            ((1, 2, 3), TypeError, "the state must be bytes, got int"),
+            (5, TypeError, "expected the tuple (state, seed, randomize_seed)"),
+            ((good[0], None), TypeError, "expected the tuple"),
+            ((b"{}", None, None), ValueError, 'not a state file: "format" is not'),
+            ((good[0][:100], None, None), ValueError, "not a state file"),
+            ((good[0], -1, None), ValueError, "seed: expected a whole number from 0 to"),
+            ((good[0], None, "7"), TypeError, "randomize_seed: expected a whole number"),
+        ]
+        w = ambrevil.World(randomize_seed=1)
+        h = w.hash()
+        for state, error, words in cases:
+            for target in (w, ambrevil.World.__new__(ambrevil.World)):
+                with self.subTest(state=repr(state)[:40], built=target is w):
+                    with self.assertRaises(error) as raised:
+                        target.__setstate__(state)
+                    self.assertIn(words, str(raised.exception))
+        self.assertEqual((w.hash(), w.mark), (h, 50))
+        # A good one takes the world's place, or gives the empty object one.
+        for target in (w, ambrevil.World.__new__(ambrevil.World)):
+            target.__setstate__(good)
+            self.assertEqual((target.hash(), target.mark, target.seed), (source.hash(), 20, 0))
+
+    def test_a_series_that_cannot_fit_is_refused_before_any_step(self):
+        w = ambrevil.World(randomize_seed=1, pictures=True)
+        w.step(3, evaporation=0.2)
+        h = w.hash()
+        for call in (lambda: w.run(2147483643, mark=10),
+                     lambda: w.step(2147483643, record=True, mark=10)):
+            with self.subTest(call=call):
+                with self.assertRaises(ValueError) as raised:
+                    call()
+                self.assertRegex(str(raised.exception),
+                                 r"^steps: a series of 2147483643 rows needs about [0-9.]+ GiB, "
+                                 r"more than the [0-9.]+ GiB of memory this machine has; keep "
+                                 r"every K-th row with run\(steps, record_every=K\)")
+        # Thinned, it fits; without a series, nothing is kept.
+        self.assertEqual(w.run(20, record_every=7)["step"].tolist(), [7, 14, 21, 23])
+        self.assertEqual((w.step_count, w.mark, w.evaporation), (23, 50, 0.2))
+        self.assertNotEqual(w.hash(), h)
+
     def test_every_keyword_is_held_to_its_rule_in_settings(self):
         # SETTINGS is the settings table the keywords are checked by: each number keyword
         # refuses the values just past its range in the table's words.
@@ -765,7 +867,7 @@ inside = True
 if call == "run":
     threading.Thread(target=nudge_run).start()
     try:
-        w.run(2**31 - 2 - w.step_count)
+        w.run(2**31 - 2 - w.step_count, record_every=10**6)
     except KeyboardInterrupt:
         pass
     else:
@@ -830,6 +932,39 @@ class Signals(unittest.TestCase):
                 self.assertRegex(seen["error"], f"^World: busy .*{call}")
                 if call == "save":
                     self.assertEqual(seen["saved"], seen["after"][1])
+
+
+MEMORY_CHILD = r"""
+import resource, sys, ambrevil
+w = ambrevil.World(randomize_seed=3, pictures=True)
+w.step(7)
+before = (w.hash(), w.step_count, w.evaporation)
+# A series that the check lets through (it is below the limit) but that the process, holding
+# the module and the world already, cannot have.
+limit = 1 << 30
+resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+try:
+    w.run(limit // 36 - 1000, evaporation=0.9)
+    sys.exit("the run was not refused")
+except MemoryError as error:
+    print(error)
+assert (w.hash(), w.step_count, w.evaporation) == before, "the world changed"
+assert len(w.agents["cell_x"]) == 200
+w.save(sys.argv[1])
+print(ambrevil.World.load(sys.argv[1]).hash() == before[0])
+"""
+
+
+class Memory(unittest.TestCase):
+    def test_a_run_without_the_memory_for_it_leaves_the_world_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            done = subprocess.run([sys.executable, "-c", MEMORY_CHILD,
+                                   os.path.join(folder, "w.json")],
+                                  capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.splitlines(), [
+            "steps: the memory for the run (its series: about 1.0 GiB) cannot be had now; the "
+            "world is as it was", "True"])
 
 
 class Interpreter(unittest.TestCase):

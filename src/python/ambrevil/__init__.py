@@ -22,7 +22,10 @@ SETTINGS maps each keyword of World, step and run to the rule it is checked by (
 the words of its error, its default).
 """
 
+from . import _arguments, _sweep
 from ._ambrevil import SETTINGS, World, __version__
-from ._sweep import sweep
+
+# A misspelt keyword is refused naming the nearest one, as World's are.
+sweep = _arguments.checked(_sweep.sweep)
 
 __all__ = ["SETTINGS", "World", "__version__", "sweep"]
