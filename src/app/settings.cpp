@@ -6,9 +6,11 @@
 #include "simulation/step.h"
 #include "world/cell.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <stdexcept>
+#include <vector>
 
 namespace ambrevil::app {
 namespace {
@@ -192,6 +194,44 @@ const TSetting* FindSetting(std::string_view Name, std::span<const TSetting> Tab
             return &setting;
     }
     return nullptr;
+}
+
+namespace {
+
+// The edits (a letter changed, left out, added, or two swapped) that make A into B.
+std::size_t EditDistance(std::string_view A, std::string_view B) {
+    std::vector<std::vector<std::size_t>> d(A.size() + 1, std::vector<std::size_t>(B.size() + 1));
+    for (std::size_t i = 0; i <= A.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= B.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= A.size(); ++i)
+        for (std::size_t j = 1; j <= B.size(); ++j) {
+            const std::size_t changed = A[i - 1] == B[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+            if (i > 1 && j > 1 && A[i - 1] == B[j - 2] && A[i - 2] == B[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[A.size()][B.size()];
+}
+
+} // namespace
+
+const TSetting* NearestSetting(std::string_view Name, std::span<const TSetting> Table) {
+    std::string name(Name);
+    std::replace(name.begin(), name.end(), '_', '-');
+    const TSetting* nearest = nullptr;
+    std::size_t best = 0;
+    for (const TSetting& setting : Table) {
+        const std::size_t distance = EditDistance(name, setting.Name);
+        // A third of the letters at most: "--evaporaton", not "--evil".
+        if (distance <= std::max<std::size_t>(1, setting.Name.size() / 3) &&
+            (nearest == nullptr || distance < best)) {
+            nearest = &setting;
+            best = distance;
+        }
+    }
+    return nearest;
 }
 
 const TSetting& SettingNamed(std::string_view Name, std::span<const TSetting> Table) {

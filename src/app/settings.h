@@ -59,6 +59,9 @@ std::span<const TSetting> Settings();
 // The setting called Name in Table: its option name ("cell-size") or the module's keyword
 // ("cell_size"); nullptr when there is none.
 const TSetting* FindSetting(std::string_view Name, std::span<const TSetting> Table = Settings());
+// The setting Name most likely misspells (a letter or two wrong, left out, added or swapped,
+// '_' for '-'), or nullptr when none is that near.
+const TSetting* NearestSetting(std::string_view Name, std::span<const TSetting> Table = Settings());
 // The same for a name that must be there (the front ends' own names for their settings).
 const TSetting& SettingNamed(std::string_view Name, std::span<const TSetting> Table = Settings());
 

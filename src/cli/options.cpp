@@ -21,6 +21,49 @@ std::string OptionName(const app::TSetting& Setting) {
     return name;
 }
 
+// What the help shows after an option for its value: "N", "FILE"; "" for a flag.
+std::string ValueName(const app::TSetting& Setting) {
+    switch (Setting.Type) {
+    case ESettingType::Flag:
+        return app::Sweepable(Setting) ? "[on,off]" : "";
+    case ESettingType::Block:
+        return "K[-L]";
+    case ESettingType::FileName:
+        return "FILE";
+    case ESettingType::Choice:
+        return "NAME";
+    case ESettingType::WholeNumber:
+    case ESettingType::Decimal:
+        break;
+    }
+    return "N";
+}
+
+// The refusal of Arg, which is no option: the one it misspells, where one is near.
+std::string UnknownOption(const std::string& Arg, const std::string& Before,
+                          std::span<const app::TSetting> Table) {
+    const app::TSetting* before = Before.starts_with("--")
+                                      ? app::FindSetting(std::string_view(Before).substr(2), Table)
+                                      : nullptr;
+    if (before != nullptr && before->Type == ESettingType::Flag && !Arg.starts_with("-"))
+        return OptionName(*before) + " takes no value, got " + Quoted(Arg);
+    const std::string_view name = std::string_view(Arg).substr(Arg.find_first_not_of('-'));
+    const app::TSetting* near = name.empty() ? nullptr : app::NearestSetting(name, Table);
+    return "unknown option " + Quoted(Arg) +
+           (near != nullptr ? "; did you mean " + OptionName(*near) + "?" : " (see --help)");
+}
+
+// The refusal of Setting given without its value, before Next (the word after it, if any).
+std::string MissingValue(const app::TSetting& Setting, const std::string* Next) {
+    std::string why =
+        OptionName(Setting) +
+        (Setting.Type == ESettingType::FileName ? " needs a FILE: " : " needs a value: ") +
+        app::Accepts(Setting);
+    if (Next != nullptr)
+        why += "; " + Quoted(*Next) + " after it is an option";
+    return why;
+}
+
 // Keeps a read value where the run looks for it.
 void Store(TParseResult& Result, const app::TSetting& Setting, const app::TSettingValue& Value) {
     app::TRunOptions& o = Result.Options;
@@ -140,8 +183,10 @@ std::string ReadValue(const std::vector<std::string>& Args, std::size_t& I,
         }
         return {};
     }
-    if (I + 1 >= Args.size())
-        return arg + ": missing value; expected " + app::Accepts(Setting);
+    // A word of two dashes is the next option, never a value: a file of that name is given as
+    // ./--name.
+    if (I + 1 >= Args.size() || Args[I + 1].starts_with("--"))
+        return MissingValue(Setting, I + 1 < Args.size() ? &Args[I + 1] : nullptr);
     std::string text = Args[++I];
     if (app::Sweepable(Setting)) {
         if (std::string bad = app::ReadSweepValues(Setting, arg, text, Values); !bad.empty())
@@ -191,13 +236,13 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
     TParseResult result;
     std::string worldOption;
     for (std::size_t i = 0; i < Args.size(); ++i) {
-        const std::string& arg = Args[i];
+        const std::string& arg = Args[i] == "-h" ? "--help" : Args[i];
         const app::TSetting* setting =
             arg.starts_with("--") ? app::FindSetting(std::string_view(arg).substr(2), Table)
                                   : nullptr;
         // Only the option's own spelling: --cell_size is the module's keyword, not an option.
         if (setting == nullptr || OptionName(*setting) != arg) {
-            result.Error = "unknown option " + Quoted(arg) + " (see --help)";
+            result.Error = UnknownOption(arg, i > 0 ? Args[i - 1] : "", Table);
             return result;
         }
         if (((setting->Uses & app::kBuild) != 0 || setting->Name == "runs") && worldOption.empty())
@@ -232,73 +277,127 @@ TParseResult ParseOptions(const std::vector<std::string>& Args,
     return result;
 }
 
+namespace {
+
+// The help's width: a terminal's, and what help2man reads.
+constexpr std::size_t kHelpColumns = 80;
+// Where an option's words start.
+constexpr std::size_t kHelpIndent = 26;
+
+// Text cut into lines of at most kHelpColumns at spaces, the first after First, the others after
+// Indent spaces; a word longer than a line stands alone.
+void PutWrapped(std::ostringstream& Out, const std::string& First, std::size_t Indent,
+                std::string_view Text) {
+    std::string line = First;
+    bool empty = true;
+    std::size_t at = 0;
+    while (at < Text.size()) {
+        const std::size_t end = std::min(Text.find(' ', at), Text.size());
+        const std::string_view word = Text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty())
+            continue;
+        if (!empty && line.size() + 1 + word.size() > kHelpColumns) {
+            Out << line << "\n";
+            line.assign(Indent, ' ');
+            empty = true;
+        }
+        line += empty ? "" : " ";
+        line += word;
+        empty = false;
+    }
+    Out << line << "\n";
+}
+
+// What the help says after the options, a paragraph a string.
+constexpr std::string_view kHelpNotes[] = {
+    "Sweeps: a setting given a list runs every combination of the values, each --runs times. "
+    "The worlds are numbered from 0: the settings in the order above, the first changing "
+    "slowest, the repetitions innermost; world n takes randomize seed V + n, so that --list "
+    "prints for each the plain command that runs it alone. --worlds K-L runs a block of them "
+    "(one job of a cluster's array); --merge-summaries joins the blocks' summaries into the "
+    "whole sweep's. A sweep with --summary FILE keeps FILE.progress, the record of its "
+    "completed worlds, until the summary is written; the same command with --continue goes on "
+    "from it after a stop.",
+    "In file names, {run} becomes the run's number, padded with zeros to a common width, "
+    "{world} the world's number in the sweep, likewise, {NAME} the world's value of setting "
+    "NAME (e.g. {evaporation}), and {step} the steps completed, padded to ten digits, so that "
+    "the frames of a run and of its continuations sort in step order.",
+    "A file appears complete or not at all: it is written under a temporary name and renamed "
+    "when complete; a symbolic link is followed and the file it leads to replaced. Devices and "
+    "pipes (/dev/null, a FIFO) are written directly. Two outputs cannot write to one file. FILE "
+    "'-' is standard output, for one output at a time (not for --png-every frames, nor per-run "
+    "files with --runs above 1). When an output goes to standard output, the summary lines go "
+    "to stderr.",
+    "A state written by --dump keeps the step values it ran with; --resume goes on with them "
+    "unless an option gives another. With --checkpoint-every, the --csv series grows in place "
+    "and holds every row up to each saved state; a run resumed from a state with the --csv name "
+    "of its series continues that series, keeping its rows up to the state's step.",
+    "Without --randomize-seed, V comes from the clock and is printed on stderr.",
+    "Bad input exits with code 2 and one line on stderr; a file that cannot be written while "
+    "running, with code 1. Ctrl-C (SIGINT) or SIGTERM keeps completed files and ends the runner "
+    "by that signal, as the shell expects of a program it stopped; a pipe's reader that leaves "
+    "(| head) ends it quietly by SIGPIPE.",
+};
+
+// A few commands and what each does.
+constexpr std::pair<std::string_view, std::string_view> kHelpExamples[] = {
+    {"ambrevil-sim --randomize-seed 1",
+     "the default world for 1000 steps: one line of counts and the state's hash"},
+    {"ambrevil-sim --evaporation 0.2 --csv counts.csv --png world.png",
+     "one row of counts per step, and the picture after the run"},
+    {"ambrevil-sim --steps 600 --png-every 5 --png 'frames/world-{step}.png'",
+     "a frame after the setup and every 5 steps, for an animation"},
+    {"ambrevil-sim --mark 10,50 --evaporation 0.1:0.5:0.2 --runs 3 --summary s.csv",
+     "a sweep of 18 worlds, a row each in s.csv; the same with --continue after a stop"},
+    {"ambrevil-sim --randomize-seed 1 --steps 400 --mark 30 --dump state.json",
+     "a run whose state is saved, with the step values it ran with"},
+    {"ambrevil-sim --resume state.json --steps 600",
+     "goes on from that state with its step values (--mark 30)"},
+};
+
+} // namespace
+
 std::string HelpText(std::span<const app::TSetting> Table) {
     std::ostringstream out;
-    out << "Usage: ambrevil-sim [options]\n"
-           "Builds worlds and runs them without a window; prints a summary line per run and "
-           "writes\n"
-           "the files asked for.\n\n";
+    out << "Usage: ambrevil-sim [options]\n";
+    PutWrapped(out, "", 0,
+               "Builds worlds and runs them without a window; prints a summary line per run and "
+               "writes the files asked for.");
+    out << "\n";
     for (const app::TSetting& setting : Table) {
-        std::string head = OptionName(setting);
-        switch (setting.Type) {
-        case ESettingType::Flag:
-            if (app::Sweepable(setting))
-                head += " [on,off]";
-            break;
-        case ESettingType::Block:
-            head += " K[-L]";
-            break;
-        case ESettingType::FileName:
-            head += " FILE";
-            break;
-        case ESettingType::Choice:
-            head += " NAME";
-            break;
-        case ESettingType::WholeNumber:
-        case ESettingType::Decimal:
-            head += " N";
-            break;
-        }
-        out << "  " << head << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ')
-            << setting.Help;
+        std::string head = "  " + OptionName(setting);
+        if (const std::string value = ValueName(setting); !value.empty())
+            head += " " + value;
+        if (setting.Name == "help")
+            head += ", -h";
+        std::string words(setting.Help);
         if (setting.Type != ESettingType::Flag && setting.Type != ESettingType::FileName)
-            out << "; " << app::Accepts(setting);
+            words += "; " + app::Accepts(setting);
         if (app::Sweepable(setting))
-            out << (setting.Type == ESettingType::Flag ? "; on, off or both (on,off)"
-                    : setting.Type == ESettingType::Choice
-                        ? ", or a list (a,b)"
-                        : ", or a list (a,b,c) of values and ranges (from:to:step)");
+            words += setting.Type == ESettingType::Flag     ? "; on, off or both (on,off)"
+                     : setting.Type == ESettingType::Choice ? ", or a list (a,b)"
+                                                            : ", or a list (a,b,c) of values and "
+                                                              "ranges (from:to:step)";
         if (!setting.Default.empty())
-            out << " [default: " << setting.Default << "]";
-        out << "\n";
+            words += " [default: " + std::string(setting.Default) + "]";
+        // A head too long for its column has the words on the lines below it.
+        if (head.size() + 2 > kHelpIndent) {
+            out << head << "\n";
+            head.clear();
+        }
+        head.resize(kHelpIndent, ' ');
+        PutWrapped(out, head, kHelpIndent, words);
     }
-    out << R"(
-Sweeps: a setting given a list runs every combination of the values, each --runs times.
-The worlds are numbered from 0: the settings in the order above, the first changing slowest,
-the repetitions innermost; world n takes randomize seed V + n, so that --list prints for each
-the plain command that runs it alone. --worlds K-L runs a block of them (one job of a
-cluster's array); --merge-summaries joins the blocks' summaries into the whole sweep's.
-A sweep with --summary FILE keeps FILE.progress, the record of its completed worlds, until the
-summary is written; the same command with --continue goes on from it after a stop.
-In file names, {run} becomes the run's number, padded with zeros to a common width, {world}
-the world's number in the sweep, likewise, {NAME} the world's value of setting NAME (e.g.
-{evaporation}), and {step} the steps completed, padded to ten digits, so that the frames of a
-run and of its continuations sort in step order.
-A file appears complete or not at all: it is written under a temporary name and renamed when
-complete; a symbolic link is followed and the file it leads to replaced. Devices and pipes
-(/dev/null, a FIFO) are written directly. Two outputs cannot write to one file.
-FILE '-' is standard output, for one output at a time (not for --png-every frames, nor per-run
-files with --runs above 1). When an output goes to standard output, the summary lines go to
-stderr.
-With --checkpoint-every, the --csv series grows in place and holds every row up to each saved
-state; a run resumed from a state with the --csv name of its series continues that series,
-keeping its rows up to the state's step.
-Without --randomize-seed, V comes from the clock and is printed on stderr.
-Bad input exits with code 2 and one line on stderr; a file that cannot be written while
-running, with code 1. Ctrl-C (SIGINT) or SIGTERM keeps completed files and ends the runner by
-that signal, as the shell expects of a program it stopped; a pipe's reader that leaves
-(| head) ends it quietly by SIGPIPE.
-)";
+    for (const std::string_view note : kHelpNotes) {
+        out << "\n";
+        PutWrapped(out, "", 0, note);
+    }
+    out << "\nExamples:\n";
+    for (const auto& [command, does] : kHelpExamples) {
+        PutWrapped(out, "  ", 4, command);
+        PutWrapped(out, "      ", 6, does);
+    }
     return out.str();
 }
 

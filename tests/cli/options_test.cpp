@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace ambrevil::cli {
 namespace {
 
@@ -107,13 +110,22 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
         const char* Error;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus' (see --help)"},
-        {{"--cell_size", "4"}, "unknown option '--cell_size' (see --help)"},
-        {{"agents", "4"}, "unknown option 'agents' (see --help)"},
+        {{"--cell_size", "4"}, "unknown option '--cell_size'; did you mean --cell-size?"},
+        {{"agents", "4"}, "unknown option 'agents'; did you mean --agents?"},
+        {{"--evaporaton", "0.2"}, "unknown option '--evaporaton'; did you mean --evaporation?"},
+        {{"--agnets", "5"}, "unknown option '--agnets'; did you mean --agents?"},
+        {{"--seeds", "5"}, "unknown option '--seeds'; did you mean --seed?"},
+        {{"-steps", "5"}, "unknown option '-steps'; did you mean --steps?"},
+        {{"--csv", "--steps", "10"},
+         "--csv needs a FILE: a file name or '-'; '--steps' after it is an option"},
+        {{"--agents", "--quiet"},
+         "--agents needs a value: a whole number from 1 to 1000000; "
+         "'--quiet' after it is an option"},
         {{"--evaporation", "340282366920938463463374607431768211456.5"},
          "--evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got "
          "'340282366920938463463374607431768211456.5'"},
-        {{"-h"}, "unknown option '-h' (see --help)"},
-        {{"--agents"}, "--agents: missing value; expected a whole number from 1 to 1000000"},
+        {{"-H"}, "unknown option '-H' (see --help)"},
+        {{"--agents"}, "--agents needs a value: a whole number from 1 to 1000000"},
         {{"--agents", "abc"}, "--agents: expected a whole number from 1 to 1000000, got 'abc'"},
         {{"--agents", "0"}, "--agents: expected a whole number from 1 to 1000000, got '0'"},
         {{"--agents", "1000001"},
@@ -143,7 +155,7 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
          "--width, --height, --cell-size: the grid of 3 x 67 cells is smaller than 5 x 5"},
         {{"--width", "4041"}, "--width: expected a whole number from 1 to 4040, got '4041'"},
         {{"--height", "0"}, "--height: expected a whole number from 1 to 4040, got '0'"},
-        {{"--png"}, "--png: missing value; expected a file name or '-'"},
+        {{"--png"}, "--png needs a FILE: a file name or '-'"},
         {{"--png-every", "0"},
          "--png-every: expected a whole number from 1 to 2147483646, got '0'"},
         {{"--png-every", "5"}, "--png-every: needs --png FILE with {step} in its name"},
@@ -156,7 +168,7 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
         {{"--jobs", "0"}, "--jobs: expected a whole number from 1 to 1024, got '0'"},
         {{"--jobs", "18446744073709551616"},
          "--jobs: expected a whole number from 1 to 1024, got '18446744073709551616'"},
-        {{"--summary"}, "--summary: missing value; expected a file name or '-'"},
+        {{"--summary"}, "--summary needs a FILE: a file name or '-'"},
         {{"--runs", "2", "--csv", "c.csv"},
          "--csv: with --runs above 1 the name must hold {run} (e.g. counts-{run}.csv), got "
          "'c.csv'"},
@@ -166,7 +178,7 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
         {{"--runs", "2", "--dump", "s.json"},
          "--dump: with --runs above 1 the name must hold {run} (e.g. state-{run}.json), got "
          "'s.json'"},
-        {{"--quiet", "yes"}, "unknown option 'yes' (see --help)"},
+        {{"--quiet", "yes"}, "--quiet takes no value, got 'yes'"},
         {{"--csv", "-", "--summary", "-"},
          "--csv, --summary: only one output can be '-' (standard output); two would interleave"},
         {{"--png", "-", "--png-every", "5"},
@@ -193,6 +205,7 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
 
 TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
     EXPECT_TRUE(Parse({"--help"}).Help);
+    EXPECT_TRUE(Parse({"-h"}).Help);
     const std::string help = HelpText();
     for (const char* needle : {"--width N",
                                "--height N",
@@ -237,6 +250,28 @@ TEST(Options, HelpListsEveryOptionWithRangeAndDefault) {
                                "{world}",
                                "{evaporation}"})
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
+}
+
+// The help fits a terminal of 80 columns, each option's words in their column, and ends with
+// examples.
+TEST(Options, HelpFitsEightyColumnsAndEndsWithExamples) {
+    const std::string help = HelpText();
+    std::istringstream lines(help);
+    std::string line;
+    std::vector<std::string> all;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        all.push_back(line);
+    }
+    const auto examples = std::find(all.begin(), all.end(), "Examples:");
+    ASSERT_NE(examples, all.end());
+    EXPECT_GE(std::count_if(examples, all.end(),
+                            [](const std::string& L) { return L.starts_with("  ambrevil-sim "); }),
+              3);
+    // A long option's words go below it, in the same column as every other's.
+    const auto at = std::find(all.begin(), all.end(), "  --knows-center [on,off]");
+    ASSERT_NE(at, all.end());
+    EXPECT_EQ((at + 1)->find_first_not_of(' '), 26u);
 }
 
 // The parser and the help take every rule from the settings table: another table gives

@@ -67,8 +67,13 @@ no_temporaries() { # folders...: 0 when none holds a hidden temporary
 }
 
 expect_error unknown "unknown option '--nope'" --nope
+expect_error misspelt "unknown option '--evaporaton'; did you mean --evaporation?" \
+    --evaporaton 0.2
+expect_error value-before-option "--csv needs a FILE: a file name or '-'; '--steps' after it is" \
+    --csv --steps 10
+check "-h is --help" "$(cmp -s <("$sim" -h) <("$sim" --help); echo $?)"
 expect_error range "--agents: expected a whole number from 1 to 1000000, got '0'" --agents 0
-expect_error missing "--steps: missing value" --steps
+expect_error missing "--steps needs a value" --steps
 expect_error folder "--dump: cannot write '$work/no/such/s.json'" --steps 1 --dump "$work/no/such/s.json"
 check "no file left in a missing folder" "$([ ! -e "$work/no" ]; echo $?)"
 # A folder the user may not write to. Permissions do not bind root, so as root the runner runs as
@@ -275,6 +280,20 @@ for signal in INT TERM; do
     check "SIG$signal: no series, no temporary" \
         "$([ -z "$(ls -A "$stop" | grep -v '^f-[0-9]*\.png$')" ]; echo $?)"
 done
+
+# The help's examples run as they stand, in a folder of their own, one after the other.
+examples=$work/examples
+mkdir -p "$examples/frames"
+"$sim" --help | sed -n '/^Examples:$/,$ s/^  ambrevil-sim //p' >"$work/examples.txt"
+check "the help has examples" "$([ "$(wc -l <"$work/examples.txt")" -ge 3 ]; echo $?)"
+while read -r line; do
+    eval "set -- $line"
+    check "the help's example: ambrevil-sim $line" \
+        "$(cd "$examples" && "$sim" --quiet "$@" >/dev/null 2>&1; echo $?)"
+done <"$work/examples.txt"
+check "the resumed example goes on with the saved mark" "$(cmp -s \
+    <("$sim" --quiet --randomize-seed 1 --steps 1000 --mark 30 | tail -1) \
+    <(cd "$examples" && "$sim" --quiet --resume state.json --steps 600 | tail -1); echo $?)"
 
 # Resuming: a run of 600 steps equals one of 300, saved, and resumed for 300 more with the step
 # values the state keeps, in the state and in the picture; a state that cannot be read is refused
