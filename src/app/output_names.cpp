@@ -239,7 +239,7 @@ std::string TOutputNames::Check(const TRunOptions& AOptions, ENaming ANaming) {
             continue;
         for (int64_t world = Outputs[output].PerWorld ? 0 : -1;
              world < (Outputs[output].PerWorld ? worlds : 0); ++world) {
-            TName name{0, world, place};
+            TName name{0, static_cast<int32_t>(world), place};
             name.Digest = Digest64(Normal(NameOf(name)));
             Names.push_back(name);
         }

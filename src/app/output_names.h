@@ -33,7 +33,7 @@ private:
     // A name of one world's output, as a digest of its whole path.
     struct TName {
         uint64_t Digest = 0;
-        int64_t WorldIndex = -1; // -1: an output of the whole job
+        int32_t WorldIndex = -1; // -1: an output of the whole job (a sweep has at most 10^6)
         uint8_t Output = 0;      // its place in Outputs
     };
     // Path as one name of its file: absolute, without "." and ".." parts or doubled slashes.
