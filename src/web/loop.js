@@ -4,12 +4,12 @@
 // as many as fit in three quarters of the frame's time less what drawing takes, by the time the
 // last ones took: a world too large for its speed runs as fast as it goes, and owes nothing
 // after; as fast as it goes is that many every frame. Nothing steps while the page is hidden.
-// An address's steps=N is reached at the engine's speed:
-// nothing is drawn on the way, the steps run ahead in slices of about two frames with the page
-// free between them (a message to itself, not a timer, so no slice waits), the last one showing
-// the world, and a progress bar counts them; start / stop ends it. Its progress and step count
-// are shown four times a second: each change shown costs the frame a commit, which a slice then
-// waits for.
+//
+// An address's steps=N is reached at the engine's speed: nothing is drawn on the way, the steps
+// run ahead in slices of about two frames with the page free between them (a message to itself,
+// not a timer, so no slice waits), the last one showing the world, and a progress bar counts
+// them; start / stop ends it. Its progress and step count are shown four times a second: each
+// change shown costs the frame a commit, which a slice then waits for.
 import { $ } from "./dom.js";
 import { plotPeriod } from "./series.js";
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The world on show: built from the controls or the URL, stepped with the controls' values,
 // drawn on the panel, and the page laid out around it (the window's layout where its panel fits
-// and a mouse points, else the finger layout of page.css; embed=1 puts start / stop and one step
-// in the bar below the world).
+// and a mouse points, else the finger layout of page.css; embed=1 puts start / stop, one step and
+// the speed in the bar below the world).
 import { cannotCarry, drawnSeed, readUrl } from "./address.js";
 import { $ } from "./dom.js";
 
@@ -14,7 +14,7 @@ export function createWorld({ engine, state, form, speed, address, readouts, rec
   // The window's layout where its panel fits and a mouse points, with the explanation beside it
   // where that fits too; else the finger layout.
   const coarsePointer = matchMedia("(pointer: coarse)");
-  const asideWidth = 340; // the explanation's column and the gap before it
+  const asideWidth = 340; // the explanation's column and the gap before it (page.css's html.aside)
   function chooseLayout() {
     // The layout viewport's width: a phone zoomed out to show a wide page does not count as wide.
     const width = document.documentElement.clientWidth;

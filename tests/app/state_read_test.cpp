@@ -84,17 +84,23 @@ TEST(StateLoad, ResumingEqualsRunningOn) {
 
 // Each row changes a good state in one way; the loader must name what is wrong and leave the
 // world it was given alone.
+using json = nlohmann::ordered_json;
+
+// The state Text with Change made to it, edited in place: the fields keep the order the reader
+// needs (sizes before lists).
+std::string Edited(const std::string& Text, const std::function<void(json&)>& Change) {
+    json doc = json::parse(Text);
+    Change(doc);
+    return doc.dump();
+}
+
 TEST(StateLoad, RefusesDamagedAndImpossibleStates) {
     TWorld source;
     StepParameters parameters;
     Build(source, true, true, 6, 30, parameters);
     const std::string good = StateJson(source);
-    // Edited in place: the fields keep the order the reader needs (sizes before lists).
-    using json = nlohmann::ordered_json;
     const auto edited = [&good](const std::function<void(json&)>& Change) {
-        json doc = json::parse(good);
-        Change(doc);
-        return doc.dump();
+        return Edited(good, Change);
     };
     // The text with one field moved to the end.
     const auto movedLast = [&edited](const char* Field) {
@@ -330,7 +336,6 @@ TEST(StateLoad, HeaderFieldsAreCheckedInAnyOrder) {
     TWorld source;
     Build(source, false, true, 6, 30, StepParameters());
     const std::string good = StateJson(source);
-    using json = nlohmann::ordered_json;
     const json doc = json::parse(good);
     const auto moved = [&doc](const std::string& Field, bool First) {
         json out = json::object();
@@ -474,11 +479,8 @@ TEST(StateSurvey, GivesThePicturesOrTheLoadsRefusal) {
     StepParameters parameters;
     Build(source, true, true, 6, 10, parameters);
     const std::string good = StateJson(source);
-    using json = nlohmann::ordered_json;
     const auto edited = [&good](const std::function<void(json&)>& Change) {
-        json doc = json::parse(good);
-        Change(doc);
-        return doc.dump();
+        return Edited(good, Change);
     };
     const auto pngOf = [](const std::string& Base64) {
         TBase64Decoder decoder;
