@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Plots a --csv series: agents searching and carrying, and cells above the display threshold.
 #   ambrevil-sim --randomize-seed 1 --csv counts.csv
-#   gnuplot -e "in='counts.csv'; out='counts.png'" examples/plot-counts.gp
+#   gnuplot -e "in='counts.csv'; out='counts.png'" examples/plot-counts.gp   (Debian: gnuplot-nox)
 if (!exists("in")) in = 'counts.csv'
 if (!exists("out")) out = 'counts.png'
 set terminal pngcairo size 720,360 font ",10"
