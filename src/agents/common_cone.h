@@ -47,7 +47,23 @@ public:
     // RngState is the generator's state, held apart (TRandom::RandomOf).
     [[gnu::always_inline]] inline bool Turn(TAgent& Agent, uint32_t& RngState,
                                             const int32_t* Chemical, int32_t Columns, int32_t Rows,
-                                            int32_t AngleThreshold, int32_t WiggleThreshold) const;
+                                            int32_t AngleThreshold, int32_t WiggleThreshold) const {
+        std::array<int32_t, 3> chemical{};
+        return Sense(Agent, TGridRows(Chemical, Columns, Rows), chemical) &&
+               Decide<Method>(Agent, RngState, chemical, AngleThreshold, WiggleThreshold);
+    }
+
+    // Turn's two halves, for a step that senses for every agent before it turns any: reads the
+    // chemical of Agent's three candidates from Rows, or returns false (reading nothing) for a
+    // case the general rules sense; then turns by it, or returns false, having changed nothing,
+    // for one they turn.
+    template <typename TRows>
+    [[gnu::always_inline]] inline bool Sense(const TAgent& Agent, const TRows& Rows,
+                                             std::array<int32_t, 3>& Chemical) const;
+    template <int32_t Method>
+    [[gnu::always_inline]] inline bool
+    Decide(TAgent& Agent, uint32_t& RngState, const std::array<int32_t, 3>& Chemical,
+           int32_t AngleThreshold, int32_t WiggleThreshold) const;
 
 private:
     struct TCommon {
@@ -60,10 +76,9 @@ private:
     std::array<TCommon, 361> Cones{};
 };
 
-template <int32_t Method>
-bool TCommonCones::Turn(TAgent& Agent, uint32_t& RngState, const int32_t* Chemical, int32_t Columns,
-                        int32_t Rows, int32_t AngleThreshold, int32_t WiggleThreshold) const {
-    static_assert(Method == kRouletteWheel || Method == kHillClimbing);
+template <typename TRows>
+bool TCommonCones::Sense(const TAgent& Agent, const TRows& Rows,
+                         std::array<int32_t, 3>& Chemical) const {
     const int32_t x = Agent.CellX;
     const int32_t y = Agent.CellY;
     if (static_cast<uint32_t>(Agent.Heading) > 360u)
@@ -71,29 +86,36 @@ bool TCommonCones::Turn(TAgent& Agent, uint32_t& RngState, const int32_t* Chemic
     const TCommon& cone = Cones[static_cast<std::size_t>(Agent.Heading)];
     if (!cone.Three)
         return false;
-    int32_t c0 = 0;
-    int32_t c1 = 0;
-    int32_t c2 = 0;
-    if (static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(Columns - 2) &&
-        static_cast<uint32_t>(y - 1) < static_cast<uint32_t>(Rows - 2)) [[likely]] {
-        const int32_t* const centre = Chemical + static_cast<std::ptrdiff_t>(y) * Columns + x;
-        c0 = centre[cone.Offset[0]];
-        c1 = centre[cone.Offset[1]];
-        c2 = centre[cone.Offset[2]];
+    const int32_t columns = Rows.Columns();
+    if (static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(columns - 2) && Rows.Inner(y))
+        [[likely]] {
+        const int32_t* const centre = Rows.Centre(x, y);
+        Chemical[0] = centre[cone.Offset[0]];
+        Chemical[1] = centre[cone.Offset[1]];
+        Chemical[2] = centre[cone.Offset[2]];
     } else {
         // On an edge the candidates' cells wrap round, as the general rules' do; a cell off the
         // grid is theirs to refuse.
-        if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(Columns) ||
-            static_cast<uint32_t>(y) >= static_cast<uint32_t>(Rows))
+        if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(columns) ||
+            static_cast<uint32_t>(y) >= static_cast<uint32_t>(Rows.RowCount()))
             return false;
-        const auto wrapped = [&](std::size_t j) {
-            return Chemical[TGrid::IndexIn(Columns, TGrid::Wrapped(x + cone.StepX[j], Columns),
-                                           TGrid::Wrapped(y + cone.StepY[j], Rows))];
-        };
-        c0 = wrapped(0);
-        c1 = wrapped(1);
-        c2 = wrapped(2);
+        for (std::size_t j = 0; j < 3; ++j)
+            Chemical[j] = Rows.Row(TGrid::Wrapped(
+                y + cone.StepY[j], Rows.RowCount()))[TGrid::Wrapped(x + cone.StepX[j], columns)];
     }
+    return true;
+}
+
+template <int32_t Method>
+bool TCommonCones::Decide(TAgent& Agent, uint32_t& RngState, const std::array<int32_t, 3>& Chemical,
+                          int32_t AngleThreshold, int32_t WiggleThreshold) const {
+    static_assert(Method == kRouletteWheel || Method == kHillClimbing);
+    const int32_t x = Agent.CellX;
+    const int32_t y = Agent.CellY;
+    const TCommon& cone = Cones[static_cast<std::size_t>(Agent.Heading)];
+    const int32_t c0 = Chemical[0];
+    const int32_t c1 = Chemical[1];
+    const int32_t c2 = Chemical[2];
     // Chemical is never below 0; a cell that were would need the shares.
     if ((c0 | c1 | c2) < 0)
         return false;

@@ -94,6 +94,11 @@ public:
 
     // Inline: the step calls it for every agent.
     void Sniff(const TAgent& Agent, TAgentSensing& Sensed) const {
+        SniffIn(Agent, Sensed, TGridRows(Chemical, Columns, Rows));
+    }
+    // The same, reading the chemical from Cells (TGridRows' calls) of the sniffer's grid shape.
+    template <typename TRows>
+    void SniffIn(const TAgent& Agent, TAgentSensing& Sensed, const TRows& Cells) const {
         const sensing_detail::TCone cone = Cone(Agent.Heading);
         Sensed.Candidates.Assign(cone.Codes, cone.Count);
         // The total is formed in 64 bits, so no sum of up to eight cells overflows; the stored
@@ -103,11 +108,10 @@ public:
         const int32_t x = Agent.CellX;
         const int32_t y = Agent.CellY;
         Sensed.Chemical = {};
-        if (static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(Columns - 2) &&
-            static_cast<uint32_t>(y - 1) < static_cast<uint32_t>(Rows - 2)) {
+        if (static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(Columns - 2) && Cells.Inner(y)) {
             // Away from the edges a candidate's cell lies at a fixed distance in the array from
             // the agent's.
-            const int32_t* const centre = Chemical + TGrid::IndexIn(Columns, x, y);
+            const int32_t* const centre = Cells.Centre(x, y);
             const auto cell = [&](std::size_t j) {
                 return centre[Offsets[(cone.Codes >> (4 * j)) & 0xFu]];
             };
@@ -129,7 +133,7 @@ public:
                 int32_t column = x + offset.DX;
                 int32_t row = y + offset.DY;
                 Grid.WrapCell(column, row);
-                const int32_t c = Chemical[Grid.Index(column, row)];
+                const int32_t c = Cells.Row(row)[column];
                 Sensed.Chemical[j] = c;
                 total += c;
             }

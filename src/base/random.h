@@ -50,6 +50,31 @@ public:
     // Reseeds the state from the seed source.
     void Randomize() { State = SeedSource(); }
 
+    // The state after Steps draws from State. A draw is the affine map x -> a x + 1 modulo 2^32,
+    // so Steps of them are one such map, composed here by squaring: a step on several threads
+    // gives each agent the state of its first draw without drawing for the agents before it.
+    static constexpr uint32_t Advanced(uint32_t State, uint32_t Steps) {
+        uint32_t multiplier = 1u; // of the draws composed so far
+        uint32_t increment = 0u;
+        uint32_t squareMultiplier = kMultiplier; // of 2^k draws
+        uint32_t squareIncrement = 1u;
+        for (; Steps != 0; Steps >>= 1) {
+            if ((Steps & 1u) != 0) {
+                multiplier *= squareMultiplier;
+                increment = increment * squareMultiplier + squareIncrement;
+            }
+            squareIncrement = squareIncrement * squareMultiplier + squareIncrement;
+            squareMultiplier *= squareMultiplier;
+        }
+        return State * multiplier + increment;
+    }
+    // The map of Steps draws as its multiplier and increment: Advanced(x, Steps) is
+    // x * First + Second.
+    static constexpr std::pair<uint32_t, uint32_t> MapOf(uint32_t Steps) {
+        const uint32_t increment = Advanced(0u, Steps);
+        return {Advanced(1u, Steps) - increment, increment};
+    }
+
 private:
     static constexpr uint32_t kMultiplier = 134775813u;
     // A state as a value in 0 .. n - 1. n <= 0 multiplies by 0, without a branch: the heading

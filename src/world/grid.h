@@ -195,4 +195,30 @@ private:
     TBigArray<TCellDistances> DistanceStore;
 };
 
+// A grid's chemical by rows, as an agent's sensing reads its neighbours: Centre for a cell whose
+// neighbour rows lie beside its own in the array (Inner), Row for any row otherwise. A step on
+// several threads reads its neighbours' edge rows from copies of its own through the same calls.
+class TGridRows {
+public:
+    TGridRows(const int32_t* Chemical, int32_t Columns, int32_t Rows)
+        : Cells(Chemical), ColumnCount(Columns), Count(Rows) {}
+    int32_t Columns() const { return ColumnCount; }
+    int32_t RowCount() const { return Count; }
+    // Whether the rows above and below Row lie beside it in the array, unwrapped.
+    bool Inner(int32_t Row) const {
+        return static_cast<uint32_t>(Row - 1) < static_cast<uint32_t>(Count - 2);
+    }
+    // The cell at Column, Row of an Inner row, its neighbours at the usual distances from it.
+    const int32_t* Centre(int32_t Column, int32_t Row) const {
+        return Cells + TGrid::IndexIn(ColumnCount, Column, Row);
+    }
+    // Row Row (on the grid) from its first column.
+    const int32_t* Row(int32_t Row) const { return Cells + TGrid::IndexIn(ColumnCount, 0, Row); }
+
+private:
+    const int32_t* Cells;
+    int32_t ColumnCount;
+    int32_t Count;
+};
+
 } // namespace ambrevil

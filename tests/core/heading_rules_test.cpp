@@ -53,6 +53,25 @@ TEST(Generator, APairOfDrawsIsTwoDrawsInTurn) {
     }
 }
 
+// A jump ahead lands where as many draws in turn do, across the state's wrap and for counts of
+// every size a step on many threads asks for.
+TEST(Generator, AJumpAheadLandsWhereTheDrawsInTurnDo) {
+    for (const uint32_t start : {0u, 1u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        TRandom inTurn;
+        inTurn.State = start;
+        uint32_t drawn = 0;
+        for (const uint32_t steps : {0u, 1u, 2u, 3u, 1023u, 1024u, 1025u, 65537u, 3000000u}) {
+            for (; drawn < steps; ++drawn)
+                inTurn.Random(2);
+            ASSERT_EQ(TRandom::Advanced(start, steps), inTurn.State) << start << ", " << steps;
+            const auto [multiplier, increment] = TRandom::MapOf(steps);
+            ASSERT_EQ(start * multiplier + increment, inTurn.State) << start << ", " << steps;
+        }
+    }
+    // The generator's period is 2^32: one draw past 2^32 - 1 of them is back where it started.
+    EXPECT_EQ(TRandom::Advanced(TRandom::Advanced(12345u, 0xFFFFFFFFu), 1u), 12345u);
+}
+
 // What an agent sensed: these candidates with this chemical on their cells.
 TAgentSensing Sensed(std::initializer_list<TCellOffset> Candidates,
                      std::initializer_list<int32_t> Chemical) {
