@@ -75,22 +75,25 @@ while IFS= read -r line <&3; do
   arguments=${line%%$'\t'*}
   want=${line#*$'\t'}
   read -r -a argv <<<"$arguments"
-  run_started=$SECONDS
-  status=0
-  timeout "$run_timeout" "${emulator[@]}" "$sim" "${argv[@]}" </dev/null >"$output" \
-    2>"$errors" || status=$?
-  got=$(cat "$output")
-  if [ "$status" = 0 ] && [ "$got" = "$want" ]; then
-    matched=$((matched + 1))
-    echo "match     ($((SECONDS - run_started)) s) $arguments"
-  else
-    differing=$((differing + 1))
-    echo "MISMATCH  ($((SECONDS - run_started)) s) $arguments"
-    [ "$status" = 0 ] || echo "    exit status $status$([ "$status" = 124 ] && echo ", out of time")"
-    echo "    expected: $want"
-    echo "    got:      $got"
-    [ -s "$errors" ] && sed 's/^/    stderr:   /' "$errors"
-  fi
+  # On one thread and on several: the same world.
+  for threads in 1 3; do
+    run_started=$SECONDS
+    status=0
+    timeout "$run_timeout" "${emulator[@]}" "$sim" "${argv[@]}" --threads "$threads" </dev/null \
+      >"$output" 2>"$errors" || status=$?
+    got=$(cat "$output")
+    if [ "$status" = 0 ] && [ "$got" = "$want" ]; then
+      matched=$((matched + 1))
+      echo "match     ($((SECONDS - run_started)) s) $arguments --threads $threads"
+    else
+      differing=$((differing + 1))
+      echo "MISMATCH  ($((SECONDS - run_started)) s) $arguments --threads $threads"
+      [ "$status" = 0 ] || echo "    exit status $status$([ "$status" = 124 ] && echo ", out of time")"
+      echo "    expected: $want"
+      echo "    got:      $got"
+      [ -s "$errors" ] && sed 's/^/    stderr:   /' "$errors"
+    fi
+  done
 done 3<"$pinned"
 echo "pinned runs: $matched match, $differing differ"
 

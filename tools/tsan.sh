@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the runner's threads with ThreadSanitizer: builds the runner and the application layer's
-# tests in build-tsan (the preset tsan of CMakePresets.json), then runs the batch tests (failing
-# if the filter matches none), one real batch (4 worlds on 2 threads, with the progress bar's
-# thread on a terminal that script gives it) and a batch stopped by Ctrl-C. Any report fails the
-# script. Needs the packages of tools/install-deps.sh.
+# and the core's tests in build-tsan (the preset tsan of CMakePresets.json), then runs the batch
+# tests (failing if the filter matches none), the step on several threads against the step on
+# one, a world stepped on 4 threads, one real batch (4 worlds on 2 threads, with the progress
+# bar's thread on a terminal that script gives it) and a batch stopped by Ctrl-C. Any report
+# fails the script. Needs the packages of tools/install-deps.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,6 +39,17 @@ echo "== batch tests"
 "${launch[@]}" "$build/tests/app/app_tests" --gtest_filter='RunFiles.*Batch*:RunFiles.AStoppedRun*:SweepJob.*' |
   tee "$out/batch-tests.log"
 "$root/tools/gtest-ran.sh" "$out/batch-tests.log" "the batch tests"
+
+echo "== the step on several threads against the step on one"
+# The largest worlds are left to the other builds: here they would take minutes.
+"${launch[@]}" "$build/tests/core/core_tests" --gtest_filter='ParallelStep*:-*2020*' |
+  tee "$out/parallel-tests.log"
+"$root/tools/gtest-ran.sh" "$out/parallel-tests.log" "the parallel step's tests"
+
+echo "== a world on 4 threads, its agents' series and checkpoints read between the steps"
+"${launch[@]}" "$sim" --threads 4 --plain --cell-size 2 --agents 20000 --steps 300 \
+  --randomize-seed 1 --csv "$out/t.csv" --dump "$out/t.json" --checkpoint-every 100 \
+  --png "$out/t-{step}.png" --png-every 150 >"$out/threads.log"
 
 echo "== a batch of 4 runs on 2 threads"
 batch=(--runs 4 --jobs 2 --randomize-seed 1 --steps 400 --csv "$out/c-{run}.csv"

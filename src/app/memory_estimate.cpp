@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/memory_estimate.h"
 
+#include "app/run_options.h"
+#include "simulation/band_step.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -19,8 +22,13 @@ constexpr uint64_t kRunBytes = 512;
 
 uint64_t WorldBytes(const TRunOptions& Options) {
     const TSetupValues& s = Options.Setup;
+    const uint64_t bands =
+        StepThreads(Options.Threads, s.NumberOfAgents) > 1
+            ? TBandSteps::kBytesPerAgent * static_cast<uint64_t>(std::max(s.NumberOfAgents, 0))
+            : 0;
     return WorldBytes(s.CellSize, s.PanelWidth, s.PanelHeight, s.NumberOfAgents,
-                      !Options.PngPath.empty());
+                      !Options.PngPath.empty()) +
+           bands;
 }
 
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits) {

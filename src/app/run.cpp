@@ -10,9 +10,11 @@
 #include "app/state/series_file.h"
 #include "app/state/state_file.h"
 #include "app/sweep.h"
+#include "base/thread_team.h"
 #include "simulation/world_hash.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -190,10 +192,16 @@ private:
     }
 
     // Only a frame, a checkpoint's state and the end show the pictures: the steps between put
-    // their painting off. The state a checkpoint or the end writes, and the summary's hash, show
-    // what the agents sensed in the step before.
+    // their painting off; and only a checkpoint and the end, the agents (the series counts them
+    // by the steps' events). The state a checkpoint or the end writes, and the summary's hash,
+    // show what the agents sensed in the step before.
     bool Steps() {
-        TStepper stepper(World);
+        const int32_t threads =
+            StepThreads(Options.Threads, static_cast<int64_t>(World.AgentCount()));
+        const std::unique_ptr<TThreadTeam> team =
+            threads > 1 ? std::make_unique<TThreadTeam>(threads) : nullptr;
+        TStepper stepper(World, team.get());
+        TSeriesRecorder recorder(World);
         const auto every = [this](int32_t Every) {
             return Every > 0 && (World.StepCount + 1) % Every == 0;
         };
@@ -209,8 +217,10 @@ private:
                              last || save || frame ? EPictures::Paint : EPictures::Later);
             Result.Totals.FoundResource += events.FoundResource;
             Result.Totals.ReturnedHome += events.ReturnedHome;
-            if ((Keeping || Control.Recorded) && KeepsRow(World.StepCount, last, CsvEvery)) {
-                const TStepRecord record = RecordStep(World, events);
+            if (!(Keeping || Control.Recorded) || !KeepsRow(World.StepCount, last, CsvEvery)) {
+                recorder.Skip(events);
+            } else {
+                const TStepRecord record = recorder.Record(World, events);
                 if (Control.Recorded)
                     Control.Recorded(record);
                 if (Keeping)
@@ -310,13 +320,15 @@ std::vector<TRunResult> RunBatch(const TRunOptions& Options, uint32_t FirstSeed,
     const int64_t count = last - first + 1;
     std::vector<TRunResult> results(static_cast<std::size_t>(count));
     std::atomic<int64_t> next{0};
+    const auto threads = static_cast<int32_t>(std::clamp<int64_t>(Jobs, 1, count));
     const auto seedOf = [FirstSeed](int64_t WorldIndex) {
         return FirstSeed + static_cast<uint32_t>(WorldIndex);
     };
     const auto runWorld = [&](int64_t WorldIndex) {
         const TResumePoint from =
             Control.ResumeFrom ? Control.ResumeFrom(WorldIndex) : TResumePoint{};
-        const TRunOptions options = WorldOptions(Options, WorldIndex);
+        TRunOptions options = WorldOptions(Options, WorldIndex);
+        options.Threads = BatchWorldThreads(options.Threads, threads);
         TRunResult r = from.Path.empty() ? RunOne(options, WorldIndex, seedOf(WorldIndex), Control)
                                          : RunFromCheckpoint(options, WorldIndex,
                                                              seedOf(WorldIndex), from, Control);
@@ -339,7 +351,6 @@ std::vector<TRunResult> RunBatch(const TRunOptions& Options, uint32_t FirstSeed,
                 results[static_cast<std::size_t>(index)] = runWorld(world);
         }
     };
-    const auto threads = static_cast<int32_t>(std::clamp<int64_t>(Jobs, 1, count));
     std::vector<std::thread> pool;
     for (int32_t t = 1; t < threads; ++t)
         pool.emplace_back(work);

@@ -7,9 +7,11 @@
 #include "simulation/setup.h"
 #include "simulation/step.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ambrevil::app {
@@ -36,6 +38,7 @@ struct TRunOptions {
     std::string SeriesPath;                // where to write every world's series as one table
     int32_t Runs = 1;                      // worlds to run, randomize seeds V, V + 1, ...
     int32_t Jobs = 0;                      // threads for the runs; 0: the number of cores
+    int32_t Threads = 0;                   // threads stepping each world; 0: StepThreads chooses
     std::string SummaryPath;               // where to write one row per run
     std::string ResumePath;                // a state to continue instead of a new world
     int32_t CheckpointEvery = 0;           // also write the --dump state every this many steps
@@ -43,5 +46,21 @@ struct TRunOptions {
     int64_t FirstWorld = 0;                // the first world of the sweep to run
     int64_t LastWorld = -1;                // the last one; -1: the sweep's last
 };
+
+// The threads that step a world of Agents agents asked to step on Threads (TRunOptions::Threads,
+// the module's threads=): those, or for 0 what fits its size on this machine
+// (DefaultStepThreads).
+inline int32_t StepThreads(int32_t Threads, int64_t Agents) {
+    if (Threads > 0)
+        return Threads;
+    const auto cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    return DefaultStepThreads(Agents, cores);
+}
+
+// The threads asked of each world of a batch that runs WorldsAtOnce of them side by side: Threads
+// if given, else one when several share the cores, else 0 (what fits its size).
+inline int32_t BatchWorldThreads(int32_t Threads, int64_t WorldsAtOnce) {
+    return Threads > 0 ? Threads : WorldsAtOnce > 1 ? 1 : 0;
+}
 
 } // namespace ambrevil::app

@@ -126,7 +126,7 @@ std::string WorldCommand(const std::vector<std::string>& Args,
         const std::string given = hasValue ? Args[++i] : "";
         const std::string_view name = setting.Name;
         if (name == "runs" || name == "worlds" || name == "list" || name == "jobs" ||
-            name == "summary" || name == "randomize-seed" || name == "quiet" ||
+            name == "threads" || name == "summary" || name == "randomize-seed" || name == "quiet" ||
             name == "continue" || name == "series")
             continue;
         std::string value = given;

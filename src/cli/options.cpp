@@ -101,6 +101,8 @@ void Store(TParseResult& Result, const app::TSetting& Setting, const app::TSetti
         Result.Continue = true;
     else if (name == "jobs")
         o.Jobs = whole();
+    else if (name == "threads")
+        o.Threads = whole();
     else if (name == "summary")
         o.SummaryPath = Value.Text;
     else if (name == "resume")

@@ -39,6 +39,8 @@ False, nothing else); a misspelt keyword is refused naming the nearest one:
                   kept in w.randomize_seed so that the world can be built again
   pictures        bool = False: keep the two drawing layers, so that picture() can show the
                   world (they cost time in every step)
+  threads         int | None = None: the threads that step it, 1 .. 1024; None: as fits its
+                  size (w.threads); the world after each step is the same on any number
 
 and with the values its steps take, kept by the world as the window's controls keep theirs
 (attributes of the same names read and set them; a keyword of step() or run() sets them
@@ -147,12 +149,12 @@ PYBIND11_MODULE(_ambrevil, m) {
     // The sweep's two halves for ambrevil.sweep (ambrevil/_sweep.py): its job, and one world.
     py::class_<TPySweep>(m, "_Sweep", "A sweep's job: its plan, record and summary.")
         .def(py::init<py::object, py::object, py::object, py::object, py::object, py::object,
-                      py::object, py::object, py::object>(),
+                      py::object, py::object, py::object, py::object>(),
              py::arg("values"), py::arg("steps"), py::arg("runs"), py::arg("randomize_seed"),
              py::arg("record_every"), py::arg("jobs"), py::arg("summary"), py::arg("continue_"),
-             py::arg("local"),
+             py::arg("local"), py::arg("threads") = py::none(),
              "__init__(self, /, values, steps, runs, randomize_seed, record_every, jobs, summary, "
-             "continue_, local)\n--\n\n"
+             "continue_, local, threads=None)\n--\n\n"
              "Plans a sweep, checks it and takes its record.")
         .def_property_readonly("worlds", &TPySweep::Worlds, "The worlds to run, in order.")
         .def_property_readonly("settings", &TPySweep::Settings,
@@ -177,21 +179,46 @@ PYBIND11_MODULE(_ambrevil, m) {
              "abandon(self, /)\n--\n\nGives the sweep up; its record stays.");
     m.def("_sweep_world", &SweepWorld, py::arg("values"), py::arg("steps"), py::arg("runs"),
           py::arg("randomize_seed"), py::arg("world"), py::arg("record_every"),
-          "_sweep_world(values, steps, runs, randomize_seed, world, record_every)\n--\n\n"
-          "Runs one world of a sweep without the GIL: (its figures, its series or None).");
+          py::arg("threads") = py::none(),
+          "_sweep_world(values, steps, runs, randomize_seed, world, record_every, threads=None)"
+          "\n--\n\n"
+          "Runs one world of a sweep without the GIL on `threads` threads (None: as fits its\n"
+          "size): (its figures, its series or None).");
 
     py::class_<TPyWorld> world(m, "World", kWorldDoc);
     world.attr("__module__") = "ambrevil";
-    world.def(py::init(&BuildWorld), py::kw_only(), py::arg("width") = 404, py::arg("height") = 404,
+    world.def(py::init([](py::object width, py::object height, py::object cellSize,
+                          py::object agents, py::object plain, py::object knowsCenter,
+                          py::object seed, py::object randomizeSeed, py::object pictures,
+                          py::object angle, py::object wiggle, py::object mark,
+                          py::object evaporation, py::object method, py::object threads) {
+                  const auto threadsGiven = threads.is_none() ? 0 : WholeNumber(threads, "threads");
+                  auto built =
+                      BuildWorld(width, height, cellSize, agents, plain, knowsCenter, seed,
+                                 randomizeSeed, pictures, angle, wiggle, mark, evaporation, method);
+                  built->Threads = static_cast<int32_t>(threadsGiven);
+                  return built;
+              }),
+              py::kw_only(), py::arg("width") = 404, py::arg("height") = 404,
               py::arg("cell_size") = 6, py::arg("agents") = 200, py::arg("plain") = false,
               py::arg("knows_center") = false, py::arg("seed") = 0,
               py::arg("randomize_seed") = py::none(), py::arg("pictures") = false,
               py::arg("angle") = 45, py::arg("wiggle") = 25, py::arg("mark") = 50,
               py::arg("evaporation") = 0.5, py::arg("method") = py::none(),
+              py::arg("threads") = py::none(),
               "__init__(self, /, *, width=404, height=404, cell_size=6, agents=200, plain=False, "
               "knows_center=False, seed=0, randomize_seed=None, pictures=False, angle=45, "
-              "wiggle=25, mark=50, evaporation=0.5, method=None)\n--\n\n"
+              "wiggle=25, mark=50, evaporation=0.5, method=None, threads=None)\n--\n\n"
               "Builds a new world (see the class's help for the values).");
+    world.def_property(
+        "threads",
+        [](const TPyWorld& w) -> py::object {
+            return w.Threads > 0 ? py::object(py::int_(w.Threads)) : py::object(py::none());
+        },
+        &SetThreads,
+        "The threads that step the world, 1 .. 1024; None: as fits its size (several for a\n"
+        "world of tens of thousands of agents and more). The world after a step is the same on\n"
+        "any number.");
 
     world.def(
         "step",

@@ -10,8 +10,10 @@
 #include "python/py_world.h"
 #include "simulation/setup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace py = pybind11;
@@ -129,12 +131,14 @@ const char* const kGridNames = "values: width, height, cell_size: ";
 
 TPySweep::TPySweep(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
                    py::object RecordEvery, py::object Jobs, py::object Summary, py::object Continue,
-                   py::object Local)
+                   py::object Local, py::object Threads)
     : Job(std::make_unique<app::TSweepJob>()) {
     app::TJobRequest request;
     request.Options = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
     if (!Jobs.is_none())
         request.Options.Jobs = static_cast<int32_t>(WholeNumber(Jobs, "jobs"));
+    if (!Threads.is_none())
+        request.Options.Threads = static_cast<int32_t>(WholeNumber(Threads, "threads"));
     if (!Summary.is_none())
         request.Options.SummaryPath = FileName(Summary, "summary");
     request.Continue = Flag(Continue, "continue_");
@@ -243,12 +247,19 @@ py::object RunWorldOf(const app::TRunOptions& Sweep, int64_t WorldIndex, bool Re
 } // namespace
 
 py::object TPySweep::RunWorld(int64_t WorldIndex, bool Record) {
-    return RunWorldOf(Job->Options(), WorldIndex, Record, &Stopping);
+    // As many worlds at once as ambrevil.sweep runs on its threads.
+    app::TRunOptions options = Job->Options();
+    const int64_t jobs =
+        options.Jobs > 0 ? options.Jobs
+                         : static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+    options.Threads = app::BatchWorldThreads(options.Threads, std::min(jobs, Job->WorldsToRun()));
+    return RunWorldOf(options, WorldIndex, Record, &Stopping);
 }
 
 py::tuple SweepWorld(py::object Values, py::object Steps, py::object Runs, py::object RandomizeSeed,
-                     py::object WorldIndex, py::object RecordEvery) {
-    const app::TRunOptions sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
+                     py::object WorldIndex, py::object RecordEvery, py::object Threads) {
+    app::TRunOptions sweep = ReadSweep(Values, Steps, Runs, RandomizeSeed, RecordEvery);
+    sweep.Threads = Threads.is_none() ? 0 : static_cast<int32_t>(WholeNumber(Threads, "threads"));
     const int64_t worlds = app::SweepWorlds(sweep);
     const std::optional<py::int_> number =
         PyLong_Check(WorldIndex.ptr()) ? std::optional(py::reinterpret_borrow<py::int_>(WorldIndex))

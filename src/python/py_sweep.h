@@ -23,7 +23,8 @@ class TPySweep {
 public:
     TPySweep(pybind11::object Values, pybind11::object Steps, pybind11::object Runs,
              pybind11::object RandomizeSeed, pybind11::object RecordEvery, pybind11::object Jobs,
-             pybind11::object Summary, pybind11::object Continue, pybind11::object Local);
+             pybind11::object Summary, pybind11::object Continue, pybind11::object Local,
+             pybind11::object Threads);
 
     // The worlds to run, in order: all, but those a continued sweep completed before.
     pybind11::list Worlds() const;
@@ -61,6 +62,6 @@ private:
 // run.
 pybind11::tuple SweepWorld(pybind11::object Values, pybind11::object Steps, pybind11::object Runs,
                            pybind11::object RandomizeSeed, pybind11::object WorldIndex,
-                           pybind11::object RecordEvery);
+                           pybind11::object RecordEvery, pybind11::object Threads);
 
 } // namespace ambrevil::python

@@ -238,7 +238,16 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
             tooMany = true;
             return;
         }
-        TStepper stepper(World.World);
+        const int32_t threads =
+            app::StepThreads(World.Threads, static_cast<int64_t>(World.World.AgentCount()));
+        if (threads < 2)
+            World.Team.reset();
+        else if (World.Team == nullptr || World.Team->Size() != threads)
+            World.Team = std::make_unique<TThreadTeam>(threads);
+        TStepper stepper(World.World, World.Team.get());
+        // The series counts the agents by the steps' events: between two steps that keep them,
+        // a step on several threads holds them.
+        app::TSeriesRecorder recorder(World.World);
         // All the memory the steps need, before the first: out of it, the world stays as it was.
         try {
             stepper.Reserve();
@@ -266,7 +275,9 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
                 stepper.Step(parameters, observed ? ESensing::Keep : ESensing::Discard,
                              observed ? EPictures::Paint : EPictures::Later);
             if (Record && app::KeepsRow(World.World.StepCount, i + 1 == steps, every))
-                columns.Add(app::RecordStep(World.World, events));
+                columns.Add(recorder.Record(World.World, events));
+            else
+                recorder.Skip(events);
             if (look) {
                 if (Hold.CheckSignals()) {
                     interrupted = true;
@@ -290,6 +301,12 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
     if (!Record)
         return py::none();
     return columns.Hand();
+}
+
+void SetThreads(TPyWorld& World, py::object Threads) {
+    const int32_t threads =
+        Threads.is_none() ? 0 : static_cast<int32_t>(WholeNumber(Threads, "threads"));
+    World.Lock.With(EWorldUse::Change, [&] { World.Threads = threads; });
 }
 
 py::dict Counts(TPyWorld& World) {
@@ -467,6 +484,7 @@ std::unique_ptr<TPyWorld> Copy(TPyWorld& World) {
     });
     copy->Seed = World.Seed;
     copy->RandomizeSeed = World.RandomizeSeed;
+    copy->Threads = World.Threads;
     return copy;
 }
 

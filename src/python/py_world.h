@@ -8,6 +8,7 @@
 
 #include "app/state/step_record.h"
 #include "app/state/step_values.h"
+#include "base/thread_team.h"
 #include "python/world_lock.h"
 #include "simulation/world.h"
 
@@ -30,8 +31,15 @@ struct TPyWorld {
     // The seeds it was built with; none for a loaded world.
     std::optional<uint32_t> Seed;
     std::optional<uint32_t> RandomizeSeed;
+    // The threads that step it (threads=); 0: as fits its size. The team is kept from one call to
+    // the next.
+    int32_t Threads = 0;
+    std::unique_ptr<TThreadTeam> Team;
     TWorldLock Lock;
 };
+
+// Sets the threads that step World from threads= (None: as fits its size).
+void SetThreads(TPyWorld& World, pybind11::object Threads);
 
 // A new world from World(...)'s keywords, as the runner builds one: without a randomize seed,
 // one from the clock, kept so that the world can be built again; the step values as given, the

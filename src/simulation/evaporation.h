@@ -19,6 +19,22 @@ inline constexpr int32_t kEvaporationMargin = 2;
 // and an agent's visit to the cell it enters is put off while that cell's line is requested.
 inline constexpr std::size_t kLargeGridCells = 128 * 1024;
 
+// On a large grid, an agent's visit to the cell it enters is put off by this many agents, its
+// cell's line requested meanwhile, and a cell that an agent leaves without marks is not written.
+// The cells an agent senses are not requested ahead: on this step's memory that made the largest
+// worlds slower.
+inline constexpr int32_t kVisitLag = 8;
+
+// Inlined always: GCC takes a function that only requests memory for one without effects, and
+// drops the calls to it.
+[[gnu::always_inline]] inline void PrefetchForWriting(const void* Address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(Address, 1);
+#else
+    (void)Address;
+#endif
+}
+
 // Evaporates Count cells of the arrays by Amount (0 .. 10). With Repaint, sets Repaint[i] to 1
 // for each cell i that takes a new painting, else 0.
 void EvaporateRun(int32_t* Chemical, int32_t* Drawn, uint8_t* Gray, std::size_t Count,

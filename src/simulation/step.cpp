@@ -3,6 +3,8 @@
 
 #include "agents/common_cone.h"
 #include "agents/sensing.h"
+#include "simulation/band_step.h"
+#include "simulation/step_access.h"
 
 #include <algorithm>
 #include <array>
@@ -140,23 +142,6 @@ template <bool Paints> void EvaporateCells(TGrid& Grid, int32_t Amount, TRasterL
         }
     }
 }
-
-// On a large grid (kLargeGridCells), an agent's visit to the cell it enters is put off by this
-// many agents, its cell's line requested meanwhile, and a cell that an agent leaves without marks
-// is not written (MoveEach). The cells an agent senses are not requested ahead: on this step's
-// memory that made the largest worlds slower.
-constexpr int32_t kVisitLag = 8;
-
-// Inlined always: GCC takes a function that only requests memory for one without effects, and
-// drops the calls to it.
-[[gnu::always_inline]] inline void PrefetchForWriting(const void* Address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(Address, 1);
-#else
-    (void)Address;
-#endif
-}
-
 } // namespace
 
 void EvaporateAndRedraw(TWorld& World, TExtended EvaporationRate) {
@@ -321,21 +306,69 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
                        ETurning Turning) {
     Require(CheckMoveValues(Parameters));
     // The records are written by the general rules.
-    TAgentSensing* const records = Sensing == ESensing::Keep ? World.SensingList.data() : nullptr;
-    World.SensingKept = Sensing == ESensing::Keep;
+    TAgentSensing* const records =
+        Sensing == ESensing::Keep ? TStepAccess::SensingList(World).data() : nullptr;
+    TStepAccess::SetSensingKept(World, Sensing == ESensing::Keep);
     const bool common = Turning == ETurning::Fastest && records == nullptr;
     const bool ahead = Turning == ETurning::Fastest;
     return World.SetupMode ? MoveBy<true>(World, Parameters, records, common, ahead)
                            : MoveBy<false>(World, Parameters, records, common, ahead);
 }
 
+int32_t DefaultStepThreads(int64_t Agents, int32_t Cores) {
+    constexpr int64_t kAgentsForThreads = 50000;
+    constexpr int64_t kAgentsPerThread = 25000;
+    if (Agents < kAgentsForThreads || Cores < 2)
+        return 1;
+    return static_cast<int32_t>(std::clamp<int64_t>(Agents / kAgentsPerThread, 2, Cores));
+}
+
+TStepper::TStepper(TWorld& World, TThreadTeam* Team) : Stepped(World) {
+    if (Team != nullptr && Team->Size() > 1)
+        Bands = std::make_unique<TBandSteps>(World, *Team);
+}
+
+TStepper::~TStepper() = default;
+
 TStepEvents TStepper::Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures) {
     Require(CheckEvaporationRate(Parameters.EvaporationRate));
     Require(CheckMoveValues(Parameters));
-    if (Pictures == EPictures::Paint || !Stepped.DrawsLayers()) {
+    const bool paints = Pictures == EPictures::Paint || !Stepped.DrawsLayers();
+    if (Bands != nullptr && Bands->Steps()) {
+        TStepEvents events;
+        if (paints) {
+            PaintNotedCells();
+            EBandEvaporation evaporation = EBandEvaporation::Plain;
+            if (Stepped.DrawsLayers()) {
+                // Painting reads the agents in list order and paints square over square: on
+                // this thread, before the bands move them.
+                Bands->GiveBack();
+                EvaporateAndDraw(Stepped, Parameters.EvaporationRate);
+                evaporation = EBandEvaporation::Done;
+            }
+            events = Bands->Step(Parameters, Sensing, evaporation, nullptr, 0);
+        } else {
+            NoteCells();
+            events = Bands->Step(Parameters, Sensing, EBandEvaporation::Noting, Noted.data(),
+                                 StepsPutOff);
+        }
+        CountStep(Stepped);
+        return events;
+    }
+    if (paints) {
         PaintNotedCells();
         return DoStep(Stepped, Parameters, Sensing);
     }
+    NoteCells();
+    EvaporateRunNoting(Stepped.Grid().Chemical(), Stepped.Grid().DrawnChemical(),
+                       Stepped.Grid().GrayLevel(), Stepped.Grid().CellCount(),
+                       EvaporationAmount(Parameters.EvaporationRate), Noted.data(), StepsPutOff);
+    const TStepEvents events = MoveAgents(Stepped, Parameters, Sensing);
+    CountStep(Stepped);
+    return events;
+}
+
+void TStepper::NoteCells() {
     TGrid& grid = Stepped.Grid();
     if (Noted.size() != grid.CellCount()) {
         PaintNotedCells(); // drops the notes of a world built anew
@@ -345,11 +378,6 @@ TStepEvents TStepper::Step(const StepParameters& Parameters, ESensing Sensing, E
     if (StepsPutOff == UINT16_MAX)
         PaintNotedCells();
     ++StepsPutOff;
-    EvaporateRunNoting(grid.Chemical(), grid.DrawnChemical(), grid.GrayLevel(), grid.CellCount(),
-                       EvaporationAmount(Parameters.EvaporationRate), Noted.data(), StepsPutOff);
-    const TStepEvents events = MoveAgents(Stepped, Parameters, Sensing);
-    CountStep(Stepped);
-    return events;
 }
 
 void TStepper::Reserve() {

@@ -15,11 +15,15 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ambrevil {
+
+class TThreadTeam;
+class TBandSteps;
 
 // The thresholds are angles from 0 to this many degrees.
 inline constexpr int32_t kMaxDegrees = 180;
@@ -59,7 +63,7 @@ void EvaporateAndDraw(TWorld& World, TExtended EvaporationRate);
 // with Keep, what each agent sensed is written to the world's records, else they become stale.
 // Turning chooses the code, never the outcome.
 TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
-                       ETurning Turning);
+                       ETurning Turning = ETurning::Fastest);
 // What the agent at AgentIndex senses now: its candidates, their chemical and its sum.
 TAgentSensing SniffAround(const TWorld& World, int32_t AgentIndex, int32_t AngleThreshold);
 
@@ -103,13 +107,24 @@ enum class EPictures : uint8_t { Paint, Later };
 // pictures are those of as many calls of DoStep, pixel for pixel; after one that does not, the
 // pictures are behind (PicturesBehind) until the next that does, which the owner runs before
 // anyone looks at them. A world without layers steps as DoStep either way.
+//
+// Given a team of two or more threads, it steps the world on all of them (TBandSteps), to the
+// same world bit for bit; the agents then stay with the stepper between steps that do not keep
+// what they sensed, and the world's agents cannot be read (TWorld::AgentsCurrent) until the next
+// step that keeps it, or until the stepper ends. Nothing but the stepper changes the world while
+// it lives.
 class TStepper {
 public:
-    explicit TStepper(TWorld& World) : Stepped(World) {}
+    explicit TStepper(TWorld& World, TThreadTeam* Team = nullptr);
+    ~TStepper();
+    TStepper(const TStepper&) = delete;
+    TStepper& operator=(const TStepper&) = delete;
     // Values a step cannot run with throw before anything changes, as for DoStep.
     TStepEvents Step(const StepParameters& Parameters, ESensing Sensing, EPictures Pictures);
     // Makes now what putting the painting off needs, so that no Step after it allocates: for a
     // caller whose run must not fail for memory half way (std::bad_alloc here changes nothing).
+    // A team's bands grow with the agents that come to them; a step whose bands cannot grow
+    // throws std::bad_alloc before it changes anything.
     void Reserve();
     bool PicturesBehind() const { return StepsPutOff > 0; }
 
@@ -117,6 +132,8 @@ private:
     // Paints the noted cells in the order their steps would have painted them; the agent layer
     // is left to the painting step, which draws it whole.
     void PaintNotedCells();
+    // Makes room for the notes of one more step put off.
+    void NoteCells();
 
     TWorld& Stepped;
     // Per cell, the put-off step (1, 2, ...) since the last painting that repainted it last, or 0;
@@ -125,7 +142,14 @@ private:
     uint16_t StepsPutOff = 0;
     std::vector<uint32_t> CellsPerStep; // scratch of PaintNotedCells
     std::vector<uint32_t> PaintOrder;
+    std::unique_ptr<TBandSteps> Bands; // with a team of several threads
 };
+
+// The threads that step a world of Agents agents fastest, on a machine of Cores cores: one below
+// a few tens of thousands of agents, where a step on several threads spends more on meeting than
+// it shares out, and more with more agents (bench/parallel_bench measures it). The world after a
+// step is the same on any number.
+int32_t DefaultStepThreads(int64_t Agents, int32_t Cores);
 
 // One step with values given outright; values a step cannot run with throw before anything
 // changes.

@@ -12,6 +12,12 @@ std::span<const TAgentSensing> TWorld::Sensing() const {
     return SensingList;
 }
 
+void TWorld::RequireAgentsCurrent() const {
+    if (AgentsHeld)
+        throw std::logic_error("the agents are held by a step on several threads; a step before "
+                               "an observation must keep what they sensed (ESensing::Keep)");
+}
+
 TWorld::TWorld(const TWorld& Other)
     : SetupMode(Other.SetupMode), StepCount(Other.StepCount), Origins(Other.Origins),
       Rng(Other.Rng), Cells(Other.Cells), AgentList(Other.AgentList),
@@ -26,6 +32,7 @@ void TWorld::ClearWorld() {
     AgentList = {};
     SensingList = {};
     SensingKept = true;
+    AgentsHeld = false;
     CellLayerStore.reset();
     AgentLayerStore.reset();
     Cells = TGrid();
@@ -58,6 +65,7 @@ void TWorld::Adopt(TGrid&& Grid, TAgentList&& Agents, TSensingList&& Sensing,
     AgentList = std::move(Agents);
     SensingList = std::move(Sensing);
     SensingKept = true;
+    AgentsHeld = false;
     CellLayerStore = std::move(CellLayer);
     AgentLayerStore = std::move(AgentLayer);
 }

@@ -37,20 +37,18 @@ enum class ESensing : uint8_t { Discard, Keep };
 // rules and in turn, for comparing the two.
 enum class ETurning : uint8_t { Fastest, General };
 
-struct StepParameters;
-struct TStepEvents;
-class TWorld;
-TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
-                       ETurning Turning = ETurning::Fastest);
-
 class TWorld {
 public:
     TWorld() = default;
     TWorld(TWorld&&) = default;
     TWorld& operator=(TWorld&&) = default;
     // An independent world in the same state, its layers' pixels included. Named, so that no world
-    // is copied by accident (the largest hold gigabytes).
-    TWorld Clone() const { return TWorld(*this); }
+    // is copied by accident (the largest hold gigabytes). Throws as Agents() does while the agents
+    // are held.
+    TWorld Clone() const {
+        RequireAgentsCurrent();
+        return TWorld(*this);
+    }
 
     bool SetupMode = false;                         // origins and resource block, taken at setup
     int32_t StepCount = 0;                          // steps run since the setup
@@ -63,9 +61,21 @@ public:
     // The cells. Their fields may change; the grid's shape is the world's.
     TGrid& Grid() { return Cells; }
     const TGrid& Grid() const { return Cells; }
-    // The agents in creation order (index is the number).
-    std::span<TAgent> Agents() { return AgentList; }
-    std::span<const TAgent> Agents() const { return AgentList; }
+    // The agents in creation order (index is the number). Throws std::logic_error while a step
+    // on several threads holds newer agents than these (AgentsCurrent), as after a step it ran
+    // without keeping what they sensed; its stepper gives them back before any observer comes.
+    std::span<TAgent> Agents() {
+        RequireAgentsCurrent();
+        return AgentList;
+    }
+    std::span<const TAgent> Agents() const {
+        RequireAgentsCurrent();
+        return AgentList;
+    }
+    // Whether the agents can be read (Agents()).
+    bool AgentsCurrent() const { return !AgentsHeld; }
+    // How many agents the world has, current or not.
+    std::size_t AgentCount() const { return AgentList.size(); }
     // At index i what agent i sensed last, as many records as agents: written by the last step if
     // it kept them, else as the setup (empty) or a state left them. Throws std::logic_error when
     // the last step discarded them, so that no observer shows what an agent sensed steps ago.
@@ -99,14 +109,16 @@ private:
     TWorld(const TWorld& Other);
     TWorld& operator=(const TWorld&) = delete;
 
-    // The step alone writes the records and says whether they are current.
-    friend TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing Sensing,
-                                  ETurning Turning);
+    // The steps alone write the records and the agents held, and say whether they are current.
+    friend class TStepAccess;
+
+    void RequireAgentsCurrent() const;
 
     TGrid Cells;
     TAgentList AgentList;
     TSensingList SensingList;
     bool SensingKept = true; // SensingList holds what every agent sensed last
+    bool AgentsHeld = false; // a step's bands hold the agents; AgentList is older
     std::unique_ptr<TRasterLayer> CellLayerStore;
     std::unique_ptr<TRasterLayer> AgentLayerStore;
 };

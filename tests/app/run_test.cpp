@@ -411,6 +411,7 @@ TEST(MemoryEstimate, CountsWhatBuildingAWorldAllocates) {
         options.Setup.CellSize = 2;
         options.Setup.NumberOfAgents = 60000;
         options.Setup.DrawsLayers = pictures;
+        options.Threads = 1; // the bands of a step on several threads are made by the stepper
         if (pictures)
             options.PngPath = "w.png";
         const std::size_t before = AllocatedBytes();

@@ -635,13 +635,16 @@ check "a thinned series continued from its state: the uninterrupted run's" \
 expect_error thin-resume "--csv: '$work/t.csv' is not the series of the state resumed: row 1 is not step 700's" \
     --resume "$work/t.json" --steps 10 --csv "$work/t.csv" --csv-every 700
 
-# The pinned runs: the arguments, a tab, the summary; '#' starts a comment line.
+# The pinned runs: the arguments, a tab, the summary; '#' starts a comment line. Each is pinned
+# on several threads as on one.
 pinned=0
 while IFS=$'\t' read -r args want; do
     case $args in '' | '#'*) continue ;; esac
     read -ra argv <<<"$args"
-    got=$("$sim" "${argv[@]}" </dev/null) || got="exit $?"
-    check "pinned $args: got '$got'" "$([ "$got" = "$want" ]; echo $?)"
+    for threads in 1 3; do
+        got=$("$sim" "${argv[@]}" --threads "$threads" </dev/null) || got="exit $?"
+        check "pinned $args --threads $threads: got '$got'" "$([ "$got" = "$want" ]; echo $?)"
+    done
     pinned=$((pinned + 1))
 done <"$here/pinned_runs.txt"
 check "pinned runs read from the table ($pinned)" "$([ "$pinned" -gt 0 ]; echo $?)"

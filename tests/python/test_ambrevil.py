@@ -95,6 +95,19 @@ class SameAsTheRunner(unittest.TestCase):
                 self.assertEqual(str(counts["carrying"]), expected["carrying"])
                 self.assertEqual(str(counts["total_chemical"]), expected["total chemical"])
 
+    def test_a_world_on_several_threads_is_the_same_world(self):
+        world_kw = dict(randomize_seed=5, plain=True, cell_size=2, agents=20000)
+        expected = summary(runner(*runner_args(world_kw, {}), "--steps", "40"))["hash"]
+        for threads in (None, 1, 3, 16):
+            with self.subTest(threads=threads):
+                w = ambrevil.World(**world_kw, threads=threads)
+                self.assertEqual(w.threads, threads)
+                w.step(15)
+                w.threads = 2  # between two calls, on as many as it is given
+                w.run(25, record_every=10)
+                self.assertEqual(w.hash(), expected)
+                self.assertEqual(w.copy().threads, 2)
+
     def test_series_equals_the_runners_csv(self):
         world_kw, step_kw = self.CASES[1]
         series = ambrevil.World(**world_kw).run(150, **step_kw)
@@ -548,6 +561,13 @@ class BadArguments(unittest.TestCase):
             (lambda: ambrevil.World(pictures=np.bool_(True)), TypeError,
              "pictures: expected True or False"),
             (lambda: ambrevil.World(agents=True), TypeError, "agents: expected a whole number"),
+            (lambda: ambrevil.World(threads=0), ValueError, f"threads: {whole} 1 to 1024, got '0'"),
+            (lambda: ambrevil.World(threads=2.0), TypeError,
+             f"threads: {whole} 1 to 1024, got float 2.0"),
+            (lambda: setattr(w, "threads", 1025), ValueError,
+             f"threads: {whole} 1 to 1024, got '1025'"),
+            (lambda: setattr(w, "threads", "4"), TypeError,
+             f"threads: {whole} 1 to 1024, got str '4'"),
             (lambda: w.step(1.0), TypeError, f"steps: {whole} 0 to 2147483646, got float 1.0"),
             (lambda: w.step(-1), ValueError, f"steps: {whole} 0 to 2147483646, got '-1'"),
             (lambda: w.step(angle=181), ValueError, f"angle: {whole} 0 to 180, got '181'"),

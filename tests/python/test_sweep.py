@@ -85,9 +85,10 @@ class SweepSameAsTheRunner(unittest.TestCase):
 
     def test_summary_on_threads(self):
         self.assertEqual(len(self.expected), 24)
-        for jobs in (None, 1, 3):
-            with self.subTest(jobs=jobs):
-                table = ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED, jobs=jobs)
+        for jobs, threads in ((None, None), (1, None), (3, None), (2, 3)):
+            with self.subTest(jobs=jobs, threads=threads):
+                table = ambrevil.sweep(VALUES, STEPS, runs=RUNS, randomize_seed=SEED, jobs=jobs,
+                                       threads=threads)
                 self.check_table(table)
         # The seeds wrap past 2^32 as the runner's do.
         self.assertEqual(table["randomize_seed"].tolist()[:3], [4294967294, 4294967295, 0])
@@ -300,6 +301,8 @@ class BadSweepValues(unittest.TestCase):
         ({}, {"runs": 0}, ValueError, r"^runs: "),
         ({}, {"record_every": 0}, ValueError, r"^record_every: "),
         ({}, {"jobs": 0}, ValueError, r"^jobs: "),
+        ({}, {"threads": 0}, ValueError, r"^threads: "),
+        ({}, {"threads": 1.5}, TypeError, r"^threads: "),
         ({}, {"randomize_seed": -1}, ValueError, r"^randomize_seed: "),
         ({}, {"steps": "10"}, TypeError, r"^steps: "),
         ({}, {"summary": 5}, TypeError, r"^summary: "),

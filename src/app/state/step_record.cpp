@@ -40,7 +40,7 @@ TStepRecord TSeriesRecorder::Record(const TWorld& World, const TStepEvents& Even
     TStepRecord r;
     r.Step = World.StepCount;
     r.Searching = Searching;
-    r.Carrying = static_cast<int32_t>(World.Agents().size()) - Searching;
+    r.Carrying = static_cast<int32_t>(World.AgentCount()) - Searching;
     r.FoundResource = Events.FoundResource;
     r.ReturnedHome = Events.ReturnedHome;
     // In 32-bit sums, which run several cells at a time in vector instructions where 64-bit ones

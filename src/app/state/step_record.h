@@ -35,6 +35,10 @@ public:
     explicit TSeriesRecorder(const TWorld& World);
     // The record after a step of the world that gave Events.
     TStepRecord Record(const TWorld& World, const TStepEvents& Events);
+    // Counts a step that gave Events whose record is not wanted.
+    void Skip(const TStepEvents& Events) {
+        Searching += Events.ReturnedHome - Events.FoundResource;
+    }
 
 private:
     int32_t Searching = 0;

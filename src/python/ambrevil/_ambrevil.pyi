@@ -96,6 +96,7 @@ class World:
         mark: _Whole = 50,
         evaporation: SupportsFloat | str = 0.5,
         method: _Method | None = None,
+        threads: _Whole | None = None,
     ) -> None: ...
     @overload
     def step(
@@ -178,6 +179,10 @@ class World:
     @property
     def pictures(self) -> bool: ...
     @property
+    def threads(self) -> int | None: ...
+    @threads.setter
+    def threads(self, value: _Whole | None) -> None: ...
+    @property
     def seed(self) -> int | None: ...
     @property
     def randomize_seed(self) -> int | None: ...
@@ -223,6 +228,7 @@ class _Sweep:
         summary: _Path | None,
         continue_: bool,
         local: bool,
+        threads: _Whole | None = None,
     ) -> None: ...
     @property
     def worlds(self) -> list[int]: ...
@@ -250,4 +256,5 @@ def _sweep_world(
     randomize_seed: _Whole,
     world: int,
     record_every: _Whole | None,
+    threads: _Whole | None = None,
 ) -> tuple[tuple[int, ...], _Series | None]: ...

@@ -44,19 +44,22 @@ Values = abc.Mapping[str, Union[abc.Sequence[Value], Value]]
 
 @overload
 def sweep(values: Values, steps: int = ..., *, runs: int = ..., randomize_seed: int = ...,
-          record_every: None = ..., jobs: int | None = ..., client: Any = ...,
+          record_every: None = ..., threads: int | None = ..., jobs: int | None = ...,
+          client: Any = ...,
           summary: PathLike | None = ..., continue_: bool = ...) -> DataFrame: ...
 
 
 @overload
 def sweep(values: Values, steps: int = ..., *, runs: int = ..., randomize_seed: int = ...,
-          record_every: int, jobs: int | None = ..., client: Any = ...,
+          record_every: int, threads: int | None = ..., jobs: int | None = ...,
+          client: Any = ...,
           summary: PathLike | None = ..., continue_: bool = ...,
           ) -> tuple[DataFrame, DataFrame]: ...
 
 
 def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: int = 0,
-          record_every: int | None = None, jobs: int | None = None, client: Any = None,
+          record_every: int | None = None, threads: int | None = None,
+          jobs: int | None = None, client: Any = None,
           summary: PathLike | None = None, continue_: bool = False,
           ) -> Union[DataFrame, tuple[DataFrame, DataFrame]]:
     """Runs every combination of the settings' values, each `runs` times, as ambrevil-sim does
@@ -75,6 +78,8 @@ def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: i
                       of the last (as --csv-every K), as a second, long-form DataFrame with the
                       columns world, run, the settings given, step, searching, ...: the result
                       is then a tuple (summary, series)
+      threads         threads stepping each world (default: one while several worlds run at
+                      once, else as fits its size); the results are the same on any number
       jobs            threads (default: one a core); the worlds step without the GIL
       client          a distributed.Client: one task per world on its cluster instead, the
                       results gathered in world order (every worker needs ambrevil)
@@ -89,7 +94,7 @@ def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: i
     """
     pd = _require("pandas", "for its tables")
     job = _ambrevil._Sweep(values, steps, runs, randomize_seed, record_every, jobs, summary,
-                           continue_, client is None)
+                           continue_, client is None, threads)
     for note in job.notes:
         warnings.warn(f"ambrevil.sweep: {note}", RuntimeWarning, stacklevel=2)
     if record_every is not None and job.kept:
@@ -108,7 +113,8 @@ def sweep(values: Values, steps: int = 1000, *, runs: int = 1, randomize_seed: i
 
     try:
         if client is not None:
-            _run_on_cluster(client, job.worlds, arguments, record_every, keep)
+            # A cluster's workers run several worlds at once.
+            _run_on_cluster(client, job.worlds, arguments, record_every, keep, threads or 1)
         else:
             _run_on_threads(job, jobs, record_every is not None, keep)
         text = job.finish()
@@ -151,9 +157,10 @@ def _run_on_threads(job: Any, jobs: int | None, record: bool, keep: Any) -> None
 
 
 def _run_on_cluster(client: Any, worlds: list[int], arguments: Arguments,
-                    record_every: int | None, keep: Any) -> None:
+                    record_every: int | None, keep: Any, threads: int) -> None:
     distributed = _require("distributed", "to run on a Dask cluster")
-    futures = {client.submit(_run_world, *arguments, world, record_every, pure=False): world
+    futures = {client.submit(_run_world, *arguments, world, record_every, threads,
+                             pure=False): world
                for world in worlds}
     try:
         for future in distributed.as_completed(list(futures)):

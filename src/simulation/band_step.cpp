@@ -1,0 +1,766 @@
+// SPDX-License-Identifier: MIT
+#include "simulation/band_step.h"
+
+#include "agents/sensing.h"
+#include "simulation/evaporation.h"
+#include "simulation/step_access.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+namespace ambrevil {
+namespace {
+
+// An agent of a band and its number in the world's list.
+struct TBandAgent {
+    TAgent Agent;
+    uint32_t Index;
+};
+
+// A mark an agent on a band's edge row makes on the cell it starts on.
+struct TEdgeMark {
+    uint32_t Index;
+    int32_t Column;
+    int32_t Amount;
+};
+
+// A move into a neighbour's edge row: the cell, the mover and its KnowsCenter.
+struct TForeignVisit {
+    uint32_t Index;
+    uint32_t Cell;
+    int8_t State;
+};
+
+// What an agent sensed, kept from its sensing to its turn: its three candidates' chemical where
+// the common cones sense, else the general rules' record beside it.
+struct TSensedThree {
+    std::array<int32_t, 3> Chemical;
+    bool General;
+    bool Scented; // its sum is above the scent threshold
+};
+
+// The chemical an agent adds to the cell it starts on this step: every agent's marks without
+// setup mode, else a carrier's that is not home (arriving home, it searches again first).
+inline int32_t MarksOf(const TAgent& Agent, bool SetupMode, int32_t Mark) {
+    if (!SetupMode)
+        return Mark;
+    const bool home = Agent.HomeX == Agent.CellX && Agent.HomeY == Agent.CellY;
+    return Agent.Searching || home ? 0 : Mark;
+}
+
+inline void AddMarks(int32_t& Cell, int32_t Marks) {
+    Cell = Cell > kChemicalMax - Marks ? kChemicalMax : Cell + Marks;
+}
+
+// The generator's maps of up to kJumps draws, for the gaps between a band's agents.
+constexpr uint32_t kJumps = 1024;
+const std::array<std::pair<uint32_t, uint32_t>, kJumps>& Jumps() {
+    static const auto table = [] {
+        std::array<std::pair<uint32_t, uint32_t>, kJumps> maps{};
+        for (uint32_t k = 0; k < kJumps; ++k)
+            maps[k] = TRandom::MapOf(k);
+        return maps;
+    }();
+    return table;
+}
+
+inline uint32_t Advance(uint32_t State, uint32_t Draws) {
+    if (Draws < kJumps) {
+        const auto [multiplier, increment] = Jumps()[Draws];
+        return State * multiplier + increment;
+    }
+    return TRandom::Advanced(State, Draws);
+}
+
+// A band's rows of the chemical as its agents sense them: its own in the grid, its neighbours'
+// edge rows from its copies.
+class TBandRows {
+public:
+    TBandRows(const int32_t* Chemical, int32_t Columns, int32_t Rows, int32_t First, int32_t Last,
+              const int32_t* Above, const int32_t* Below)
+        : Cells(Chemical), ColumnCount(Columns), Count(Rows), FirstRow(First),
+          Height(static_cast<uint32_t>(Last - First)),
+          InnerCount(static_cast<uint32_t>(std::max(Last - First - 2, 0))),
+          AboveRow(TGrid::Wrapped(First - 1, Rows)), AboveCopy(Above), BelowCopy(Below) {}
+    int32_t Columns() const { return ColumnCount; }
+    int32_t RowCount() const { return Count; }
+    bool Inner(int32_t Row) const { return static_cast<uint32_t>(Row - FirstRow - 1) < InnerCount; }
+    const int32_t* Centre(int32_t Column, int32_t Row) const {
+        return Cells + TGrid::IndexIn(ColumnCount, Column, Row);
+    }
+    const int32_t* Row(int32_t Row) const {
+        if (static_cast<uint32_t>(Row - FirstRow) < Height)
+            return Cells + TGrid::IndexIn(ColumnCount, 0, Row);
+        return Row == AboveRow ? AboveCopy : BelowCopy;
+    }
+
+private:
+    const int32_t* Cells;
+    int32_t ColumnCount;
+    int32_t Count;
+    int32_t FirstRow;
+    uint32_t Height;
+    uint32_t InnerCount;
+    int32_t AboveRow;
+    const int32_t* AboveCopy;
+    const int32_t* BelowCopy;
+};
+
+} // namespace
+
+struct TBandSteps::TBand {
+    int32_t First = 0; // its rows, First .. Last - 1
+    int32_t Last = 0;
+    std::array<std::vector<TBandAgent>, 2> Lists; // its agents in list order, and the next step's
+    std::array<uint32_t, 2> Count{};
+    // Of the current list, the agents that left for the band above or below (positions, in
+    // order) and whether each left.
+    std::vector<uint32_t> Up;
+    std::vector<uint32_t> Down;
+    uint32_t UpCount = 0;
+    uint32_t DownCount = 0;
+    std::vector<uint8_t> Gone;
+    // Its first and last rows evaporated, and the marks of the agents on them, in list order.
+    std::vector<int32_t> TopRow;
+    std::vector<int32_t> BottomRow;
+    std::vector<TEdgeMark> TopMarks;
+    std::vector<TEdgeMark> BottomMarks;
+    uint32_t TopMarkCount = 0;
+    uint32_t BottomMarkCount = 0;
+    // Its copies of the edge rows of the bands above and below, with their marks as they come.
+    std::vector<int32_t> Above;
+    std::vector<int32_t> Below;
+    // Moves into the bands above and below, in list order.
+    std::vector<TForeignVisit> VisitsUp;
+    std::vector<TForeignVisit> VisitsDown;
+    uint32_t VisitsUpCount = 0;
+    uint32_t VisitsDownCount = 0;
+    // This step's last own agent into each cell of the first and the last row (-1: none); one
+    // row high, the first row's alone.
+    std::vector<int32_t> WroteTop;
+    std::vector<int32_t> WroteBottom;
+    // What each agent sensed, by position, from sensing to turning.
+    std::vector<TSensedThree> Sensed;
+    std::vector<TAgentSensing> SensedFully;
+    // Per chunk of agent numbers (CountDraws), the extra draws of the chunks before it.
+    std::vector<uint32_t> ChunkBase;
+    TStepEvents Events;
+    // Kept apart from the next band's fields, which another thread writes.
+    alignas(64) char End = 0;
+
+    uint32_t Agents(int32_t List) const { return Count[static_cast<std::size_t>(List)]; }
+    // The number of agents it will hold once those that came and went are merged.
+    uint32_t NextCount(const TBand& Upper, const TBand& Lower, int32_t List) const {
+        return Agents(List) - UpCount - DownCount + Upper.DownCount + Lower.UpCount;
+    }
+    // Sizes every buffer for Agents agents on a grid of Columns; allocates, on the caller's
+    // thread.
+    void Reserve(uint32_t Agents, int32_t Columns) {
+        const auto fit = [](auto& Buffer, std::size_t Size) {
+            if (Buffer.size() < Size)
+                Buffer.resize(Size + Size / 8);
+        };
+        for (auto& list : Lists)
+            fit(list, Agents);
+        for (auto* positions : {&Up, &Down})
+            fit(*positions, Agents);
+        fit(Gone, Agents);
+        for (auto* marks : {&TopMarks, &BottomMarks})
+            fit(*marks, Agents);
+        for (auto* visits : {&VisitsUp, &VisitsDown})
+            fit(*visits, Agents);
+        fit(Sensed, Agents);
+        fit(SensedFully, Agents);
+        const auto columns = static_cast<std::size_t>(Columns);
+        for (auto* row : {&TopRow, &BottomRow, &Above, &Below, &WroteTop, &WroteBottom})
+            row->resize(columns);
+    }
+};
+
+TBandSteps::TBandSteps(TWorld& World, TThreadTeam& ATeam) : Stepped(World), Team(ATeam) {}
+
+TBandSteps::~TBandSteps() {
+    GiveBack();
+}
+
+bool TBandSteps::Steps() const {
+    return Team.Size() > 1 && Stepped.HasWorld() && Stepped.Grid().RowCount() > 1 &&
+           !TStepAccess::AgentList(Stepped).empty();
+}
+
+// One band step's job: the phases each thread runs for its band, with the barriers between.
+class TBandSteps::TRun {
+public:
+    TRun(TBandSteps& Owner, const StepParameters& Parameters, ESensing Sensing,
+         EBandEvaporation AEvaporation, uint16_t* ANoted, uint16_t ANoteStep)
+        : Steps(Owner), World(Owner.Stepped), Grid(World.Grid()), P(Parameters),
+          Evaporation(AEvaporation), Noted(ANoted), NoteStep(ANoteStep),
+          Records(Sensing == ESensing::Keep ? TStepAccess::SensingList(World).data() : nullptr),
+          Columns(Grid.ColCount()), Rows(Grid.RowCount()),
+          Sniffer(Grid, Parameters.AngleThreshold, TStepAccess::AgentList(World).size()),
+          StartState(World.Rng.State),
+          Agents(static_cast<uint32_t>(TStepAccess::AgentList(World).size())),
+          CellSize(Grid.CellSize()), HalfCell(Grid.HalfCell()),
+          Large(Grid.CellCount() > kLargeGridCells) {
+        // The common cones turn what they can unless the records are kept, as on one thread.
+        const int32_t method = P.SniffMethod;
+        Common = Records == nullptr && (method == kRouletteWheel || method == kHillClimbing);
+        if (Common && (!Owner.Cones || Owner.ConesFor != std::pair(P.AngleThreshold, Columns))) {
+            Owner.Cones.emplace(Sniffer, Columns);
+            Owner.ConesFor = {P.AngleThreshold, Columns};
+        }
+        Cones = Common ? &*Owner.Cones : nullptr;
+        // Above the scent threshold the roulette wheel draws once more, no method not at all.
+        ExtraDraws = method == kHillClimbing ? 0 : method == kRouletteWheel ? 1 : -2;
+        Amount = EvaporationAmount(P.EvaporationRate);
+    }
+
+    // A team may have more threads than the grid has rows for bands: the rest only count draws.
+    void operator()(int32_t Thread) {
+        const bool banded = static_cast<std::size_t>(Thread) < Steps.Bands.size();
+        if (banded) {
+            Merge(Thread, Band(Thread));
+            Evaporate(Band(Thread));
+        }
+        Steps.Team.Wait();
+        if (ExtraDraws == 0) {
+            if (banded)
+                SenseAndMove(Thread, Band(Thread), true);
+        } else {
+            if (banded)
+                SenseAndMove(Thread, Band(Thread), false);
+            Steps.Team.Wait();
+            CountDraws(Thread);
+            Steps.Team.Wait();
+            if (banded) {
+                TBand& band = Band(Thread);
+                uint32_t sofar = 0;
+                for (std::size_t c = 0; c < Steps.ChunkDraws.size(); ++c)
+                    band.ChunkBase[c] = std::exchange(sofar, sofar + Steps.ChunkDraws[c]);
+                SenseAndMove(Thread, band, true);
+            }
+        }
+        Steps.Team.Wait();
+        if (banded)
+            SettleVisits(Thread, Band(Thread));
+    }
+
+    int32_t Next() const { return 1 - Steps.Current; }
+    TBand& Band(int32_t Thread) { return *Steps.Bands[static_cast<std::size_t>(Thread)]; }
+    int32_t Upper(int32_t Thread) const {
+        const auto count = static_cast<int32_t>(Steps.Bands.size());
+        return (Thread + count - 1) % count;
+    }
+    int32_t Lower(int32_t Thread) const {
+        return (Thread + 1) % static_cast<int32_t>(Steps.Bands.size());
+    }
+
+    // The final state of the generator: past every agent's draws.
+    uint32_t EndState() const {
+        uint32_t extra = 0;
+        for (const uint32_t draws : Steps.ChunkDraws)
+            extra += draws;
+        return TRandom::Advanced(StartState, 2u * Agents + static_cast<uint32_t>(ExtraDraws) *
+                                                               (ExtraDraws == 0 ? 0u : extra));
+    }
+
+private:
+    // The band's next list: its agents that stayed and those that came from the bands above and
+    // below, in list order; and the marks its edge rows' agents will make.
+    void Merge(int32_t Thread, TBand& band) {
+        const int32_t cur = Steps.Current;
+        const TBand& upper = Band(Upper(Thread));
+        const TBand& lower = Band(Lower(Thread));
+        const TBandAgent* const own = band.Lists[static_cast<std::size_t>(cur)].data();
+        const TBandAgent* const above = upper.Lists[static_cast<std::size_t>(cur)].data();
+        const TBandAgent* const below = lower.Lists[static_cast<std::size_t>(cur)].data();
+        TBandAgent* const out = band.Lists[static_cast<std::size_t>(Next())].data();
+        const uint32_t ownCount = band.Agents(cur);
+        uint32_t p = 0;
+        uint32_t a = 0;
+        uint32_t b = 0;
+        uint32_t q = 0;
+        const auto head = [](const TBandAgent* List, const uint32_t* Positions, uint32_t At,
+                             uint32_t Count) {
+            return At < Count ? List[Positions[At]].Index : UINT32_MAX;
+        };
+        const bool setupMode = World.SetupMode;
+        const int32_t mark = P.MarkStrength;
+        uint32_t top = 0;
+        uint32_t bottom = 0;
+        const auto take = [&](const TBandAgent& Entry) {
+            out[q++] = Entry;
+            const TAgent& agent = Entry.Agent;
+            if (agent.CellY != band.First && agent.CellY != band.Last - 1)
+                return;
+            const int32_t marks = MarksOf(agent, setupMode, mark);
+            if (marks == 0)
+                return;
+            const TEdgeMark edge{Entry.Index, agent.CellX, marks};
+            if (agent.CellY == band.First)
+                band.TopMarks[top++] = edge;
+            if (agent.CellY == band.Last - 1)
+                band.BottomMarks[bottom++] = edge;
+        };
+        for (;;) {
+            while (p < ownCount && band.Gone[p] != 0)
+                ++p;
+            const uint32_t mine = p < ownCount ? own[p].Index : UINT32_MAX;
+            const uint32_t fromAbove = head(above, upper.Down.data(), a, upper.DownCount);
+            const uint32_t fromBelow = head(below, lower.Up.data(), b, lower.UpCount);
+            if (mine == UINT32_MAX && fromAbove == UINT32_MAX && fromBelow == UINT32_MAX)
+                break;
+            if (mine < fromAbove && mine < fromBelow)
+                take(own[p++]);
+            else if (fromAbove < fromBelow)
+                take(above[upper.Down[a++]]);
+            else
+                take(below[lower.Up[b++]]);
+        }
+        band.Count[static_cast<std::size_t>(Next())] = q;
+        band.TopMarkCount = top;
+        band.BottomMarkCount = bottom;
+    }
+
+    // Evaporates the band's cells and copies its edge rows for its neighbours.
+    void Evaporate(TBand& band) {
+        const std::size_t first = TGrid::IndexIn(Columns, 0, band.First);
+        const std::size_t count = TGrid::IndexIn(Columns, 0, band.Last) - first;
+        int32_t* const chemical = Grid.Chemical();
+        if (Evaporation == EBandEvaporation::Plain)
+            EvaporateRun(chemical + first, Grid.DrawnChemical() + first, Grid.GrayLevel() + first,
+                         count, Amount, nullptr);
+        else if (Evaporation == EBandEvaporation::Noting)
+            EvaporateRunNoting(chemical + first, Grid.DrawnChemical() + first,
+                               Grid.GrayLevel() + first, count, Amount, Noted + first, NoteStep);
+        const auto columns = static_cast<std::size_t>(Columns);
+        std::memcpy(band.TopRow.data(), chemical + first, columns * sizeof(int32_t));
+        std::memcpy(band.BottomRow.data(), chemical + first + count - columns,
+                    columns * sizeof(int32_t));
+    }
+
+    // Senses for every agent of the band in list order, marking as it goes, and, with Moves,
+    // turns and moves each; without, keeps what each sensed for a later pass that turns and moves
+    // (once the draws of every agent before it are known).
+    void SenseAndMove(int32_t Thread, TBand& band, bool Moves) {
+        const bool senses = !Moves || ExtraDraws == 0;
+        const TBand& upper = Band(Upper(Thread));
+        const TBand& lower = Band(Lower(Thread));
+        const auto columns = static_cast<std::size_t>(Columns);
+        if (senses) {
+            std::memcpy(band.Above.data(), upper.BottomRow.data(), columns * sizeof(int32_t));
+            std::memcpy(band.Below.data(), lower.TopRow.data(), columns * sizeof(int32_t));
+        }
+        if (Moves) {
+            std::fill(band.WroteTop.begin(), band.WroteTop.end(), -1);
+            std::fill(band.WroteBottom.begin(), band.WroteBottom.end(), -1);
+            band.UpCount = band.DownCount = 0;
+            band.VisitsUpCount = band.VisitsDownCount = 0;
+            band.Events = {};
+        }
+        const TBandRows rows(Grid.Chemical(), Columns, Rows, band.First, band.Last,
+                             band.Above.data(), band.Below.data());
+        const TEdgeMark* const aboveMarks = upper.BottomMarks.data();
+        const TEdgeMark* const belowMarks = lower.TopMarks.data();
+        const uint32_t aboveCount = upper.BottomMarkCount;
+        const uint32_t belowCount = lower.TopMarkCount;
+        uint32_t a = 0;
+        uint32_t b = 0;
+        int32_t* const chemical = Grid.Chemical();
+        const bool setupMode = World.SetupMode;
+        const int32_t mark = P.MarkStrength;
+        const int32_t cur = Steps.Current == 0 ? 1 : 0; // the merged list is this step's
+        TBandAgent* const list = band.Lists[static_cast<std::size_t>(cur)].data();
+        const uint32_t count = band.Agents(cur);
+        // The generator's state at the previous agent's first draw, and how many draws came
+        // before it.
+        uint32_t state = StartState;
+        uint32_t drawsBefore = 0;
+        std::array<std::size_t, kVisitLag> pending{};
+        for (uint32_t p = 0; p < count; ++p) {
+            TBandAgent& entry = list[p];
+            TAgent& agent = entry.Agent;
+            TSensedThree local;
+            TSensedThree& sensed = Moves && senses ? local : band.Sensed[p];
+            TAgentSensing& fully = band.SensedFully[p];
+            if (senses) {
+                for (; a < aboveCount && aboveMarks[a].Index < entry.Index; ++a)
+                    AddMarks(band.Above[static_cast<std::size_t>(aboveMarks[a].Column)],
+                             aboveMarks[a].Amount);
+                for (; b < belowCount && belowMarks[b].Index < entry.Index; ++b)
+                    AddMarks(band.Below[static_cast<std::size_t>(belowMarks[b].Column)],
+                             belowMarks[b].Amount);
+                Sense(agent, rows, sensed, fully, entry.Index);
+                const int32_t marks = MarksOf(agent, setupMode, mark);
+                if (marks != 0)
+                    AddMarks(chemical[TGrid::IndexIn(Columns, agent.CellX, agent.CellY)], marks);
+            }
+            if (!Moves)
+                continue;
+            const uint32_t draws = DrawsBefore(band, entry.Index);
+            state = Advance(state, draws - drawsBefore);
+            drawsBefore = draws;
+            uint32_t rng = state;
+            band.Events.ReturnedHome += Turn(agent, rng, sensed, fully);
+            const std::size_t cell = Move(band, entry, p);
+            if (!Large) {
+                Visit(band, entry, cell);
+                continue;
+            }
+            // As on one thread, the visit kVisitLag agents back first, this one's line requested.
+            std::size_t& slot = pending[p % kVisitLag];
+            if (p >= kVisitLag)
+                Visit(band, list[p - kVisitLag], slot);
+            slot = cell;
+            PrefetchForWriting(Grid.Visits() + cell);
+        }
+        if (Moves && Large)
+            for (uint32_t p = count - std::min<uint32_t>(count, kVisitLag); p < count; ++p)
+                Visit(band, list[p], pending[p % kVisitLag]);
+    }
+
+    void Sense(const TAgent& Agent, const TBandRows& Cells, TSensedThree& Sensed,
+               TAgentSensing& Fully, uint32_t Index) const {
+        Sensed.General = !(Cones != nullptr && Cones->Sense(Agent, Cells, Sensed.Chemical));
+        if (Sensed.General) {
+            Sniffer.SniffIn(Agent, Fully, Cells);
+            if (Records != nullptr)
+                Records[Index] = Fully;
+            Sensed.Scented = Fully.ScentSum > kScentThreshold;
+        } else {
+            const int64_t total =
+                int64_t{Sensed.Chemical[0]} + Sensed.Chemical[1] + Sensed.Chemical[2];
+            Sensed.Scented = total > kScentThreshold;
+        }
+    }
+
+    // The draws of the agents before agent Index in the list.
+    uint32_t DrawsBefore(const TBand& band, uint32_t Index) const {
+        if (ExtraDraws == 0)
+            return 2u * Index;
+        const uint32_t word = Index / 64;
+        const uint64_t below = (uint64_t{1} << (Index % 64)) - 1;
+        const uint32_t extra = band.ChunkBase[Index / Steps.ChunkAgents] + Steps.WordPrefix[word] +
+                               static_cast<uint32_t>(std::popcount(Steps.DrawBits[word] & below));
+        return 2u * Index + static_cast<uint32_t>(ExtraDraws) * extra;
+    }
+
+    // Turns Agent as the one-thread step would from what it sensed; returns 1 if it came home.
+    int32_t Turn(TAgent& Agent, uint32_t& Rng, const TSensedThree& Sensed,
+                 const TAgentSensing& Fully) const {
+        const bool wasSearching = Agent.Searching;
+        bool turned = false;
+        if (!Sensed.General) {
+            turned = P.SniffMethod == kRouletteWheel
+                         ? Cones->Decide<kRouletteWheel>(Agent, Rng, Sensed.Chemical,
+                                                         P.AngleThreshold, P.WiggleThreshold)
+                         : Cones->Decide<kHillClimbing>(Agent, Rng, Sensed.Chemical,
+                                                        P.AngleThreshold, P.WiggleThreshold);
+        }
+        if (!turned) {
+            TRandom rng;
+            rng.State = Rng;
+            if (Sensed.General) {
+                Agent.ChangeHeading(rng, Fully, P.AngleThreshold, P.WiggleThreshold, P.SniffMethod,
+                                    kScentThreshold);
+            } else {
+                // What the general rules would sense: the same cone and chemical.
+                TAgentSensing again;
+                const sensing_detail::TCone cone = Sniffer.Cone(Agent.Heading);
+                again.Candidates.Assign(cone.Codes, cone.Count);
+                std::copy(Sensed.Chemical.begin(), Sensed.Chemical.end(), again.Chemical.begin());
+                again.ScentSum = static_cast<int32_t>(
+                    std::clamp<int64_t>(again.Total(), INT32_MIN, kChemicalMax));
+                Agent.ChangeHeading(rng, again, P.AngleThreshold, P.WiggleThreshold, P.SniffMethod,
+                                    kScentThreshold);
+            }
+            Rng = rng.State;
+        }
+        return !wasSearching && Agent.Searching ? 1 : 0;
+    }
+
+    // Moves the agent at Position one cell on, noting it among those that leave the band if it
+    // does; returns the cell it enters.
+    std::size_t Move(TBand& band, TBandAgent& Entry, uint32_t Position) {
+        TAgent& agent = Entry.Agent;
+        const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, Columns);
+        const int32_t row = TGrid::Wrapped(agent.CellY + agent.StepY, Rows);
+        agent.CellX = column;
+        agent.CellY = row;
+        agent.SetPosX(column * CellSize + HalfCell);
+        agent.SetPosY(row * CellSize + HalfCell);
+        const bool stays = row >= band.First && row < band.Last;
+        band.Gone[Position] = stays ? 0 : 1;
+        if (!stays) {
+            if (agent.StepY < 0)
+                band.Up[band.UpCount++] = Position;
+            else
+                band.Down[band.DownCount++] = Position;
+        }
+        return TGrid::IndexIn(Columns, column, row);
+    }
+
+    // The agent's visit to the cell it entered: the resource it may find there, and the cell's
+    // last agent, in its own band at once, in a neighbour's by its owner after the moves.
+    void Visit(TBand& band, TBandAgent& Entry, std::size_t Cell) {
+        TAgent& agent = Entry.Agent;
+        TCellVisit& entered = Grid.Visits()[Cell];
+        const bool found = entered.IsResource;
+        band.Events.FoundResource += found && agent.Searching ? 1 : 0;
+        agent.Searching = agent.Searching && !found;
+        const auto state = static_cast<int8_t>(agent.KnowsCenter);
+        const int32_t row = agent.CellY;
+        if (row >= band.First && row < band.Last) {
+            entered.State = state;
+            entered.LastAgent = static_cast<int32_t>(Entry.Index);
+            const auto column = static_cast<std::size_t>(agent.CellX);
+            if (row == band.First)
+                band.WroteTop[column] = static_cast<int32_t>(Entry.Index);
+            else if (row == band.Last - 1)
+                band.WroteBottom[column] = static_cast<int32_t>(Entry.Index);
+            return;
+        }
+        const TForeignVisit visit{Entry.Index, static_cast<uint32_t>(Cell), state};
+        if (agent.StepY < 0)
+            band.VisitsUp[band.VisitsUpCount++] = visit;
+        else
+            band.VisitsDown[band.VisitsDownCount++] = visit;
+    }
+
+    // Thread's chunk of agent numbers: which of them draw differently for the scent they sensed,
+    // and how many before each 64 of them.
+    void CountDraws(int32_t Thread) {
+        const uint32_t first = static_cast<uint32_t>(Thread) * Steps.ChunkAgents;
+        const uint32_t end = std::min(Agents, first + Steps.ChunkAgents);
+        uint64_t* const bits = Steps.DrawBits.data();
+        if (first < end)
+            std::fill(bits + first / 64, bits + (end + 63) / 64, uint64_t{0});
+        const int32_t list = Next();
+        for (const auto& owner : Steps.Bands) {
+            const TBandAgent* const agents = owner->Lists[static_cast<std::size_t>(list)].data();
+            const uint32_t count = owner->Agents(list);
+            const auto byIndex = [](const TBandAgent& A, uint32_t I) { return A.Index < I; };
+            const TBandAgent* from = std::lower_bound(agents, agents + count, first, byIndex);
+            const TBandAgent* to = std::lower_bound(from, agents + count, end, byIndex);
+            for (const TBandAgent* at = from; at != to; ++at)
+                if (owner->Sensed[static_cast<std::size_t>(at - agents)].Scented)
+                    bits[at->Index / 64] |= uint64_t{1} << (at->Index % 64);
+        }
+        uint32_t sofar = 0;
+        for (uint32_t word = first / 64; word < (end + 63) / 64 && first < end; ++word) {
+            Steps.WordPrefix[word] = sofar;
+            sofar += static_cast<uint32_t>(std::popcount(bits[word]));
+        }
+        Steps.ChunkDraws[static_cast<std::size_t>(Thread)] = sofar;
+    }
+
+    // The moves into the band's edge rows from its neighbours: the cell's last agent is the
+    // largest number of this step's movers, its own or theirs.
+    void SettleVisits(int32_t Thread, TBand& band) {
+        const TBand& upper = Band(Upper(Thread));
+        const TBand& lower = Band(Lower(Thread));
+        TCellVisit* const visits = Grid.Visits();
+        const auto settle = [&](const TForeignVisit* Moves, uint32_t Count, int32_t* Wrote) {
+            for (uint32_t k = 0; k < Count; ++k) {
+                const TForeignVisit& v = Moves[k];
+                int32_t& last = Wrote[v.Cell % static_cast<uint32_t>(Columns)];
+                if (static_cast<int32_t>(v.Index) <= last)
+                    continue;
+                last = static_cast<int32_t>(v.Index);
+                visits[v.Cell].LastAgent = last;
+                visits[v.Cell].State = v.State;
+            }
+        };
+        settle(upper.VisitsDown.data(), upper.VisitsDownCount, band.WroteTop.data());
+        settle(lower.VisitsUp.data(), lower.VisitsUpCount,
+               band.Last - 1 == band.First ? band.WroteTop.data() : band.WroteBottom.data());
+    }
+
+private:
+    TBandSteps& Steps;
+    TWorld& World;
+    TGrid& Grid;
+    const StepParameters& P;
+    EBandEvaporation Evaporation;
+    uint16_t* Noted;
+    uint16_t NoteStep;
+    TAgentSensing* Records;
+    int32_t Columns;
+    int32_t Rows;
+    TSniffer Sniffer;
+    uint32_t StartState;
+    uint32_t Agents;
+    bool Common = false;
+    const TCommonCones* Cones = nullptr;
+    int32_t ExtraDraws = 0;
+    int32_t Amount = 0;
+    int32_t CellSize;
+    int32_t HalfCell;
+    bool Large; // the grid does not fit the caches: visits put off (kVisitLag)
+};
+
+namespace {
+
+// Runs Job(Thread, First, End) on every thread of Team over its chunk of Count agent numbers,
+// Chunk numbers each.
+template <typename TJob>
+void OverChunks(TThreadTeam& Team, uint32_t Count, uint32_t Chunk, const TJob& Job) {
+    auto run = [&](int32_t Thread) {
+        const uint64_t first = uint64_t{Chunk} * static_cast<uint32_t>(Thread);
+        const auto end = static_cast<uint32_t>(std::min<uint64_t>(Count, first + Chunk));
+        if (first < end)
+            Job(Thread, static_cast<uint32_t>(first), end);
+    };
+    Team.Run(run);
+}
+
+const TBandAgent* LowerBound(const TBandAgent* Agents, uint32_t Count, uint32_t Index) {
+    return std::lower_bound(Agents, Agents + Count, Index,
+                            [](const TBandAgent& A, uint32_t I) { return A.Index < I; });
+}
+
+} // namespace
+
+void TBandSteps::TakeAgents() {
+    TAgentList& list = TStepAccess::AgentList(Stepped);
+    const auto agents = static_cast<uint32_t>(list.size());
+    const int32_t rows = Stepped.Grid().RowCount();
+    const int32_t columns = Stepped.Grid().ColCount();
+    const auto threads = static_cast<uint32_t>(Team.Size());
+    const auto bandCount = static_cast<std::size_t>(std::min<int32_t>(Team.Size(), rows));
+    // Chunks of whole cache lines of the per-number arrays (a bit each: 512 numbers).
+    ChunkAgents = std::max<uint32_t>(512, (agents / threads + 511) / 512 * 512);
+    RowCounts.resize(threads);
+    for (auto& counts : RowCounts)
+        counts.assign(static_cast<std::size_t>(rows), 0);
+    OverChunks(Team, agents, ChunkAgents, [&](int32_t Thread, uint32_t First, uint32_t End) {
+        uint32_t* const counts = RowCounts[static_cast<std::size_t>(Thread)].data();
+        for (uint32_t i = First; i < End; ++i)
+            ++counts[static_cast<std::size_t>(list[i].CellY)];
+    });
+
+    // Bands of whole rows, each of at least one, cut where the agents so far pass each band's
+    // share.
+    std::vector<uint64_t> total(static_cast<std::size_t>(rows), 0);
+    for (const auto& counts : RowCounts)
+        for (std::size_t r = 0; r < counts.size(); ++r)
+            total[r] += counts[r];
+    std::vector<int32_t> firsts(bandCount + 1, rows);
+    firsts[0] = 0;
+    std::size_t cut = 1;
+    uint64_t sofar = 0;
+    for (int32_t r = 0; r < rows && cut < bandCount; ++r) {
+        sofar += total[static_cast<std::size_t>(r)];
+        const auto rowsLeft = static_cast<std::size_t>(rows - r - 1);
+        const std::size_t bandsLeft = bandCount - cut;
+        if (rowsLeft >= bandsLeft &&
+            (sofar * bandCount >= cut * uint64_t{agents} || rowsLeft == bandsLeft))
+            firsts[cut++] = r + 1;
+    }
+    std::vector<uint32_t> bandOfRow(static_cast<std::size_t>(rows));
+    if (Bands.size() != bandCount) {
+        Bands.clear();
+        for (std::size_t b = 0; b < bandCount; ++b)
+            Bands.push_back(std::make_unique<TBand>());
+    }
+    // Where each thread's agents go in each band's list: after the earlier threads' agents.
+    std::vector<std::vector<uint32_t>> at(threads, std::vector<uint32_t>(bandCount, 0));
+    for (std::size_t b = 0; b < bandCount; ++b) {
+        TBand& band = *Bands[b];
+        band.First = firsts[b];
+        band.Last = firsts[b + 1];
+        uint32_t count = 0;
+        for (uint32_t t = 0; t < threads; ++t) {
+            at[t][b] = count;
+            for (int32_t r = band.First; r < band.Last; ++r)
+                count += RowCounts[t][static_cast<std::size_t>(r)];
+        }
+        for (int32_t r = band.First; r < band.Last; ++r)
+            bandOfRow[static_cast<std::size_t>(r)] = static_cast<uint32_t>(b);
+        band.Reserve(count, columns);
+        band.ChunkBase.assign(threads, 0);
+        band.Count = {count, count};
+        band.UpCount = band.DownCount = 0;
+        std::fill_n(band.Gone.begin(), count, uint8_t{0});
+    }
+    OverChunks(Team, agents, ChunkAgents, [&](int32_t Thread, uint32_t First, uint32_t End) {
+        std::vector<uint32_t>& next = at[static_cast<std::size_t>(Thread)];
+        for (uint32_t i = First; i < End; ++i) {
+            const uint32_t b = bandOfRow[static_cast<std::size_t>(list[i].CellY)];
+            Bands[b]->Lists[static_cast<std::size_t>(Current)][next[b]++] = {list[i], i};
+        }
+    });
+    const std::size_t words = (uint64_t{agents} + 63) / 64;
+    DrawBits.assign(words, 0);
+    WordPrefix.assign(words, 0);
+    ChunkDraws.assign(threads, 0);
+    Holding = true;
+    LargestWhenCut = Largest();
+    TStepAccess::SetAgentsHeld(Stepped, true);
+}
+
+void TBandSteps::GiveBack() {
+    if (!Holding)
+        return;
+    TAgentList& list = TStepAccess::AgentList(Stepped);
+    OverChunks(Team, static_cast<uint32_t>(list.size()), ChunkAgents,
+               [&](int32_t, uint32_t First, uint32_t End) {
+                   for (const auto& band : Bands) {
+                       const TBandAgent* const agents =
+                           band->Lists[static_cast<std::size_t>(Current)].data();
+                       const uint32_t count = band->Agents(Current);
+                       const TBandAgent* const to = LowerBound(agents, count, End);
+                       for (const TBandAgent* a = LowerBound(agents, count, First); a != to; ++a)
+                           list[a->Index] = a->Agent;
+                   }
+               });
+    Holding = false;
+    TStepAccess::SetAgentsHeld(Stepped, false);
+}
+
+uint32_t TBandSteps::Largest() const {
+    const std::size_t count = Bands.size();
+    uint32_t most = 0;
+    for (std::size_t b = 0; b < count; ++b)
+        most = std::max(most, Bands[b]->NextCount(*Bands[(b + count - 1) % count],
+                                                  *Bands[(b + 1) % count], Current));
+    return most;
+}
+
+bool TBandSteps::Unbalanced() const {
+    // The largest band sets the pace of a step. Once it holds a quarter more than it did when the
+    // bands were cut (and more than a few agents more), they are cut anew, which costs about two
+    // steps; bands that cannot be cut more evenly (agents crowded on a few rows) are kept.
+    const uint64_t most = Largest();
+    return most * 4 > uint64_t{LargestWhenCut} * 5 + 4 * 64;
+}
+
+TStepEvents TBandSteps::Step(const StepParameters& Parameters, ESensing Sensing,
+                             EBandEvaporation Evaporation, uint16_t* Noted, uint16_t NoteStep) {
+    if (Holding && Unbalanced())
+        GiveBack();
+    if (!Holding)
+        TakeAgents();
+    const std::size_t count = Bands.size();
+    for (std::size_t b = 0; b < count; ++b)
+        Bands[b]->Reserve(
+            Bands[b]->NextCount(*Bands[(b + count - 1) % count], *Bands[(b + 1) % count], Current),
+            Stepped.Grid().ColCount());
+    TRun run(*this, Parameters, Sensing, Evaporation, Noted, NoteStep);
+    Team.Run(run);
+    Stepped.Rng.State = run.EndState();
+    Current = 1 - Current;
+    TStepAccess::SetSensingKept(Stepped, Sensing == ESensing::Keep);
+    TStepEvents events;
+    for (const auto& band : Bands) {
+        events.FoundResource += band->Events.FoundResource;
+        events.ReturnedHome += band->Events.ReturnedHome;
+    }
+    if (Sensing == ESensing::Keep)
+        GiveBack();
+    return events;
+}
+
+} // namespace ambrevil
