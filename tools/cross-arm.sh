@@ -56,6 +56,18 @@ for program in "$sim" "$core_tests"; do
   fi
 done
 
+# Some emulators cannot start a thread on some kernels (qemu-user 7.2 on Linux 7 hangs in
+# pthread_create): the step on several threads is then compared on x86-64 alone, and this says so.
+thread_counts=(1 3)
+core_filter=()
+if ! timeout -s KILL 30 "${emulator[@]}" "$sim" --threads 2 --steps 1 --randomize-seed 1 \
+  </dev/null >/dev/null 2>&1; then
+  echo "NOT CHECKED: ${emulator[*]} starts no threads here; the runs on several threads and the"
+  echo "             parallel step's tests are left out"
+  thread_counts=(1)
+  core_filter=(--gtest_filter='-Parallel*')
+fi
+
 echo "== Pinned runs under ${emulator[*]} ($(elapsed))"
 matched=0
 differing=0
@@ -76,7 +88,7 @@ while IFS= read -r line <&3; do
   want=${line#*$'\t'}
   read -r -a argv <<<"$arguments"
   # On one thread and on several: the same world.
-  for threads in 1 3; do
+  for threads in "${thread_counts[@]}"; do
     run_started=$SECONDS
     status=0
     timeout "$run_timeout" "${emulator[@]}" "$sim" "${argv[@]}" --threads "$threads" </dev/null \
@@ -99,7 +111,8 @@ echo "pinned runs: $matched match, $differing differ"
 
 echo "== Core tests under ${emulator[*]} ($(elapsed))"
 tests_status=0
-timeout "$test_timeout" "${emulator[@]}" "$core_tests" --gtest_brief=1 </dev/null |
+timeout "$test_timeout" "${emulator[@]}" "$core_tests" --gtest_brief=1 "${core_filter[@]}" \
+  </dev/null |
   tee "$test_log" || tests_status=$?
 if [ "$tests_status" = 0 ] && ! "$root/tools/gtest-ran.sh" "$test_log" "the core tests"; then
   tests_status=1
