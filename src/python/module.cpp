@@ -212,10 +212,11 @@ PYBIND11_MODULE(_ambrevil, m) {
               "Builds a new world (see the class's help for the values).");
     world.def_property(
         "threads",
-        [](const TPyWorld& w) -> py::object {
-            return w.Threads > 0 ? py::object(py::int_(w.Threads)) : py::object(py::none());
+        [](py::handle self) -> py::object {
+            const int32_t threads = Built(self).Threads;
+            return threads > 0 ? py::object(py::int_(threads)) : py::object(py::none());
         },
-        &SetThreads,
+        [](py::handle self, py::object threads) { SetThreads(Built(self), threads); },
         "The threads that step the world, 1 .. 1024; None: as fits its size (several for a\n"
         "world of tens of thousands of agents and more). The world after a step is the same on\n"
         "any number.");
