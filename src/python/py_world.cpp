@@ -255,8 +255,11 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
                 columns.Reserve(
                     static_cast<std::size_t>(KeptRows(World.World.StepCount, steps, every)));
         } catch (const std::bad_alloc&) {
-            outOfMemory = app::Gibibytes(
-                app::SeriesBytes(Record ? KeptRows(World.World.StepCount, steps, every) : 0));
+            outOfMemory = Record ? " (its series: about " +
+                                       app::Gibibytes(app::SeriesBytes(
+                                           KeptRows(World.World.StepCount, steps, every))) +
+                                       ")"
+                                 : " (the pictures' bookkeeping)";
             return;
         }
         given.ApplyTo(World.Step);
@@ -296,8 +299,8 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
                               " steps; " + std::to_string(steps) + " more would pass " +
                               std::to_string(kMaxStepCount) + " in all");
     if (!outOfMemory.empty())
-        RaiseAs(PyExc_MemoryError, "steps: the memory for the run (its series: about " +
-                                       outOfMemory + ") cannot be had now; the world is as it was");
+        RaiseAs(PyExc_MemoryError, "steps: the memory for the run" + outOfMemory +
+                                       " cannot be had now; the world is as it was");
     if (!Record)
         return py::none();
     return columns.Hand();
