@@ -47,7 +47,10 @@ std::string UnknownOption(const std::string& Arg, const std::string& Before,
                                       : nullptr;
     if (before != nullptr && before->Type == ESettingType::Flag && !Arg.starts_with("-"))
         return OptionName(*before) + " takes no value, got " + Quoted(Arg);
-    const std::string_view name = std::string_view(Arg).substr(Arg.find_first_not_of('-'));
+    // A word of dashes alone ("-", "--") names nothing to compare with.
+    const std::size_t start = Arg.find_first_not_of('-');
+    const std::string_view name =
+        start == std::string::npos ? std::string_view() : std::string_view(Arg).substr(start);
     const app::TSetting* near = name.empty() ? nullptr : app::NearestSetting(name, Table);
     return "unknown option " + Quoted(Arg) +
            (near != nullptr ? "; did you mean " + OptionName(*near) + "?" : " (see --help)");

@@ -125,6 +125,8 @@ TEST(Options, BadInputNamesTheOptionAndWhatItAccepts) {
          "--evaporation: expected a decimal from 0 to 1 (e.g. 0.25), got "
          "'340282366920938463463374607431768211456.5'"},
         {{"-H"}, "unknown option '-H' (see --help)"},
+        {{"-"}, "unknown option '-' (see --help)"},
+        {{"---"}, "unknown option '---' (see --help)"},
         {{"--agents"}, "--agents needs a value: a whole number from 1 to 1000000"},
         {{"--agents", "abc"}, "--agents: expected a whole number from 1 to 1000000, got 'abc'"},
         {{"--agents", "0"}, "--agents: expected a whole number from 1 to 1000000, got '0'"},
