@@ -788,15 +788,18 @@ class Threads(unittest.TestCase):
         # A small grid, so that copies are quick beside the steps.
         world = dict(agents=3000, plain=True, randomize_seed=6)
         w = ambrevil.World(**world)
-        copies = []
+        between = []
         t = threading.Thread(target=w.step, args=(3000,))
         t.start()
         while t.is_alive():
-            copies.append(w.copy())
+            # Three copies are checked; the others go at once, so that a slow machine's many
+            # copies do not pile up in memory.
+            c = w.copy()
+            if 0 < c.step_count < 3000 and len(between) < 3:
+                between.append(c)
         t.join()
-        between = [c for c in copies if 0 < c.step_count < 3000]
         self.assertTrue(between, "no copy taken while the world stepped")
-        for c in between[:3]:
+        for c in between:
             alone = ambrevil.World(**world)
             alone.step(c.step_count)
             self.assertEqual(c.hash(), alone.hash())
@@ -808,16 +811,21 @@ class Threads(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             t = threading.Thread(target=w.step, args=(1500,))
             t.start()
-            saved = []
+            path = os.path.join(folder, "state.json")
+            sizes, between = [], []
             while t.is_alive():
-                saved.append(os.path.join(folder, f"{len(saved)}.json"))
-                w.save(saved[-1])
+                # One file, saved over: three saves taken between steps are kept as worlds,
+                # so that a slow machine's many saves take neither disk nor memory.
+                w.save(path)
+                sizes.append(os.path.getsize(path))
+                if len(between) < 3:
+                    loaded = ambrevil.World.load(path)
+                    if 0 < loaded.step_count < 1500:
+                        between.append(loaded)
             t.join()
-            self.assertGreater(os.path.getsize(saved[0]), 2 << 20)
-            worlds = [ambrevil.World.load(path) for path in saved]
-        between = [loaded for loaded in worlds if 0 < loaded.step_count < 1500]
+        self.assertGreater(min(sizes), 2 << 20)
         self.assertTrue(between, "no save while the world stepped")
-        for loaded in between[:3]:
+        for loaded in between:
             alone = ambrevil.World(randomize_seed=7, **self.WORLD)
             alone.step(loaded.step_count)
             self.assertEqual(loaded.hash(), alone.hash())
