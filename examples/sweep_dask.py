@@ -96,8 +96,10 @@ def main(argv: list[str] | None = None) -> int:
         if args.scheduler:
             client = Client(args.scheduler, timeout=args.timeout)
         else:
+            # Port 0: the scheduler's web server takes a free port, so that a second
+            # cluster on the machine (8787 taken) starts without a warning.
             cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1,
-                                   dashboard_address=None, silence_logs=quiet)
+                                   dashboard_address=":0", silence_logs=quiet)
             client = Client(cluster)
     except (OSError, ValueError, TimeoutError) as error:
         if args.scheduler:
