@@ -22,13 +22,16 @@ constexpr uint64_t kRunBytes = 512;
 
 uint64_t WorldBytes(const TRunOptions& Options) {
     const TSetupValues& s = Options.Setup;
-    const uint64_t bands =
-        StepThreads(Options.Threads, s.NumberOfAgents) > 1
-            ? TBandSteps::kBytesPerAgent * static_cast<uint64_t>(std::max(s.NumberOfAgents, 0))
-            : 0;
-    return WorldBytes(s.CellSize, s.PanelWidth, s.PanelHeight, s.NumberOfAgents,
-                      !Options.PngPath.empty()) +
-           bands;
+    const uint64_t world = WorldBytes(s.CellSize, s.PanelWidth, s.PanelHeight, s.NumberOfAgents,
+                                      !Options.PngPath.empty());
+    if (s.CellSize < 1 || s.NumberOfAgents < 1)
+        return world;
+    // A step on several threads keeps the agents in its bands too.
+    const auto cells =
+        static_cast<int64_t>(TGridShape::For(s.CellSize, s.PanelWidth, s.PanelHeight).CellCount());
+    return StepThreads(Options.Threads, s.NumberOfAgents, cells) > 1
+               ? world + TBandSteps::kBytesPerAgent * static_cast<uint64_t>(s.NumberOfAgents)
+               : world;
 }
 
 uint64_t LowestLimit(std::initializer_list<uint64_t> Limits) {

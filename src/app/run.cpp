@@ -197,7 +197,8 @@ private:
     // show what the agents sensed in the step before.
     bool Steps() {
         const int32_t threads =
-            StepThreads(Options.Threads, static_cast<int64_t>(World.AgentCount()));
+            StepThreads(Options.Threads, static_cast<int64_t>(World.AgentCount()),
+                        static_cast<int64_t>(World.Grid().CellCount()));
         const std::unique_ptr<TThreadTeam> team =
             threads > 1 ? std::make_unique<TThreadTeam>(threads) : nullptr;
         TStepper stepper(World, team.get());

@@ -47,14 +47,14 @@ struct TRunOptions {
     int64_t LastWorld = -1;                // the last one; -1: the sweep's last
 };
 
-// The threads that step a world of Agents agents asked to step on Threads (TRunOptions::Threads,
-// the module's threads=): those, or for 0 what fits its size on this machine
-// (DefaultStepThreads).
-inline int32_t StepThreads(int32_t Threads, int64_t Agents) {
+// The threads that step a world of Agents agents on Cells cells asked to step on Threads
+// (TRunOptions::Threads, the module's threads=): those, or for 0 what fits its size on this
+// machine (DefaultStepThreads).
+inline int32_t StepThreads(int32_t Threads, int64_t Agents, int64_t Cells) {
     if (Threads > 0)
         return Threads;
     const auto cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    return DefaultStepThreads(Agents, cores);
+    return DefaultStepThreads(Agents, Cells, cores);
 }
 
 // The threads asked of each world of a batch that runs WorldsAtOnce of them side by side: Threads

@@ -217,9 +217,9 @@ PYBIND11_MODULE(_ambrevil, m) {
             return threads > 0 ? py::object(py::int_(threads)) : py::object(py::none());
         },
         [](py::handle self, py::object threads) { SetThreads(Built(self), threads); },
-        "The threads that step the world, 1 .. 1024; None: as fits its size (several for a\n"
-        "world of tens of thousands of agents and more). The world after a step is the same on\n"
-        "any number.");
+        "The threads that step the world, 1 .. 1024; None: as fits its size (several from\n"
+        "100,000 agents on a million cells on). The world after a step is the same on any\n"
+        "number.");
 
     world.def(
         "step",

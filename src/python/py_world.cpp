@@ -239,7 +239,8 @@ py::object RunSteps(TPyWorld& World, py::object Steps, py::object Angle, py::obj
             return;
         }
         const int32_t threads =
-            app::StepThreads(World.Threads, static_cast<int64_t>(World.World.AgentCount()));
+            app::StepThreads(World.Threads, static_cast<int64_t>(World.World.AgentCount()),
+                             static_cast<int64_t>(World.World.Grid().CellCount()));
         if (threads < 2)
             World.Team.reset();
         else if (World.Team == nullptr || World.Team->Size() != threads)

@@ -315,10 +315,11 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
                            : MoveBy<false>(World, Parameters, records, common, ahead);
 }
 
-int32_t DefaultStepThreads(int64_t Agents, int32_t Cores) {
-    constexpr int64_t kAgentsForThreads = 50000;
+int32_t DefaultStepThreads(int64_t Agents, int64_t Cells, int32_t Cores) {
+    constexpr int64_t kAgentsForThreads = 100000;
+    constexpr int64_t kCellsForThreads = int64_t{1} << 20;
     constexpr int64_t kAgentsPerThread = 25000;
-    if (Agents < kAgentsForThreads || Cores < 2)
+    if (Agents < kAgentsForThreads || Cells < kCellsForThreads || Cores < 2)
         return 1;
     return static_cast<int32_t>(std::clamp<int64_t>(Agents / kAgentsPerThread, 2, Cores));
 }

@@ -145,11 +145,12 @@ private:
     std::unique_ptr<TBandSteps> Bands; // with a team of several threads
 };
 
-// The threads that step a world of Agents agents fastest, on a machine of Cores cores: one below
-// a few tens of thousands of agents, where a step on several threads spends more on meeting than
-// it shares out, and more with more agents (bench/parallel_bench measures it). The world after a
-// step is the same on any number.
-int32_t DefaultStepThreads(int64_t Agents, int32_t Cores);
+// The threads that step a world of Agents agents on Cells cells fastest, on a machine of Cores
+// cores: one for a world of fewer than 100,000 agents or a grid that fits the caches (fewer than
+// about a million cells), where a step on several threads spends more on its second pass and its
+// meetings than it shares out; else one per 25,000 agents, up to the cores (measured with
+// bench/parallel_bench and the runner). The world after a step is the same on any number.
+int32_t DefaultStepThreads(int64_t Agents, int64_t Cells, int32_t Cores);
 
 // One step with values given outright; values a step cannot run with throw before anything
 // changes.
