@@ -56,16 +56,14 @@ for program in "$sim" "$core_tests"; do
   fi
 done
 
-# Some emulators cannot start a thread on some kernels (qemu-user 7.2 on Linux 7 hangs in
-# pthread_create): the step on several threads is then compared on x86-64 alone, and this says so.
+# qemu-user 7.2 on newer kernels hangs when a dynamically linked program starts a thread; the
+# preset links these programs statically, and this makes sure that the threads run.
 thread_counts=(1 3)
-core_filter=()
 if ! timeout -s KILL 30 "${emulator[@]}" "$sim" --threads 2 --steps 1 --randomize-seed 1 \
   </dev/null >/dev/null 2>&1; then
-  echo "NOT CHECKED: ${emulator[*]} starts no threads here; the runs on several threads and the"
-  echo "             parallel step's tests are left out"
-  thread_counts=(1)
-  core_filter=(--gtest_filter='-Parallel*')
+  echo "${emulator[*]} starts no thread of $sim (is it linked statically?): the step on several" \
+    "threads cannot be compared on arm64" >&2
+  exit 1
 fi
 
 echo "== Pinned runs under ${emulator[*]} ($(elapsed))"
@@ -111,8 +109,7 @@ echo "pinned runs: $matched match, $differing differ"
 
 echo "== Core tests under ${emulator[*]} ($(elapsed))"
 tests_status=0
-timeout "$test_timeout" "${emulator[@]}" "$core_tests" --gtest_brief=1 "${core_filter[@]}" \
-  </dev/null |
+timeout "$test_timeout" "${emulator[@]}" "$core_tests" --gtest_brief=1 </dev/null |
   tee "$test_log" || tests_status=$?
 if [ "$tests_status" = 0 ] && ! "$root/tools/gtest-ran.sh" "$test_log" "the core tests"; then
   tests_status=1
