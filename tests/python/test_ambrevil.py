@@ -646,6 +646,9 @@ class BadArguments(unittest.TestCase):
                     call()
                 self.assertIn(words, str(raised.exception))
                 self.assertNotIn("incompatible", str(raised.exception))
+                # One error in the traceback, not one "during handling of" another.
+                error = raised.exception
+                self.assertTrue(error.__context__ is None or error.__suppress_context__)
         self.assertEqual((w.hash(), w.step_count), (h, 0))
 
     def test_an_object_without_a_world_says_so(self):

@@ -43,7 +43,12 @@ def checked(function: F) -> F:
     def call(*args: Any, **kwargs: Any) -> Any:
         try:
             signature.bind(*args, **kwargs)
+            fits = True
         except TypeError:
+            fits = False
+        if not fits:
+            # Outside the handler, so that the refusal is not shown as raised while handling
+            # inspect's own TypeError.
             refuse(function, f"{function.__name__}()", args, kwargs)
         return function(*args, **kwargs)
 
