@@ -54,6 +54,19 @@ inline void AddMarks(int32_t& Cell, int32_t Marks) {
     Cell = Cell > kChemicalMax - Marks ? kChemicalMax : Cell + Marks;
 }
 
+// The bits set in Word. std::popcount is a library call where the processor's instruction is not
+// known to be there (x86-64 without -mpopcnt), slower than these few operations.
+inline uint32_t OnesIn(uint64_t Word) {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+    Word -= (Word >> 1) & 0x5555555555555555u;
+    Word = (Word & 0x3333333333333333u) + ((Word >> 2) & 0x3333333333333333u);
+    Word = (Word + (Word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<uint32_t>((Word * 0x0101010101010101u) >> 56);
+#else
+    return static_cast<uint32_t>(std::popcount(Word));
+#endif
+}
+
 // The generator's maps of up to kJumps draws, for the gaps between a band's agents.
 constexpr uint32_t kJumps = 1024;
 const std::array<std::pair<uint32_t, uint32_t>, kJumps>& Jumps() {
@@ -144,6 +157,10 @@ struct TBandSteps::TBand {
     // What each agent sensed, by position, from sensing to turning.
     std::vector<TSensedThree> Sensed;
     std::vector<TAgentSensing> SensedFully;
+    // By agent number, a bit for each of its agents that sensed scent enough to draw otherwise,
+    // over all numbers: the threads that count the draws read these, never its list, which its
+    // own thread writes as they read.
+    std::vector<uint64_t> Scented;
     // Per chunk of agent numbers (CountDraws), the extra draws of the chunks before it.
     std::vector<uint32_t> ChunkBase;
     TStepEvents Events;
@@ -378,6 +395,15 @@ private:
         // before it.
         uint32_t state = StartState;
         uint32_t drawsBefore = 0;
+        // The chunk of numbers (CountDraws) the agent's number falls in, and its end.
+        uint32_t chunk = 0;
+        uint32_t chunkEnd = Steps.ChunkAgents;
+        // Without moves, the bits of the numbers' word being filled, written as the numbers pass
+        // it.
+        const bool counts = !Moves;
+        uint64_t* const scented = band.Scented.data();
+        uint32_t word = 0;
+        uint64_t bits = 0;
         std::array<std::size_t, kVisitLag> pending{};
         for (uint32_t p = 0; p < count; ++p) {
             TBandAgent& entry = list[p];
@@ -397,9 +423,17 @@ private:
                 if (marks != 0)
                     AddMarks(chemical[TGrid::IndexIn(Columns, agent.CellX, agent.CellY)], marks);
             }
-            if (!Moves)
+            if (counts) {
+                for (; word < entry.Index / 64; bits = 0)
+                    scented[word++] = bits;
+                bits |= uint64_t{sensed.Scented} << (entry.Index % 64);
                 continue;
-            const uint32_t draws = DrawsBefore(band, entry.Index);
+            }
+            while (entry.Index >= chunkEnd) {
+                ++chunk;
+                chunkEnd += Steps.ChunkAgents;
+            }
+            const uint32_t draws = DrawsBefore(band.ChunkBase[chunk], entry.Index);
             state = Advance(state, draws - drawsBefore);
             drawsBefore = draws;
             uint32_t rng = state;
@@ -419,6 +453,9 @@ private:
         if (Moves && Large)
             for (uint32_t p = count - std::min<uint32_t>(count, kVisitLag); p < count; ++p)
                 Visit(band, list[p], pending[p % kVisitLag]);
+        if (counts)
+            for (const std::size_t words = band.Scented.size(); word < words; bits = 0)
+                scented[word++] = bits;
     }
 
     void Sense(const TAgent& Agent, const TBandRows& Cells, TSensedThree& Sensed,
@@ -436,14 +473,15 @@ private:
         }
     }
 
-    // The draws of the agents before agent Index in the list.
-    uint32_t DrawsBefore(const TBand& band, uint32_t Index) const {
+    // The draws of the agents before agent Index in the list, ChunkBase the extra draws of the
+    // chunks before its chunk.
+    uint32_t DrawsBefore(uint32_t ChunkBase, uint32_t Index) const {
         if (ExtraDraws == 0)
             return 2u * Index;
         const uint32_t word = Index / 64;
         const uint64_t below = (uint64_t{1} << (Index % 64)) - 1;
-        const uint32_t extra = band.ChunkBase[Index / Steps.ChunkAgents] + Steps.WordPrefix[word] +
-                               static_cast<uint32_t>(std::popcount(Steps.DrawBits[word] & below));
+        const uint32_t extra =
+            ChunkBase + Steps.WordPrefix[word] + OnesIn(Steps.DrawBits[word] & below);
         return 2u * Index + static_cast<uint32_t>(ExtraDraws) * extra;
     }
 
@@ -535,23 +573,14 @@ private:
         const uint32_t first = static_cast<uint32_t>(Thread) * Steps.ChunkAgents;
         const uint32_t end = std::min(Agents, first + Steps.ChunkAgents);
         uint64_t* const bits = Steps.DrawBits.data();
-        if (first < end)
-            std::fill(bits + first / 64, bits + (end + 63) / 64, uint64_t{0});
-        const int32_t list = Next();
-        for (const auto& owner : Steps.Bands) {
-            const TBandAgent* const agents = owner->Lists[static_cast<std::size_t>(list)].data();
-            const uint32_t count = owner->Agents(list);
-            const auto byIndex = [](const TBandAgent& A, uint32_t I) { return A.Index < I; };
-            const TBandAgent* from = std::lower_bound(agents, agents + count, first, byIndex);
-            const TBandAgent* to = std::lower_bound(from, agents + count, end, byIndex);
-            for (const TBandAgent* at = from; at != to; ++at)
-                if (owner->Sensed[static_cast<std::size_t>(at - agents)].Scented)
-                    bits[at->Index / 64] |= uint64_t{1} << (at->Index % 64);
-        }
         uint32_t sofar = 0;
         for (uint32_t word = first / 64; word < (end + 63) / 64 && first < end; ++word) {
+            uint64_t any = 0;
+            for (const auto& owner : Steps.Bands)
+                any |= owner->Scented[word];
+            bits[word] = any;
             Steps.WordPrefix[word] = sofar;
-            sofar += static_cast<uint32_t>(std::popcount(bits[word]));
+            sofar += OnesIn(any);
         }
         Steps.ChunkDraws[static_cast<std::size_t>(Thread)] = sofar;
     }
@@ -681,6 +710,7 @@ void TBandSteps::TakeAgents() {
             bandOfRow[static_cast<std::size_t>(r)] = static_cast<uint32_t>(b);
         band.Reserve(count, columns);
         band.ChunkBase.assign(threads, 0);
+        band.Scented.assign((uint64_t{agents} + 63) / 64, 0);
         band.Count = {count, count};
         band.UpCount = band.DownCount = 0;
         std::fill_n(band.Gone.begin(), count, uint8_t{0});
