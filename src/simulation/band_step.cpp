@@ -69,19 +69,16 @@ inline uint32_t OnesIn(uint64_t Word) {
 
 // The generator's maps of up to kJumps draws, for the gaps between a band's agents.
 constexpr uint32_t kJumps = 1024;
-const std::array<std::pair<uint32_t, uint32_t>, kJumps>& Jumps() {
-    static const auto table = [] {
-        std::array<std::pair<uint32_t, uint32_t>, kJumps> maps{};
-        for (uint32_t k = 0; k < kJumps; ++k)
-            maps[k] = TRandom::MapOf(k);
-        return maps;
-    }();
-    return table;
-}
+constexpr auto kJumpMaps = [] {
+    std::array<std::pair<uint32_t, uint32_t>, kJumps> maps{};
+    for (uint32_t k = 0; k < kJumps; ++k)
+        maps[k] = TRandom::MapOf(k);
+    return maps;
+}();
 
 inline uint32_t Advance(uint32_t State, uint32_t Draws) {
     if (Draws < kJumps) {
-        const auto [multiplier, increment] = Jumps()[Draws];
+        const auto [multiplier, increment] = kJumpMaps[Draws];
         return State * multiplier + increment;
     }
     return TRandom::Advanced(State, Draws);
@@ -234,45 +231,68 @@ public:
         Amount = EvaporationAmount(P.EvaporationRate);
     }
 
-    // A team may have more threads than the grid has rows for bands: the rest only count draws.
+    // Each thread takes its own bands first, then those of threads still at theirs: a core that
+    // memory serves more slowly for a while passes work to the others. A team may have more
+    // threads than the grid has rows for bands: the rest only count draws.
     void operator()(int32_t Thread) {
-        const bool banded = static_cast<std::size_t>(Thread) < Steps.Bands.size();
-        if (banded) {
-            Merge(Thread, Band(Thread));
-            Evaporate(Band(Thread));
-        }
+        ForBands(Thread, 0, [&](int32_t B) {
+            Merge(B, Band(B));
+            Evaporate(Band(B));
+        });
         Steps.Team.Wait();
         if (ExtraDraws == 0) {
-            if (banded)
-                SenseAndMove(Thread, Band(Thread), true);
+            ForBands(Thread, 1, [&](int32_t B) { SenseAndMoveBy<true, true>(B, Band(B)); });
         } else {
-            if (banded)
-                SenseAndMove(Thread, Band(Thread), false);
+            ForBands(Thread, 1, [&](int32_t B) { SenseAndMoveBy<true, false>(B, Band(B)); });
             Steps.Team.Wait();
             CountDraws(Thread);
             Steps.Team.Wait();
-            if (banded) {
-                TBand& band = Band(Thread);
+            ForBands(Thread, 2, [&](int32_t B) {
+                TBand& band = Band(B);
                 uint32_t sofar = 0;
                 for (std::size_t c = 0; c < Steps.ChunkDraws.size(); ++c)
                     band.ChunkBase[c] = std::exchange(sofar, sofar + Steps.ChunkDraws[c]);
-                SenseAndMove(Thread, band, true);
-            }
+                SenseAndMoveBy<false, true>(B, band);
+            });
         }
         Steps.Team.Wait();
-        if (banded)
-            SettleVisits(Thread, Band(Thread));
+        ForBands(Thread, 3, [&](int32_t B) { SettleVisits(B, Band(B)); });
+    }
+
+    // Runs Work(Band) for each band once in the phase, on whichever thread claims it: Thread's
+    // own bands in order, then the others' from the thread after it on.
+    template <typename TWork> void ForBands(int32_t Thread, int32_t Phase, const TWork& Work) {
+        const auto threads = static_cast<uint32_t>(Steps.Team.Size());
+        const auto count = static_cast<uint32_t>(Steps.Bands.size());
+        const uint32_t each = Steps.BandsPerThread;
+        if (each == 1) {
+            // A band a thread: taking over one of a thread late to its band would only move
+            // the band's lines to another core.
+            if (static_cast<uint32_t>(Thread) < count)
+                Work(Thread);
+            return;
+        }
+        for (uint32_t k = 0; k < threads; ++k) {
+            const uint32_t owner = (static_cast<uint32_t>(Thread) + k) % threads;
+            const uint32_t first = owner * each;
+            const uint32_t end = std::min(count, first + each);
+            if (first >= end)
+                continue;
+            std::atomic<uint32_t>& claimed =
+                Steps.Claims[static_cast<std::size_t>(Phase) * threads + owner].Next;
+            for (uint32_t b = first + claimed.fetch_add(1, std::memory_order_relaxed); b < end;
+                 b = first + claimed.fetch_add(1, std::memory_order_relaxed))
+                Work(static_cast<int32_t>(b));
+        }
     }
 
     int32_t Next() const { return 1 - Steps.Current; }
-    TBand& Band(int32_t Thread) { return *Steps.Bands[static_cast<std::size_t>(Thread)]; }
-    int32_t Upper(int32_t Thread) const {
+    TBand& Band(int32_t B) { return *Steps.Bands[static_cast<std::size_t>(B)]; }
+    int32_t Upper(int32_t B) const {
         const auto count = static_cast<int32_t>(Steps.Bands.size());
-        return (Thread + count - 1) % count;
+        return (B + count - 1) % count;
     }
-    int32_t Lower(int32_t Thread) const {
-        return (Thread + 1) % static_cast<int32_t>(Steps.Bands.size());
-    }
+    int32_t Lower(int32_t B) const { return (B + 1) % static_cast<int32_t>(Steps.Bands.size()); }
 
     // The final state of the generator: past every agent's draws.
     uint32_t EndState() const {
@@ -286,10 +306,10 @@ public:
 private:
     // The band's next list: its agents that stayed and those that came from the bands above and
     // below, in list order; and the marks its edge rows' agents will make.
-    void Merge(int32_t Thread, TBand& band) {
+    void Merge(int32_t B, TBand& band) {
         const int32_t cur = Steps.Current;
-        const TBand& upper = Band(Upper(Thread));
-        const TBand& lower = Band(Lower(Thread));
+        const TBand& upper = Band(Upper(B));
+        const TBand& lower = Band(Lower(B));
         const TBandAgent* const own = band.Lists[static_cast<std::size_t>(cur)].data();
         const TBandAgent* const above = upper.Lists[static_cast<std::size_t>(cur)].data();
         const TBandAgent* const below = lower.Lists[static_cast<std::size_t>(cur)].data();
@@ -358,24 +378,25 @@ private:
                     columns * sizeof(int32_t));
     }
 
-    // Senses for every agent of the band in list order, marking as it goes, and, with Moves,
-    // turns and moves each; without, keeps what each sensed for a later pass that turns and moves
-    // (once the draws of every agent before it are known).
-    void SenseAndMove(int32_t Thread, TBand& band, bool Moves) {
-        const bool senses = !Moves || ExtraDraws == 0;
-        const TBand& upper = Band(Upper(Thread));
-        const TBand& lower = Band(Lower(Thread));
+    // Senses for every agent of the band in list order, marking as it goes (Senses), and turns
+    // and moves each (Moves): both at once where the draws before each agent are known at the
+    // start (hill climbing); else the first pass keeps what each sensed and sets its bit
+    // (Scented), and the second, once the draws of every agent before it are known, turns and
+    // moves. Method is the common cones' (kRouletteWheel, kHillClimbing) or 0 without them.
+    template <bool Senses, bool Moves, int32_t Method> void SenseAndMove(int32_t B, TBand& band) {
+        static_assert(Senses || Moves);
+        const TBand& upper = Band(Upper(B));
+        const TBand& lower = Band(Lower(B));
         const auto columns = static_cast<std::size_t>(Columns);
-        if (senses) {
+        if constexpr (Senses) {
             std::memcpy(band.Above.data(), upper.BottomRow.data(), columns * sizeof(int32_t));
             std::memcpy(band.Below.data(), lower.TopRow.data(), columns * sizeof(int32_t));
         }
-        if (Moves) {
+        if constexpr (Moves) {
             std::fill(band.WroteTop.begin(), band.WroteTop.end(), -1);
             std::fill(band.WroteBottom.begin(), band.WroteBottom.end(), -1);
             band.UpCount = band.DownCount = 0;
             band.VisitsUpCount = band.VisitsDownCount = 0;
-            band.Events = {};
         }
         const TBandRows rows(Grid.Chemical(), Columns, Rows, band.First, band.Last,
                              band.Above.data(), band.Below.data());
@@ -391,76 +412,108 @@ private:
         const int32_t cur = Steps.Current == 0 ? 1 : 0; // the merged list is this step's
         TBandAgent* const list = band.Lists[static_cast<std::size_t>(cur)].data();
         const uint32_t count = band.Agents(cur);
+        // In locals, not in the band: the stores into the agents could, for all the compiler
+        // knows, change them.
+        TStepEvents events;
         // The generator's state at the previous agent's first draw, and how many draws came
         // before it.
         uint32_t state = StartState;
         uint32_t drawsBefore = 0;
-        // The chunk of numbers (CountDraws) the agent's number falls in, and its end.
+        // The second pass: the chunk of numbers (CountDraws) the agent's number falls in, its
+        // end, and of the word of 64 numbers the agent's number is in, its bits and the extra
+        // draws before it; most agents share their word with the band's agent before them.
         uint32_t chunk = 0;
         uint32_t chunkEnd = Steps.ChunkAgents;
-        // Without moves, the bits of the numbers' word being filled, written as the numbers pass
-        // it.
-        const bool counts = !Moves;
+        uint32_t word = UINT32_MAX;
+        uint64_t wordBits = 0;
+        uint32_t wordExtra = 0;
+        // The first pass: the bits of the numbers' word being filled, written as the numbers
+        // pass it.
         uint64_t* const scented = band.Scented.data();
-        uint32_t word = 0;
+        uint32_t filling = 0;
         uint64_t bits = 0;
         std::array<std::size_t, kVisitLag> pending{};
         for (uint32_t p = 0; p < count; ++p) {
             TBandAgent& entry = list[p];
             TAgent& agent = entry.Agent;
             TSensedThree local;
-            TSensedThree& sensed = Moves && senses ? local : band.Sensed[p];
+            TSensedThree& sensed = Moves && Senses ? local : band.Sensed[p];
             TAgentSensing& fully = band.SensedFully[p];
-            if (senses) {
+            if constexpr (Senses) {
                 for (; a < aboveCount && aboveMarks[a].Index < entry.Index; ++a)
                     AddMarks(band.Above[static_cast<std::size_t>(aboveMarks[a].Column)],
                              aboveMarks[a].Amount);
                 for (; b < belowCount && belowMarks[b].Index < entry.Index; ++b)
                     AddMarks(band.Below[static_cast<std::size_t>(belowMarks[b].Column)],
                              belowMarks[b].Amount);
-                Sense(agent, rows, sensed, fully, entry.Index);
+                Sense<Method>(agent, rows, sensed, fully, entry.Index);
                 const int32_t marks = MarksOf(agent, setupMode, mark);
                 if (marks != 0)
                     AddMarks(chemical[TGrid::IndexIn(Columns, agent.CellX, agent.CellY)], marks);
             }
-            if (counts) {
-                for (; word < entry.Index / 64; bits = 0)
-                    scented[word++] = bits;
+            if constexpr (!Moves) {
+                for (; filling < entry.Index / 64; bits = 0)
+                    scented[filling++] = bits;
                 bits |= uint64_t{sensed.Scented} << (entry.Index % 64);
-                continue;
+            } else {
+                uint32_t draws = 2u * entry.Index;
+                if constexpr (!Senses) {
+                    if (entry.Index / 64 != word) {
+                        word = entry.Index / 64;
+                        while (entry.Index >= chunkEnd) {
+                            ++chunk;
+                            chunkEnd += Steps.ChunkAgents;
+                        }
+                        wordBits = Steps.DrawBits[word];
+                        wordExtra = band.ChunkBase[chunk] + Steps.WordPrefix[word];
+                    }
+                    const uint64_t below = (uint64_t{1} << (entry.Index % 64)) - 1;
+                    const uint32_t extra = wordExtra + OnesIn(wordBits & below);
+                    draws += static_cast<uint32_t>(ExtraDraws) * extra;
+                }
+                state = Advance(state, draws - drawsBefore);
+                drawsBefore = draws;
+                uint32_t rng = state;
+                events.ReturnedHome += Turn<Method>(agent, rng, sensed, fully);
+                const std::size_t cell = Move(band, entry, p);
+                if (!Large) {
+                    Visit(band, events, entry, cell);
+                    continue;
+                }
+                // As on one thread, the visit kVisitLag agents back first, this one's line
+                // requested.
+                std::size_t& slot = pending[p % kVisitLag];
+                if (p >= kVisitLag)
+                    Visit(band, events, list[p - kVisitLag], slot);
+                slot = cell;
+                PrefetchForWriting(Grid.Visits() + cell);
             }
-            while (entry.Index >= chunkEnd) {
-                ++chunk;
-                chunkEnd += Steps.ChunkAgents;
-            }
-            const uint32_t draws = DrawsBefore(band.ChunkBase[chunk], entry.Index);
-            state = Advance(state, draws - drawsBefore);
-            drawsBefore = draws;
-            uint32_t rng = state;
-            band.Events.ReturnedHome += Turn(agent, rng, sensed, fully);
-            const std::size_t cell = Move(band, entry, p);
-            if (!Large) {
-                Visit(band, entry, cell);
-                continue;
-            }
-            // As on one thread, the visit kVisitLag agents back first, this one's line requested.
-            std::size_t& slot = pending[p % kVisitLag];
-            if (p >= kVisitLag)
-                Visit(band, list[p - kVisitLag], slot);
-            slot = cell;
-            PrefetchForWriting(Grid.Visits() + cell);
         }
-        if (Moves && Large)
-            for (uint32_t p = count - std::min<uint32_t>(count, kVisitLag); p < count; ++p)
-                Visit(band, list[p], pending[p % kVisitLag]);
-        if (counts)
-            for (const std::size_t words = band.Scented.size(); word < words; bits = 0)
-                scented[word++] = bits;
+        if constexpr (Moves) {
+            if (Large)
+                for (uint32_t p = count - std::min<uint32_t>(count, kVisitLag); p < count; ++p)
+                    Visit(band, events, list[p], pending[p % kVisitLag]);
+            band.Events = events;
+        } else {
+            for (const std::size_t words = band.Scented.size(); filling < words; bits = 0)
+                scented[filling++] = bits;
+        }
     }
 
+    // SenseAndMove for the step's method.
+    template <bool Senses, bool Moves> void SenseAndMoveBy(int32_t B, TBand& band) {
+        if (Cones == nullptr)
+            SenseAndMove<Senses, Moves, 0>(B, band);
+        else if (P.SniffMethod == kRouletteWheel)
+            SenseAndMove<Senses, Moves, kRouletteWheel>(B, band);
+        else
+            SenseAndMove<Senses, Moves, kHillClimbing>(B, band);
+    }
+
+    template <int32_t Method>
     void Sense(const TAgent& Agent, const TBandRows& Cells, TSensedThree& Sensed,
                TAgentSensing& Fully, uint32_t Index) const {
-        Sensed.General = !(Cones != nullptr && Cones->Sense(Agent, Cells, Sensed.Chemical));
+        Sensed.General = Method == 0 || !Cones->Sense(Agent, Cells, Sensed.Chemical);
         if (Sensed.General) {
             Sniffer.SniffIn(Agent, Fully, Cells);
             if (Records != nullptr)
@@ -473,30 +526,16 @@ private:
         }
     }
 
-    // The draws of the agents before agent Index in the list, ChunkBase the extra draws of the
-    // chunks before its chunk.
-    uint32_t DrawsBefore(uint32_t ChunkBase, uint32_t Index) const {
-        if (ExtraDraws == 0)
-            return 2u * Index;
-        const uint32_t word = Index / 64;
-        const uint64_t below = (uint64_t{1} << (Index % 64)) - 1;
-        const uint32_t extra =
-            ChunkBase + Steps.WordPrefix[word] + OnesIn(Steps.DrawBits[word] & below);
-        return 2u * Index + static_cast<uint32_t>(ExtraDraws) * extra;
-    }
-
     // Turns Agent as the one-thread step would from what it sensed; returns 1 if it came home.
+    template <int32_t Method>
     int32_t Turn(TAgent& Agent, uint32_t& Rng, const TSensedThree& Sensed,
                  const TAgentSensing& Fully) const {
         const bool wasSearching = Agent.Searching;
         bool turned = false;
-        if (!Sensed.General) {
-            turned = P.SniffMethod == kRouletteWheel
-                         ? Cones->Decide<kRouletteWheel>(Agent, Rng, Sensed.Chemical,
-                                                         P.AngleThreshold, P.WiggleThreshold)
-                         : Cones->Decide<kHillClimbing>(Agent, Rng, Sensed.Chemical,
-                                                        P.AngleThreshold, P.WiggleThreshold);
-        }
+        if constexpr (Method != 0)
+            if (!Sensed.General)
+                turned = Cones->Decide<Method>(Agent, Rng, Sensed.Chemical, P.AngleThreshold,
+                                               P.WiggleThreshold);
         if (!turned) {
             TRandom rng;
             rng.State = Rng;
@@ -542,11 +581,11 @@ private:
 
     // The agent's visit to the cell it entered: the resource it may find there, and the cell's
     // last agent, in its own band at once, in a neighbour's by its owner after the moves.
-    void Visit(TBand& band, TBandAgent& Entry, std::size_t Cell) {
+    void Visit(TBand& band, TStepEvents& Events, TBandAgent& Entry, std::size_t Cell) {
         TAgent& agent = Entry.Agent;
         TCellVisit& entered = Grid.Visits()[Cell];
         const bool found = entered.IsResource;
-        band.Events.FoundResource += found && agent.Searching ? 1 : 0;
+        Events.FoundResource += found && agent.Searching ? 1 : 0;
         agent.Searching = agent.Searching && !found;
         const auto state = static_cast<int8_t>(agent.KnowsCenter);
         const int32_t row = agent.CellY;
@@ -587,9 +626,9 @@ private:
 
     // The moves into the band's edge rows from its neighbours: the cell's last agent is the
     // largest number of this step's movers, its own or theirs.
-    void SettleVisits(int32_t Thread, TBand& band) {
-        const TBand& upper = Band(Upper(Thread));
-        const TBand& lower = Band(Lower(Thread));
+    void SettleVisits(int32_t B, TBand& band) {
+        const TBand& upper = Band(Upper(B));
+        const TBand& lower = Band(Lower(B));
         TCellVisit* const visits = Grid.Visits();
         const auto settle = [&](const TForeignVisit* Moves, uint32_t Count, int32_t* Wrote) {
             for (uint32_t k = 0; k < Count; ++k) {
@@ -658,7 +697,15 @@ void TBandSteps::TakeAgents() {
     const int32_t rows = Stepped.Grid().RowCount();
     const int32_t columns = Stepped.Grid().ColCount();
     const auto threads = static_cast<uint32_t>(Team.Size());
-    const auto bandCount = static_cast<std::size_t>(std::min<int32_t>(Team.Size(), rows));
+    // A large world in several bands a thread, which the threads share out as they go (TRun::
+    // ForBands); a small one in one a thread, whose edges would cost more than the sharing gains.
+    BandsPerThread = Stepped.Grid().CellCount() > kLargeGridCells &&
+                             agents / threads >= kAgentsForBands * kBandsPerThread
+                         ? kBandsPerThread
+                         : 1;
+    const auto bandCount =
+        static_cast<std::size_t>(std::min<int64_t>(int64_t{Team.Size()} * BandsPerThread, rows));
+    Claims = std::make_unique<TClaim[]>(std::size_t{kPhases} * threads);
     // Chunks of whole cache lines of the per-number arrays (a bit each: 512 numbers).
     ChunkAgents = std::max<uint32_t>(512, (agents / threads + 511) / 512 * 512);
     RowCounts.resize(threads);
@@ -778,6 +825,8 @@ TStepEvents TBandSteps::Step(const StepParameters& Parameters, ESensing Sensing,
         Bands[b]->Reserve(
             Bands[b]->NextCount(*Bands[(b + count - 1) % count], *Bands[(b + 1) % count], Current),
             Stepped.Grid().ColCount());
+    for (std::size_t c = 0; c < std::size_t{kPhases} * static_cast<uint32_t>(Team.Size()); ++c)
+        Claims[c].Next.store(0, std::memory_order_relaxed);
     TRun run(*this, Parameters, Sensing, Evaporation, Noted, NoteStep);
     Team.Run(run);
     Stepped.Rng.State = run.EndState();

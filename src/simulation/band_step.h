@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The step on several threads, giving the world of the step on one, bit for bit. Each thread owns
-// a band of rows, the bands balanced by the agents starting in them, and steps the agents that
-// start in its band in list order by the rules of the one-thread step. It can, because a step's
+// The step on several threads, giving the world of the step on one, bit for bit. The grid is cut
+// into bands of rows, balanced by the agents starting in them, one a thread (a large world's,
+// several a thread, which a thread done with its own takes over from one that has not come to
+// them); the agents that start in a band are stepped in list order by the rules of the one-thread
+// step. It can, because a step's
 // marks are known at its start: each agent marks the cell it starts on, by its own state, with
 // saturating additions that commute; so an agent senses in a neighbour's edge row a copy of that
 // row, evaporated, with the marks of the neighbour's agents before it in the list added as the
@@ -22,6 +24,7 @@
 #include "simulation/step.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -82,6 +85,17 @@ private:
     uint32_t ChunkAgents = 0; // numbers per chunk, a multiple of 512
     // Row histograms of the agents, one per thread, for parting them.
     std::vector<std::vector<uint32_t>> RowCounts;
+    // Bands a thread owns: thread t the bands from t x BandsPerThread on. A large world's
+    // threads each own several, so that one can take over another's that it has not come to.
+    static constexpr uint32_t kBandsPerThread = 4;
+    static constexpr uint32_t kAgentsForBands = 8192; // at least, per band of a thread's
+    uint32_t BandsPerThread = 1;
+    // Per phase of a step and thread, how many of the thread's bands have been claimed.
+    static constexpr uint32_t kPhases = 4;
+    struct TClaim {
+        alignas(64) std::atomic<uint32_t> Next{0};
+    };
+    std::unique_ptr<TClaim[]> Claims;
 };
 
 } // namespace ambrevil
