@@ -197,6 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         ParallelCase{"SetupHillPainted67", true, true, kHillClimbing, 6, 404, 1000, 45, 12, 0,
                      Painted, true},
+        // Crowded past a grid that fits the caches: on two and three threads, several bands a
+        // thread, which the threads take over from one another.
+        ParallelCase{"PlainRouletteCrowded404", false, false, kRouletteWheel, 1, 404, 100000, 45, 6,
+                     10, AsSetUp, false},
+        ParallelCase{"SetupHillCrowded404", true, false, kHillClimbing, 1, 404, 100000, 45, 6, 20,
+                     AsSetUp, false},
         // The runner's largest world, with fewer agents than it allows, so that the test stays
         // short.
         ParallelCase{"PlainRoulette2020", false, false, kRouletteWheel, 2, 4040, 100000, 45, 4, 3,
