@@ -218,8 +218,7 @@ PYBIND11_MODULE(_ambrevil, m) {
         },
         [](py::handle self, py::object threads) { SetThreads(Built(self), threads); },
         "The threads that step the world, 1 .. 1024; None: as fits its size (several from\n"
-        "100,000 agents on a million cells on). The world after a step is the same on any\n"
-        "number.");
+        "4,000 agents on 20,000 cells on). The world after a step is the same on any number.");
 
     world.def(
         "step",

@@ -316,12 +316,15 @@ TStepEvents MoveAgents(TWorld& World, const StepParameters& Parameters, ESensing
 }
 
 int32_t DefaultStepThreads(int64_t Agents, int64_t Cells, int32_t Cores) {
-    constexpr int64_t kAgentsForThreads = 100000;
-    constexpr int64_t kCellsForThreads = int64_t{1} << 20;
-    constexpr int64_t kAgentsPerThread = 25000;
-    if (Agents < kAgentsForThreads || Cells < kCellsForThreads || Cores < 2)
+    constexpr int64_t kAgentsForThreads = 4000;
+    constexpr int64_t kCellsForThreads = 20000;
+    constexpr int64_t kAgentsPerThread = 600;
+    // On a grid that fits the caches two or three threads step no faster than one.
+    const bool fits = Cells <= static_cast<int64_t>(kLargeGridCells);
+    const int32_t fewest = fits ? 4 : 2;
+    if (Agents < kAgentsForThreads || Cells < kCellsForThreads || Cores < fewest)
         return 1;
-    return static_cast<int32_t>(std::clamp<int64_t>(Agents / kAgentsPerThread, 2, Cores));
+    return static_cast<int32_t>(std::clamp<int64_t>(Agents / kAgentsPerThread, fewest, Cores));
 }
 
 TStepper::TStepper(TWorld& World, TThreadTeam* Team) : Stepped(World) {

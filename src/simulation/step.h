@@ -146,10 +146,11 @@ private:
 };
 
 // The threads that step a world of Agents agents on Cells cells fastest, on a machine of Cores
-// cores: one for a world of fewer than 100,000 agents or a grid that fits the caches (fewer than
-// about a million cells), where a step on several threads spends more on its second pass and its
-// meetings than it shares out; else one per 25,000 agents, up to the cores (measured with
-// bench/parallel_bench and the runner). The world after a step is the same on any number.
+// cores: one for fewer than 4,000 agents or 20,000 cells, where a step on several threads spends
+// more on its meetings and its bands' edges than it shares out; else one per 600 agents, up to
+// the cores, and at least two, or four on a grid that fits the caches (128 K cells or fewer),
+// where two or three gain nothing on one (measured with bench/parallel_bench on 15 cores). The
+// world after a step is the same on any number.
 int32_t DefaultStepThreads(int64_t Agents, int64_t Cells, int32_t Cores);
 
 // One step with values given outright; values a step cannot run with throw before anything
