@@ -123,15 +123,33 @@ private:
 struct TBandSteps::TBand {
     int32_t First = 0; // its rows, First .. Last - 1
     int32_t Last = 0;
-    std::array<std::vector<TBandAgent>, 2> Lists; // its agents in list order, and the next step's
-    std::array<uint32_t, 2> Count{};
-    // Of the current list, the agents that left for the band above or below (positions, in
-    // order) and whether each left.
-    std::vector<uint32_t> Up;
-    std::vector<uint32_t> Down;
-    uint32_t UpCount = 0;
-    uint32_t DownCount = 0;
-    std::vector<uint8_t> Gone;
+    // Its agents in list order, merged by number as the band goes: a run of slots kept from step
+    // to step, whose agents that leave leave holes (RunGone), and apart the few that came since
+    // (Extras, holes too in ExtraGone). Copying every agent into a new list each step took a
+    // fifth of a large world's step; the run is made anew (Compact) only once its holes and the
+    // extras pass an eighth of it. Each of the two has a second buffer, for the one made next.
+    std::array<std::vector<TBandAgent>, 2> Runs;
+    std::vector<uint8_t> RunGone;
+    uint32_t RunIndex = 0;
+    uint32_t RunSlots = 0;
+    uint32_t RunHoles = 0;
+    std::array<std::vector<TBandAgent>, 2> Extras;
+    std::vector<uint8_t> ExtraGone;
+    uint32_t ExtraIndex = 0;
+    uint32_t ExtraSlots = 0;
+    bool MustCompact = true; // the edge-row agents below are not known
+    uint32_t Count = 0;      // the agents it steps this step
+    // The agents that left it this step for the band above (from the front, in list order) and
+    // below (from the back, in reverse list order), copied as they left: the neighbours take them
+    // at the next step's start.
+    std::vector<TBandAgent> Out;
+    uint32_t OutUpCount = 0;
+    uint32_t OutDownCount = 0;
+    // Its agents that ended the step on its first or last row, as slots (extras' with kExtra),
+    // in list order: whose marks its neighbours see next step.
+    static constexpr uint32_t kExtra = 0x80000000u;
+    std::vector<uint32_t> EdgeOwn;
+    uint32_t EdgeOwnCount = 0;
     // Its first and last rows evaporated, and the marks of the agents on them, in list order.
     std::vector<int32_t> TopRow;
     std::vector<int32_t> BottomRow;
@@ -151,7 +169,7 @@ struct TBandSteps::TBand {
     // row high, the first row's alone.
     std::vector<int32_t> WroteTop;
     std::vector<int32_t> WroteBottom;
-    // What each agent sensed, by position, from sensing to turning.
+    // What each agent sensed, by its place in the band's list order, from sensing to turning.
     std::vector<TSensedThree> Sensed;
     std::vector<TAgentSensing> SensedFully;
     // By agent number, a bit for each of its agents that sensed scent enough to draw otherwise,
@@ -164,23 +182,40 @@ struct TBandSteps::TBand {
     // Kept apart from the next band's fields, which another thread writes.
     alignas(64) char End = 0;
 
-    uint32_t Agents(int32_t List) const { return Count[static_cast<std::size_t>(List)]; }
+    TBandAgent* Run() { return Runs[RunIndex].data(); }
+    const TBandAgent* Run() const { return Runs[RunIndex].data(); }
+    TBandAgent* Extra() { return Extras[ExtraIndex].data(); }
+    const TBandAgent* Extra() const { return Extras[ExtraIndex].data(); }
+    const TBandAgent* OutDown() const { return Out.data() + (Out.size() - OutDownCount); }
     // The number of agents it will hold once those that came and went are merged.
-    uint32_t NextCount(const TBand& Upper, const TBand& Lower, int32_t List) const {
-        return Agents(List) - UpCount - DownCount + Upper.DownCount + Lower.UpCount;
+    uint32_t NextCount(const TBand& Upper, const TBand& Lower) const {
+        return Count - OutUpCount - OutDownCount + Upper.OutDownCount + Lower.OutUpCount;
     }
-    // Sizes every buffer for Agents agents on a grid of Columns; allocates, on the caller's
-    // thread.
+    // Sizes every buffer for Agents agents on a grid of Columns (a new run, or extras that stay
+    // within an eighth of the run); allocates, on the caller's thread, keeping what they hold.
     void Reserve(uint32_t Agents, int32_t Columns) {
         const auto fit = [](auto& Buffer, std::size_t Size) {
             if (Buffer.size() < Size)
                 Buffer.resize(Size + Size / 8);
         };
-        for (auto& list : Lists)
-            fit(list, Agents);
-        for (auto* positions : {&Up, &Down})
-            fit(*positions, Agents);
-        fit(Gone, Agents);
+        for (auto& run : Runs)
+            fit(run, Agents);
+        fit(RunGone, Runs[0].size());
+        const std::size_t extras = std::max(RunSlots, Agents) / 8 + 1;
+        for (auto& extra : Extras)
+            fit(extra, extras);
+        fit(ExtraGone, Extras[0].size());
+        // The leavers keep their places: the buffer grows at its back, where the agents that
+        // leave downward lie.
+        const std::size_t out = std::max(Agents, Count);
+        if (Out.size() < out) {
+            const std::size_t grown = out + out / 8;
+            const std::size_t shift = grown - Out.size();
+            Out.resize(grown);
+            std::move_backward(Out.end() - static_cast<std::ptrdiff_t>(shift + OutDownCount),
+                               Out.end() - static_cast<std::ptrdiff_t>(shift), Out.end());
+        }
+        fit(EdgeOwn, std::max(Agents, Count));
         for (auto* marks : {&TopMarks, &BottomMarks})
             fit(*marks, Agents);
         for (auto* visits : {&VisitsUp, &VisitsDown})
@@ -286,7 +321,6 @@ public:
         }
     }
 
-    int32_t Next() const { return 1 - Steps.Current; }
     TBand& Band(int32_t B) { return *Steps.Bands[static_cast<std::size_t>(B)]; }
     int32_t Upper(int32_t B) const {
         const auto count = static_cast<int32_t>(Steps.Bands.size());
@@ -304,59 +338,113 @@ public:
     }
 
 private:
-    // The band's next list: its agents that stayed and those that came from the bands above and
-    // below, in list order; and the marks its edge rows' agents will make.
+    // The band's list for this step: its agents that stayed and those that came from the bands
+    // above and below (which all stand on its edge rows), in list order; and the marks its edge
+    // rows' agents will make. The newcomers join the extras, or with the extras and the run's
+    // agents a new run once the holes and extras would pass an eighth of it.
     void Merge(int32_t B, TBand& band) {
-        const int32_t cur = Steps.Current;
         const TBand& upper = Band(Upper(B));
         const TBand& lower = Band(Lower(B));
-        const TBandAgent* const own = band.Lists[static_cast<std::size_t>(cur)].data();
-        const TBandAgent* const above = upper.Lists[static_cast<std::size_t>(cur)].data();
-        const TBandAgent* const below = lower.Lists[static_cast<std::size_t>(cur)].data();
-        TBandAgent* const out = band.Lists[static_cast<std::size_t>(Next())].data();
-        const uint32_t ownCount = band.Agents(cur);
-        uint32_t p = 0;
-        uint32_t a = 0;
-        uint32_t b = 0;
-        uint32_t q = 0;
-        const auto head = [](const TBandAgent* List, const uint32_t* Positions, uint32_t At,
-                             uint32_t Count) {
-            return At < Count ? List[Positions[At]].Index : UINT32_MAX;
-        };
+        const TBandAgent* const above = upper.OutDown();
+        const TBandAgent* const below = lower.Out.data();
+        const uint32_t aboveCount = upper.OutDownCount;
+        const uint32_t belowCount = lower.OutUpCount;
         const bool setupMode = World.SetupMode;
         const int32_t mark = P.MarkStrength;
         uint32_t top = 0;
         uint32_t bottom = 0;
-        const auto take = [&](const TBandAgent& Entry) {
-            out[q++] = Entry;
+        const auto marks = [&](const TBandAgent& Entry) {
             const TAgent& agent = Entry.Agent;
             if (agent.CellY != band.First && agent.CellY != band.Last - 1)
                 return;
-            const int32_t marks = MarksOf(agent, setupMode, mark);
-            if (marks == 0)
+            const int32_t amount = MarksOf(agent, setupMode, mark);
+            if (amount == 0)
                 return;
-            const TEdgeMark edge{Entry.Index, agent.CellX, marks};
+            const TEdgeMark edge{Entry.Index, agent.CellX, amount};
             if (agent.CellY == band.First)
                 band.TopMarks[top++] = edge;
             if (agent.CellY == band.Last - 1)
                 band.BottomMarks[bottom++] = edge;
         };
-        for (;;) {
-            while (p < ownCount && band.Gone[p] != 0)
-                ++p;
-            const uint32_t mine = p < ownCount ? own[p].Index : UINT32_MAX;
-            const uint32_t fromAbove = head(above, upper.Down.data(), a, upper.DownCount);
-            const uint32_t fromBelow = head(below, lower.Up.data(), b, lower.UpCount);
-            if (mine == UINT32_MAX && fromAbove == UINT32_MAX && fromBelow == UINT32_MAX)
-                break;
-            if (mine < fromAbove && mine < fromBelow)
-                take(own[p++]);
-            else if (fromAbove < fromBelow)
-                take(above[upper.Down[a++]]);
-            else
-                take(below[lower.Up[b++]]);
+        // The newcomers from above (stored last to first) and below, by number.
+        uint32_t a = 0;
+        uint32_t b = 0;
+        const auto fromAbove = [&] {
+            return a < aboveCount ? above[aboveCount - 1 - a].Index : UINT32_MAX;
+        };
+        const auto fromBelow = [&] { return b < belowCount ? below[b].Index : UINT32_MAX; };
+        const auto newcomer = [&]() -> const TBandAgent& {
+            return fromAbove() < fromBelow() ? above[aboveCount - 1 - a++] : below[b++];
+        };
+        const TBandAgent* const run = band.Run();
+        const TBandAgent* const extra = band.Extra();
+        const uint8_t* const runGone = band.RunGone.data();
+        const uint8_t* const extraGone = band.ExtraGone.data();
+        const uint32_t leavers = band.OutUpCount + band.OutDownCount;
+        const uint32_t count = band.Count - leavers + aboveCount + belowCount;
+        const bool compacts =
+            band.MustCompact ||
+            (uint64_t{band.RunHoles} + band.ExtraSlots + aboveCount + belowCount) * 8 >
+                band.RunSlots;
+        uint32_t r = 0;
+        uint32_t e = 0;
+        const auto ownHead = [&](const TBandAgent* List, const uint8_t* Gone, uint32_t& At,
+                                 uint32_t Slots) {
+            while (At < Slots && Gone[At] != 0)
+                ++At;
+            return At < Slots ? List[At].Index : UINT32_MAX;
+        };
+        if (compacts) {
+            TBandAgent* const out = band.Runs[band.RunIndex ^ 1u].data();
+            uint32_t q = 0;
+            for (;;) {
+                const uint32_t inRun = ownHead(run, runGone, r, band.RunSlots);
+                const uint32_t inExtras = ownHead(extra, extraGone, e, band.ExtraSlots);
+                const uint32_t came = std::min(fromAbove(), fromBelow());
+                const uint32_t least = std::min({inRun, inExtras, came});
+                if (least == UINT32_MAX)
+                    break;
+                const TBandAgent& entry = least == inRun      ? run[r++]
+                                          : least == inExtras ? extra[e++]
+                                                              : newcomer();
+                out[q++] = entry;
+                marks(entry);
+            }
+            band.RunIndex ^= 1u;
+            band.RunSlots = q;
+            band.RunHoles = 0;
+            band.ExtraSlots = 0;
+            std::fill_n(band.RunGone.begin(), q, uint8_t{0});
+            band.MustCompact = false;
+        } else {
+            // The extras anew, and the marks of the edge rows' agents, own and new, by number.
+            TBandAgent* const out = band.Extras[band.ExtraIndex ^ 1u].data();
+            uint32_t q = 0;
+            for (;;) {
+                const uint32_t inExtras = ownHead(extra, extraGone, e, band.ExtraSlots);
+                const uint32_t came = std::min(fromAbove(), fromBelow());
+                if (inExtras == UINT32_MAX && came == UINT32_MAX)
+                    break;
+                out[q++] = inExtras < came ? extra[e++] : newcomer();
+            }
+            const uint32_t* const edges = band.EdgeOwn.data();
+            const uint32_t edgeCount = band.EdgeOwnCount;
+            const auto own = [&](uint32_t Slot) -> const TBandAgent& {
+                return (Slot & TBand::kExtra) != 0 ? extra[Slot & ~TBand::kExtra] : run[Slot];
+            };
+            a = b = 0;
+            for (uint32_t k = 0;;) {
+                const uint32_t mine = k < edgeCount ? own(edges[k]).Index : UINT32_MAX;
+                const uint32_t came = std::min(fromAbove(), fromBelow());
+                if (mine == UINT32_MAX && came == UINT32_MAX)
+                    break;
+                marks(mine < came ? own(edges[k++]) : newcomer());
+            }
+            band.ExtraIndex ^= 1u;
+            band.ExtraSlots = q;
+            std::fill_n(band.ExtraGone.begin(), q, uint8_t{0});
         }
-        band.Count[static_cast<std::size_t>(Next())] = q;
+        band.Count = count;
         band.TopMarkCount = top;
         band.BottomMarkCount = bottom;
     }
@@ -395,7 +483,8 @@ private:
         if constexpr (Moves) {
             std::fill(band.WroteTop.begin(), band.WroteTop.end(), -1);
             std::fill(band.WroteBottom.begin(), band.WroteBottom.end(), -1);
-            band.UpCount = band.DownCount = 0;
+            band.OutUpCount = band.OutDownCount = 0;
+            band.EdgeOwnCount = 0;
             band.VisitsUpCount = band.VisitsDownCount = 0;
         }
         const TBandRows rows(Grid.Chemical(), Columns, Rows, band.First, band.Last,
@@ -409,9 +498,16 @@ private:
         int32_t* const chemical = Grid.Chemical();
         const bool setupMode = World.SetupMode;
         const int32_t mark = P.MarkStrength;
-        const int32_t cur = Steps.Current == 0 ? 1 : 0; // the merged list is this step's
-        TBandAgent* const list = band.Lists[static_cast<std::size_t>(cur)].data();
-        const uint32_t count = band.Agents(cur);
+        // The run and the extras, merged by number, their holes passed over.
+        TBandAgent* const run = band.Run();
+        TBandAgent* const extra = band.Extra();
+        uint8_t* const runGone = band.RunGone.data();
+        uint8_t* const extraGone = band.ExtraGone.data();
+        const uint32_t runSlots = band.RunSlots;
+        const uint32_t extraSlots = band.ExtraSlots;
+        uint32_t r = 0;
+        uint32_t e = 0;
+        const uint32_t count = band.Count;
         // In locals, not in the band: the stores into the agents could, for all the compiler
         // knows, change them.
         TStepEvents events;
@@ -432,9 +528,15 @@ private:
         uint64_t* const scented = band.Scented.data();
         uint32_t filling = 0;
         uint64_t bits = 0;
-        std::array<std::size_t, kVisitLag> pending{};
+        std::array<std::pair<uint32_t, std::size_t>, kVisitLag> pending{};
         for (uint32_t p = 0; p < count; ++p) {
-            TBandAgent& entry = list[p];
+            while (r < runSlots && runGone[r] != 0)
+                ++r;
+            while (e < extraSlots && extraGone[e] != 0)
+                ++e;
+            const bool inRun = e >= extraSlots || (r < runSlots && run[r].Index < extra[e].Index);
+            const uint32_t slot = inRun ? r++ : TBand::kExtra | e++;
+            TBandAgent& entry = inRun ? run[slot] : extra[slot & ~TBand::kExtra];
             TAgent& agent = entry.Agent;
             TSensedThree local;
             TSensedThree& sensed = Moves && Senses ? local : band.Sensed[p];
@@ -468,31 +570,32 @@ private:
                         wordExtra = band.ChunkBase[chunk] + Steps.WordPrefix[word];
                     }
                     const uint64_t below = (uint64_t{1} << (entry.Index % 64)) - 1;
-                    const uint32_t extra = wordExtra + OnesIn(wordBits & below);
-                    draws += static_cast<uint32_t>(ExtraDraws) * extra;
+                    const uint32_t scentedBefore = wordExtra + OnesIn(wordBits & below);
+                    draws += static_cast<uint32_t>(ExtraDraws) * scentedBefore;
                 }
                 state = Advance(state, draws - drawsBefore);
                 drawsBefore = draws;
                 uint32_t rng = state;
                 events.ReturnedHome += Turn<Method>(agent, rng, sensed, fully);
-                const std::size_t cell = Move(band, entry, p);
+                const std::size_t cell = Move(agent);
                 if (!Large) {
-                    Visit(band, events, entry, cell);
+                    Visit(band, events, slot, cell);
                     continue;
                 }
                 // As on one thread, the visit kVisitLag agents back first, this one's line
                 // requested.
-                std::size_t& slot = pending[p % kVisitLag];
+                auto& waiting = pending[p % kVisitLag];
                 if (p >= kVisitLag)
-                    Visit(band, events, list[p - kVisitLag], slot);
-                slot = cell;
+                    Visit(band, events, waiting.first, waiting.second);
+                waiting = {slot, cell};
                 PrefetchForWriting(Grid.Visits() + cell);
             }
         }
         if constexpr (Moves) {
             if (Large)
                 for (uint32_t p = count - std::min<uint32_t>(count, kVisitLag); p < count; ++p)
-                    Visit(band, events, list[p], pending[p % kVisitLag]);
+                    Visit(band, events, pending[p % kVisitLag].first,
+                          pending[p % kVisitLag].second);
             band.Events = events;
         } else {
             for (const std::size_t words = band.Scented.size(); filling < words; bits = 0)
@@ -558,31 +661,26 @@ private:
         return !wasSearching && Agent.Searching ? 1 : 0;
     }
 
-    // Moves the agent at Position one cell on, noting it among those that leave the band if it
-    // does; returns the cell it enters.
-    std::size_t Move(TBand& band, TBandAgent& Entry, uint32_t Position) {
-        TAgent& agent = Entry.Agent;
-        const int32_t column = TGrid::Wrapped(agent.CellX + agent.StepX, Columns);
-        const int32_t row = TGrid::Wrapped(agent.CellY + agent.StepY, Rows);
-        agent.CellX = column;
-        agent.CellY = row;
-        agent.SetPosX(column * CellSize + HalfCell);
-        agent.SetPosY(row * CellSize + HalfCell);
-        const bool stays = row >= band.First && row < band.Last;
-        band.Gone[Position] = stays ? 0 : 1;
-        if (!stays) {
-            if (agent.StepY < 0)
-                band.Up[band.UpCount++] = Position;
-            else
-                band.Down[band.DownCount++] = Position;
-        }
+    // Moves Agent one cell on; returns the cell it enters.
+    std::size_t Move(TAgent& Agent) const {
+        const int32_t column = TGrid::Wrapped(Agent.CellX + Agent.StepX, Columns);
+        const int32_t row = TGrid::Wrapped(Agent.CellY + Agent.StepY, Rows);
+        Agent.CellX = column;
+        Agent.CellY = row;
+        Agent.SetPosX(column * CellSize + HalfCell);
+        Agent.SetPosY(row * CellSize + HalfCell);
         return TGrid::IndexIn(Columns, column, row);
     }
 
-    // The agent's visit to the cell it entered: the resource it may find there, and the cell's
-    // last agent, in its own band at once, in a neighbour's by its owner after the moves.
-    void Visit(TBand& band, TStepEvents& Events, TBandAgent& Entry, std::size_t Cell) {
-        TAgent& agent = Entry.Agent;
+    // The visit of the agent at Slot to the cell it entered: the resource it may find there, and
+    // the cell's last agent, in its own band at once, in a neighbour's by its owner after the
+    // moves. An agent that stays on an edge row is noted for its marks; one that leaves leaves a
+    // hole and a copy of itself for the neighbour.
+    void Visit(TBand& band, TStepEvents& Events, uint32_t Slot, std::size_t Cell) {
+        const bool inRun = (Slot & TBand::kExtra) == 0;
+        const uint32_t at = Slot & ~TBand::kExtra;
+        TBandAgent& entry = inRun ? band.Run()[at] : band.Extra()[at];
+        TAgent& agent = entry.Agent;
         TCellVisit& entered = Grid.Visits()[Cell];
         const bool found = entered.IsResource;
         Events.FoundResource += found && agent.Searching ? 1 : 0;
@@ -591,19 +689,26 @@ private:
         const int32_t row = agent.CellY;
         if (row >= band.First && row < band.Last) {
             entered.State = state;
-            entered.LastAgent = static_cast<int32_t>(Entry.Index);
+            entered.LastAgent = static_cast<int32_t>(entry.Index);
             const auto column = static_cast<std::size_t>(agent.CellX);
+            if (row == band.First || row == band.Last - 1)
+                band.EdgeOwn[band.EdgeOwnCount++] = Slot;
             if (row == band.First)
-                band.WroteTop[column] = static_cast<int32_t>(Entry.Index);
+                band.WroteTop[column] = static_cast<int32_t>(entry.Index);
             else if (row == band.Last - 1)
-                band.WroteBottom[column] = static_cast<int32_t>(Entry.Index);
+                band.WroteBottom[column] = static_cast<int32_t>(entry.Index);
             return;
         }
-        const TForeignVisit visit{Entry.Index, static_cast<uint32_t>(Cell), state};
-        if (agent.StepY < 0)
+        (inRun ? band.RunGone[at] : band.ExtraGone[at]) = 1;
+        band.RunHoles += inRun ? 1 : 0;
+        const TForeignVisit visit{entry.Index, static_cast<uint32_t>(Cell), state};
+        if (agent.StepY < 0) {
             band.VisitsUp[band.VisitsUpCount++] = visit;
-        else
+            band.Out[band.OutUpCount++] = entry;
+        } else {
             band.VisitsDown[band.VisitsDownCount++] = visit;
+            band.Out[band.Out.size() - 1 - band.OutDownCount++] = entry;
+        }
     }
 
     // Thread's chunk of agent numbers: which of them draw differently for the scent they sensed,
@@ -758,15 +863,20 @@ void TBandSteps::TakeAgents() {
         band.Reserve(count, columns);
         band.ChunkBase.assign(threads, 0);
         band.Scented.assign((uint64_t{agents} + 63) / 64, 0);
-        band.Count = {count, count};
-        band.UpCount = band.DownCount = 0;
-        std::fill_n(band.Gone.begin(), count, uint8_t{0});
+        band.Count = count;
+        band.RunSlots = count;
+        band.RunHoles = 0;
+        band.ExtraSlots = 0;
+        band.OutUpCount = band.OutDownCount = 0;
+        band.EdgeOwnCount = 0;
+        band.MustCompact = true;
+        std::fill_n(band.RunGone.begin(), count, uint8_t{0});
     }
     OverChunks(Team, agents, ChunkAgents, [&](int32_t Thread, uint32_t First, uint32_t End) {
         std::vector<uint32_t>& next = at[static_cast<std::size_t>(Thread)];
         for (uint32_t i = First; i < End; ++i) {
             const uint32_t b = bandOfRow[static_cast<std::size_t>(list[i].CellY)];
-            Bands[b]->Lists[static_cast<std::size_t>(Current)][next[b]++] = {list[i], i};
+            Bands[b]->Run()[next[b]++] = {list[i], i};
         }
     });
     const std::size_t words = (uint64_t{agents} + 63) / 64;
@@ -784,13 +894,25 @@ void TBandSteps::GiveBack() {
     TAgentList& list = TStepAccess::AgentList(Stepped);
     OverChunks(Team, static_cast<uint32_t>(list.size()), ChunkAgents,
                [&](int32_t, uint32_t First, uint32_t End) {
+                   const auto give = [&](const TBandAgent& Entry) {
+                       if (Entry.Index >= First && Entry.Index < End)
+                           list[Entry.Index] = Entry.Agent;
+                   };
                    for (const auto& band : Bands) {
-                       const TBandAgent* const agents =
-                           band->Lists[static_cast<std::size_t>(Current)].data();
-                       const uint32_t count = band->Agents(Current);
-                       const TBandAgent* const to = LowerBound(agents, count, End);
-                       for (const TBandAgent* a = LowerBound(agents, count, First); a != to; ++a)
-                           list[a->Index] = a->Agent;
+                       // Those that stayed, by number, past the holes of those that left.
+                       const auto stayed = [&](const TBandAgent* Agents, const uint8_t* Gone,
+                                               uint32_t Slots) {
+                           const TBandAgent* const to = LowerBound(Agents, Slots, End);
+                           for (const TBandAgent* a = LowerBound(Agents, Slots, First); a != to;
+                                ++a)
+                               if (Gone[a - Agents] == 0)
+                                   list[a->Index] = a->Agent;
+                       };
+                       stayed(band->Run(), band->RunGone.data(), band->RunSlots);
+                       stayed(band->Extra(), band->ExtraGone.data(), band->ExtraSlots);
+                       // Those that left, not yet with their new band.
+                       std::for_each_n(band->Out.data(), band->OutUpCount, give);
+                       std::for_each_n(band->OutDown(), band->OutDownCount, give);
                    }
                });
     Holding = false;
@@ -801,8 +923,8 @@ uint32_t TBandSteps::Largest() const {
     const std::size_t count = Bands.size();
     uint32_t most = 0;
     for (std::size_t b = 0; b < count; ++b)
-        most = std::max(most, Bands[b]->NextCount(*Bands[(b + count - 1) % count],
-                                                  *Bands[(b + 1) % count], Current));
+        most = std::max(
+            most, Bands[b]->NextCount(*Bands[(b + count - 1) % count], *Bands[(b + 1) % count]));
     return most;
 }
 
@@ -823,14 +945,13 @@ TStepEvents TBandSteps::Step(const StepParameters& Parameters, ESensing Sensing,
     const std::size_t count = Bands.size();
     for (std::size_t b = 0; b < count; ++b)
         Bands[b]->Reserve(
-            Bands[b]->NextCount(*Bands[(b + count - 1) % count], *Bands[(b + 1) % count], Current),
+            Bands[b]->NextCount(*Bands[(b + count - 1) % count], *Bands[(b + 1) % count]),
             Stepped.Grid().ColCount());
     for (std::size_t c = 0; c < std::size_t{kPhases} * static_cast<uint32_t>(Team.Size()); ++c)
         Claims[c].Next.store(0, std::memory_order_relaxed);
     TRun run(*this, Parameters, Sensing, Evaporation, Noted, NoteStep);
     Team.Run(run);
     Stepped.Rng.State = run.EndState();
-    Current = 1 - Current;
     TStepAccess::SetSensingKept(Stepped, Sensing == ESensing::Keep);
     TStepEvents events;
     for (const auto& band : Bands) {

@@ -15,8 +15,9 @@
 // neighbour's edge row are settled by its owner after the moves.
 //
 // Between steps the bands hold the agents (an agent record written by every band in list order
-// would bounce between the cores' caches); the world's list is older, and its agents refuse to be
-// read (TWorld::AgentsCurrent) until GiveBack writes them back.
+// would bounce between the cores' caches), each band its own in a run of slots that keeps its
+// place from step to step, those that leave it leaving holes; the world's list is older, and its
+// agents refuse to be read (TWorld::AgentsCurrent) until GiveBack writes them back.
 #pragma once
 
 #include "agents/common_cone.h"
@@ -39,7 +40,7 @@ enum class EBandEvaporation : uint8_t { Plain, Noting, Done };
 class TBandSteps {
 public:
     // What the bands hold per agent at most, for estimates before a run.
-    static constexpr std::size_t kBytesPerAgent = 256;
+    static constexpr std::size_t kBytesPerAgent = 320;
 
     TBandSteps(TWorld& World, TThreadTeam& Team);
     ~TBandSteps();
@@ -71,7 +72,6 @@ private:
     TThreadTeam& Team;
     std::vector<std::unique_ptr<TBand>> Bands;
     bool Holding = false;
-    int32_t Current = 0; // which of each band's two lists holds its agents
     uint32_t LargestWhenCut = 0;
     // The common cones' table, kept while the threshold and the grid's width stay.
     std::optional<TCommonCones> Cones;
